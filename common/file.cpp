@@ -1,0 +1,76 @@
+#include "common/file.h"
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+bool File::Open(const std::string& path, Mode mode) {
+  Close();
+  const char* how = "rb";
+  switch (mode) {
+    case Mode::kRead:
+      how = "rb";
+      break;
+    case Mode::kReadWrite:
+      how = "r+b";
+      break;
+    case Mode::kCreateNew:
+      how = "w+bx";
+      break;
+    case Mode::kReplace:
+      how = "wb";
+      break;
+  }
+  handle_ = std::fopen(path.c_str(), how);
+  return handle_ != nullptr;
+}
+
+bool File::Close() {
+  if (handle_ == nullptr) return true;
+  const bool ok = std::fclose(handle_) == 0;
+  handle_ = nullptr;
+  return ok;
+}
+
+size_t File::Read(void* buffer, size_t n) {
+  if (handle_ == nullptr || n == 0) return 0;
+  return std::fread(buffer, 1, n, handle_);
+}
+
+bool File::Write(const void* buffer, size_t n) {
+  if (handle_ == nullptr) return false;
+  if (n == 0) return true;
+  return std::fwrite(buffer, 1, n, handle_) == n;
+}
+
+bool File::Seek(int64_t position) {
+  return handle_ != nullptr && position >= 0 &&
+         std::fseek(handle_, static_cast<long>(position), SEEK_SET) == 0;
+}
+
+int64_t File::Position() { return handle_ == nullptr ? -1 : std::ftell(handle_); }
+
+int64_t File::Size() {
+  if (handle_ == nullptr) return -1;
+  const long here = std::ftell(handle_);
+  if (here < 0 || std::fseek(handle_, 0, SEEK_END) != 0) return -1;
+  const long size = std::ftell(handle_);
+  std::fseek(handle_, here, SEEK_SET);
+  return size;
+}
+
+bool File::Flush() { return handle_ != nullptr && std::fflush(handle_) == 0; }
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  File file;
+  if (!file.Open(path, File::Mode::kRead)) return false;
+  const int64_t size = file.Size();
+  if (size < 0) return false;
+  bytes.resize(static_cast<size_t>(size));
+  return file.Read(bytes.data(), bytes.size()) == bytes.size();
+}

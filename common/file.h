@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A file as a stream of single bytes, buffered by the C library. Positions and sizes count bytes.
+class File {
+ public:
+  enum class Mode {
+    kRead,       // an existing file, for reading
+    kReadWrite,  // an existing file, for reading and writing
+    kCreateNew,  // a new file for reading and writing; fails when the name exists
+    kReplace,    // a new or emptied file for writing
+  };
+
+  File() = default;
+  ~File() { Close(); }
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool Open(const std::string& path, Mode mode);
+  // Closes the file; false when buffered data could not be written.
+  bool Close();
+  bool IsOpen() const { return handle_ != nullptr; }
+
+  // Reads up to n bytes; returns how many were read (fewer at the end of the file or on error).
+  size_t Read(void* buffer, size_t n);
+  // Writes n bytes; false when they could not all be written.
+  bool Write(const void* buffer, size_t n);
+  bool Seek(int64_t position);
+  int64_t Position();
+  // Length of the file in bytes; the position is kept.
+  int64_t Size();
+  // Writes buffered data to the operating system.
+  bool Flush();
+
+ private:
+  std::FILE* handle_ = nullptr;
+};
+
+// Reads the whole file at path into bytes; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The decimal digits of n without leading zeros or blanks, "-" first when n is negative.
+std::string IntToStr(int32_t n);

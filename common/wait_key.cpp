@@ -1,0 +1,5 @@
+#include "common/wait_key.h"
+
+#include "platform/pc.h"
+
+void WaitKey() { pc::ReadKey(); }

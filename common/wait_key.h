@@ -1,0 +1,5 @@
+#pragma once
+
+// Waits until a key is available, removes it from the keyboard buffer and discards it. The error
+// routines call it before they end the program.
+void WaitKey();

@@ -1,0 +1,98 @@
+// Pictures: 8-bit colour indices with a position, a draw target, flags and an optional Palette;
+// loaded from QIM entries of a QPK archive. Also the video modes and the engine's error routine.
+//
+// QIM layout (little-endian): QimHeader (16 bytes), colorCount x 3 palette bytes, then
+// width x height pixel bytes row by row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/palette.h"
+
+struct QimHeader {
+  char magic[4] = {'Q', 'I', 'M', '>'};
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint16_t delay = 0;
+  uint8_t transparent = 0;
+  uint8_t keyColor = 0;
+  uint16_t colorCount = 0;
+  uint16_t reserved = 0;
+};
+constexpr size_t kQimHeaderSize = 16;
+
+class Image {
+ public:
+  // The picture without its palette (animation frames).
+  static std::unique_ptr<Image> Load(std::string_view archiveName, std::string_view entryName);
+  // The picture with its palette.
+  static std::unique_ptr<Image> LoadWithPalette(std::string_view archiveName,
+                                                std::string_view entryName);
+  // Done: the destructor frees the palette and the pixels, never the target.
+  ~Image();
+
+  void SetTarget(Image* newTarget) { target = newTarget; }
+  void SetPosition(int16_t newX, int16_t newY) {
+    x = newX;
+    y = newY;
+  }
+  int16_t GetX() const { return x; }
+  int16_t GetY() const { return y; }
+  void Draw();
+  void DrawPlain();
+  void DrawMirrored();
+  void ToggleMirror() { mirrored = !mirrored; }
+  void Hide() { visible = false; }
+  void Show() { visible = true; }
+
+  int16_t x = 0;
+  int16_t y = 0;
+  uint16_t height = 0;
+  uint16_t width = 0;
+  uint16_t size = 0;  // width x height
+  uint16_t delay = 0;
+  bool visible = false;
+  bool transparent = false;
+  bool mirrored = false;
+  std::string name;                  // entry name cut to 9 characters, for messages
+  std::unique_ptr<uint8_t[]> pixels;  // size bytes
+  Image* target = nullptr;           // not owned; null for the BackBuffer
+  std::unique_ptr<Palette> palette;  // only from LoadWithPalette
+
+ protected:
+  Image() = default;
+  // Loads into an object made by the caller (an Image or a ScreenImage).
+  static void LoadInto(Image& image, std::string_view archiveName, std::string_view entryName,
+                       bool withPalette);
+};
+
+// The picture that is the screen: rows of 320 pixels, 64000 in all.
+class ScreenImage : public Image {
+ public:
+  static std::unique_ptr<ScreenImage> LoadWithPalette(std::string_view archiveName,
+                                                      std::string_view entryName);
+  // Writes color at offset y x 320 + x.
+  void PutPixel(int16_t px, int16_t py, uint8_t color);
+  // Copies the first 64000 pixel bytes to the graphics memory.
+  void Present() const;
+};
+
+// The engine-wide back buffer: every Image constructed while it is set draws into it.
+extern ScreenImage* BackBuffer;
+
+// Sets VGA mode 13h unless keep is true.
+void SetGraphicsMode(bool keep);
+// Sets the 80 x 25 text mode 3.
+void SetTextMode();
+
+// A draw that does not lie wholly inside its target writes only the pixels that fall inside the
+// target's pixel block. A handler set here hears of every such draw (a diagnostic for the tests
+// of the show's pictures; null, the default, for none).
+using OutOfTargetHandler = void (*)(const Image& image);
+void SetOutOfTargetHandler(OutOfTargetHandler handler);
+
+// Text mode, the message of code as one line, a key wait, the end of the program with code.
+[[noreturn]] void EngineError(uint8_t code, const Image* first, const Image* second);

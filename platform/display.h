@@ -1,0 +1,51 @@
+// The seam between the emulated PC (platform/pc.cpp) and the backends that show it or record it.
+// Only the backends behind this seam (platform/window, platform/record) include SDL, giflib or
+// libpng.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pc {
+
+// The PC's screen as it stands: what a display shows.
+struct ScreenState {
+  uint8_t mode = 0x03;               // kTextMode or kGraphicsMode
+  const uint8_t* graphics = nullptr;  // 64000 bytes, mode 13h
+  const uint8_t* dac = nullptr;       // 256 x 3 six-bit components
+  const uint16_t* text = nullptr;     // 80 x 25 cells: code page 866 character | attribute << 8
+  int cursorRow = 0;
+  int cursorColumn = 0;
+};
+
+// A window that shows the PC's screen and takes its keyboard.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Shows the screen as it stands; a display may skip calls that come faster than its refresh.
+  virtual void Show(const ScreenState& screen) = 0;
+  // Handles the window's pending events. Keys for the program go to pushKey as BIOS key codes
+  // ((scan << 8) | ASCII). Returns false when the user has closed the window.
+  virtual bool Poll(const std::function<void(uint16_t key)>& pushKey) = 0;
+  // Sleeps until a window event arrives or timeoutMs milliseconds have passed.
+  virtual void Sleep(int timeoutMs) = 0;
+};
+
+// Opens the window; on failure returns null and sets error to SDL's reason.
+std::unique_ptr<Display> OpenWindow(std::string& error);
+
+// Records the show as an animated GIF: one frame per run of ticks in mode 13h (see
+// pc::AddTickObserver). Each frame is written as it comes; Finish completes the file.
+class Recorder {
+ public:
+  virtual ~Recorder() = default;
+  virtual void AddFrame(const uint8_t* graphics, const uint8_t* dac, uint32_t ticks) = 0;
+  virtual void Finish() = 0;
+};
+
+// Creates the GIF file at path; on failure returns null and sets error.
+std::unique_ptr<Recorder> StartRecorder(const std::string& path, std::string& error);
+
+}  // namespace pc

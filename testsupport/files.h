@@ -1,0 +1,59 @@
+// Archives and pictures made byte by byte, independently of the project's own writers, so that a
+// test of a reader never trusts the writer it shares code with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<unsigned char>;
+
+void PutU16(Bytes& out, uint16_t v);
+void PutU32(Bytes& out, uint32_t v);
+uint16_t GetU16(const Bytes& in, size_t at);
+uint32_t GetU32(const Bytes& in, size_t at);
+
+// A QIM picture: 16-byte header, colorCount x 3 palette bytes, width x height pixels.
+struct Qim {
+  uint16_t width = 1;
+  uint16_t height = 1;
+  uint16_t delay = 0;
+  uint8_t transparent = 0;
+  std::vector<uint8_t> palette;  // colorCount x 3 bytes; colorCount = palette.size() / 3
+  std::vector<uint8_t> pixels;   // width x height bytes
+};
+Bytes EncodeQim(const Qim& qim);
+// A width x height picture of one colour with a 256-colour palette of grey ramps.
+Qim SolidQim(uint16_t width, uint16_t height, uint8_t color, uint8_t transparent = 0,
+             uint16_t delay = 0);
+// A 256-colour palette whose colour i is (r, g, b) = f(i).
+std::vector<uint8_t> GreyPalette();
+
+struct ArchiveEntry {
+  std::string name;  // stored as given, cut to 12 characters
+  Bytes data;
+};
+// A QPK archive: "QPK>", count, total, then each entry header (name, mark 146, dataOffset 22,
+// size) followed by its data.
+Bytes EncodeArchive(const std::vector<ArchiveEntry>& entries);
+
+struct ParsedEntry {
+  std::string name;
+  uint8_t mark = 0;
+  int32_t dataOffset = 0;
+  int32_t size = 0;
+  Bytes data;
+};
+struct ParsedArchive {
+  std::string magic;
+  uint16_t count = 0;
+  int32_t total = 0;
+  std::vector<ParsedEntry> entries;
+  bool wellFormed = false;  // every entry header and its data lie within the file
+};
+ParsedArchive ParseArchive(const Bytes& bytes);
+
+}  // namespace testsupport
