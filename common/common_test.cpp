@@ -61,3 +61,26 @@ TEST(TextFile, ReportsAFileThatCannotBeOpened) {
 }
 
 }  // namespace
+
+#include "common/random.h"
+
+namespace {
+
+TEST(Random, StepsTheSeedOncePerCallAndScalesIntoTheRange) {
+  SetRandSeed(0);
+  EXPECT_EQ(Random(100), 0);  // seed 1: (1 * 100) >> 32
+  EXPECT_EQ(RandSeed(), 1u);
+  EXPECT_EQ(Random(320), static_cast<uint16_t>((uint64_t{134775814} * 320) >> 32));
+  EXPECT_EQ(RandSeed(), 134775814u);
+  SetRandSeed(0xFFFFFFFFu);
+  const uint32_t next = 0xFFFFFFFFu * 134775813u + 1u;
+  EXPECT_EQ(Random(60), static_cast<uint16_t>((uint64_t{next} * 60) >> 32));
+  for (int i = 0; i < 1000; ++i) EXPECT_LT(Random(5), 5);
+}
+
+TEST(Random, SeedsFromTheTimeOfDayByteByByte) {
+  EXPECT_EQ(SeedFromTimeOfDay({23, 59, 59, 99}), 0x173B3B63u);
+  EXPECT_EQ(SeedFromTimeOfDay({12, 0, 0, 0}), 0x0C000000u);
+}
+
+}  // namespace
