@@ -1,30 +1,46 @@
-// Placeholder machine until the PC layer lands: a terminal console only.
+// Standard input for the terminal tools and for the console of the emulated PC.
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
-#include "platform/pc.h"
+#include "platform/host.h"
 
-namespace pc {
+namespace pc::host {
 
-void StartTerminal() {}
-void StartScreen() { std::abort(); }
-void StartScreen(const ScreenOptions&) { std::abort(); }
-[[noreturn]] void Exit(int code) {
-  std::fflush(stdout);
-  std::exit(code);
-}
-void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void ConsoleWriteLine(std::string_view text) {
-  ConsoleWrite(text);
-  ConsoleWrite("\n");
-}
-std::string ConsoleReadLine() { return {}; }
-bool KeyAvailable() { return false; }
-uint16_t ReadKey() {
-  std::fflush(stdout);
+namespace {
+
+int ReadByte() {
   unsigned char c = 0;
-  return ::read(0, &c, 1) == 1 ? c : 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
 }
-}  // namespace pc
+
+}  // namespace
+
+int ReadKeyByte() {
+  std::fflush(stdout);
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return ReadByte();
+  // One key as it is pressed: no waiting for a line, no echo; Ctrl+C still interrupts.
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  const int c = ReadByte();
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  return c;
+}
+
+int ReadInputByte() {
+  std::fflush(stdout);
+  return ReadByte();
+}
+
+}  // namespace pc::host
