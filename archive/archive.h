@@ -25,11 +25,11 @@ struct ArchiveHeader {
 };
 
 struct EntryHeader {
-  uint8_t nameLength = 0;       // 0 to 12
+  uint8_t nameLength = 0;  // 0 to 12
   char name[kEntryNameMax] = {};
-  uint8_t mark = 146;           // written in every entry, read by nobody
-  int32_t dataOffset = 22;      // written in every entry, read by nobody
-  int32_t size = 0;             // data bytes after the header
+  uint8_t mark = 146;       // written in every entry, read by nobody
+  int32_t dataOffset = 22;  // written in every entry, read by nobody
+  int32_t size = 0;         // data bytes after the header
 };
 
 class Archive {
@@ -44,10 +44,12 @@ class Archive {
   void SetName(std::string_view name);
   void SetBuffer(void* p) { buffer = static_cast<uint8_t*>(p); }
   // Whether the archive holds an entry of that name (first 12 characters, compared exactly);
-  // leaves `file` at the entry's data.
+  // leaves `file` at the entry's data. An entry header cut short, or an entry with a negative
+  // size or running past the end of the file, met before the name, ends the program (exit 65).
   bool Find(std::string_view name);
   // Delivers the next chunk of the named entry into `buffer`: at most n bytes, never more than
-  // what is left of the entry. Returns how many bytes were delivered.
+  // what is left of the entry. Returns how many bytes were delivered. Starting an entry whose
+  // data do not lie in the file ends the program (exit 65).
   uint16_t Read(std::string_view name, uint16_t n);
 
   void AddFile(std::string_view name);
@@ -58,7 +60,7 @@ class Archive {
   uint8_t* buffer = nullptr;  // caller's memory
   std::string fileName;       // up to 255 characters
   File file;
-  int32_t remaining = 0;      // bytes of the current entry not yet delivered; 0: none in progress
+  int32_t remaining = 0;  // bytes of the current entry not yet delivered; 0: none in progress
   int32_t dataPos = 0;
   bool atEnd = false;
 };

@@ -1,0 +1,38 @@
+// What the reading and the writing half of the archive unit share: the byte layout of the two
+// headers and the unit's own failures beside the ArchiveError table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "archive/archive.h"
+
+namespace archive_detail {
+
+constexpr int kExitDamaged = 65;
+constexpr int kExitNoMemory = 71;
+constexpr int kExitCannotWrite = 73;
+constexpr int kExitReadFailed = 74;
+
+constexpr char kMagic[4] = {'Q', 'P', 'K', '>'};
+// Entry headers carry these two values in every entry; nobody reads them.
+constexpr uint8_t kEntryMark = 146;
+constexpr int32_t kEntryDataOffset = 22;
+
+void EncodeArchiveHeader(const ArchiveHeader& header, uint8_t* out);  // 10 bytes
+void DecodeArchiveHeader(const uint8_t* in, ArchiveHeader& header);
+void EncodeEntryHeader(const EntryHeader& entry, uint8_t* out);  // 22 bytes
+void DecodeEntryHeader(const uint8_t* in, EntryHeader& entry);
+bool HasMagic(const ArchiveHeader& header);
+
+// A name as a message shows it: in quotation marks, control bytes of a damaged file as '?'.
+std::string Quoted(std::string_view name);
+
+// One line, a key wait (as after every archive error), the end of the program with code.
+[[noreturn]] void Fail(int code, std::string_view line);
+// "<archive> is damaged: <what>", and the name looked for when the damage lies before it.
+[[noreturn]] void FailDamaged(const Archive& archive, std::string_view what,
+                              std::string_view wanted);
+
+}  // namespace archive_detail

@@ -1,0 +1,311 @@
+#include "archive/archive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using testsupport::ArchiveEntry;
+using testsupport::Bytes;
+using testsupport::EncodeArchive;
+
+Bytes Data(size_t size, unsigned char seed = 1) {
+  Bytes data(size);
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<unsigned char>(seed + i * 7);
+  return data;
+}
+
+// An entry header written by hand, for archives that no writer would make.
+Bytes RawEntry(const std::string& name, int32_t size, const Bytes& data) {
+  Bytes out;
+  out.push_back(static_cast<unsigned char>(name.size()));
+  for (size_t i = 0; i < 12; ++i)
+    out.push_back(i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
+  out.push_back(146);
+  testsupport::PutU32(out, 22);
+  testsupport::PutU32(out, static_cast<uint32_t>(size));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Error routines end the process: in the child of a death test the key wait must find no input,
+// and the console line (standard output) is sent to standard error where the test can match it.
+void Detached(const std::function<void()>& body) {
+  const int devNull = ::open("/dev/null", O_RDONLY);
+  ::dup2(devNull, 0);
+  ::dup2(2, 1);
+  body();
+}
+
+class ArchiveReading : public ::testing::Test {
+ protected:
+  std::string Write(const Bytes& bytes) {
+    testsupport::WriteFile(path, bytes);
+    return path;
+  }
+  std::string Write(const std::vector<ArchiveEntry>& entries) {
+    return Write(EncodeArchive(entries));
+  }
+  // Reads the entry in chunks of n bytes until it ends; the bytes as delivered.
+  static Bytes ReadAll(Archive& archive, const std::string& name, uint16_t n) {
+    Bytes all;
+    Bytes chunk(n);
+    archive.SetBuffer(chunk.data());
+    do {
+      const uint16_t got = archive.Read(name, n);
+      all.insert(all.end(), chunk.begin(), chunk.begin() + got);
+    } while (archive.remaining != 0);
+    return all;
+  }
+
+  testsupport::TempDir dir;
+  std::string path = dir / "data.qpk";
+};
+
+TEST_F(ArchiveReading, DeliversEveryEntryWholeByItsName) {
+  const std::vector<ArchiveEntry> entries = {
+      {"back.qim", Data(300, 1)}, {"snow.qim", Data(1, 2)}, {"fsrun1.qim", Data(64000, 3)}};
+  auto archive = Archive::Open(Write(entries));
+  for (const auto& e : entries) {
+    Bytes got(65535, 0xEE);
+    archive->SetBuffer(got.data());
+    EXPECT_EQ(archive->Read(e.name, 65535), e.data.size()) << e.name;
+    EXPECT_TRUE(std::equal(e.data.begin(), e.data.end(), got.begin())) << e.name;
+    EXPECT_EQ(got[e.data.size()], 0xEE) << "bytes past the entry are left as they were";
+    EXPECT_TRUE(archive->atEnd);
+    EXPECT_EQ(archive->remaining, 0);
+  }
+}
+
+TEST_F(ArchiveReading, FindsNamesByTheirFirstTwelveCharactersComparedExactly) {
+  auto archive = Archive::Open(Write(std::vector<ArchiveEntry>{
+      {"back2.qim", Data(3)}, {"twelve12.qim", Data(4)}, {"dir/long_nam", Data(5)}}));
+  const std::vector<std::pair<std::string, bool>> lookups = {
+      {"back2.qim", true},       {"Back2.qim", false},   {"BACK2.QIM", false},
+      {"back2.qi", false},       {"back2.qim ", false},  {"twelve12.qim", true},
+      {"twelve12.qimXYZ", true}, {"twelve12.qi", false}, {"dir/long_name.qim", true},
+      {"dir/long_nam", true},    {"dir/long_na", false}, {"", false}};
+  for (const auto& [name, found] : lookups) EXPECT_EQ(archive->Find(name), found) << name;
+}
+
+TEST_F(ArchiveReading, LeavesTheFileAtTheFoundEntrysData) {
+  auto archive = Archive::Open(Write(std::vector<ArchiveEntry>{{"a", Data(5)}, {"b", Data(9)}}));
+  ASSERT_TRUE(archive->Find("b"));
+  EXPECT_EQ(archive->file.Position(), 10 + 22 + 5 + 22);
+  EXPECT_EQ(archive->dataPos, 10 + 22 + 5 + 22);
+  EXPECT_EQ(archive->entry.size, 9);
+}
+
+TEST_F(ArchiveReading, DeliversAnEntryInChunksAndStartsItOverAfterItsEnd) {
+  const Bytes data = Data(10);
+  auto archive = Archive::Open(Write(std::vector<ArchiveEntry>{{"x", data}}));
+  Bytes chunk(8, 0xEE);
+  archive->SetBuffer(chunk.data());
+  EXPECT_EQ(archive->Read("x", 4), 4);
+  EXPECT_FALSE(archive->atEnd);
+  EXPECT_EQ(archive->remaining, 6);
+  // While an entry is in progress the name is not looked at.
+  EXPECT_EQ(archive->Read("anything", 4), 4);
+  EXPECT_EQ(Bytes(chunk.begin(), chunk.begin() + 4), Bytes(data.begin() + 4, data.begin() + 8));
+  EXPECT_EQ(archive->Read("x", 4), 2);
+  EXPECT_EQ(Bytes(chunk.begin(), chunk.begin() + 2), Bytes(data.begin() + 8, data.end()));
+  EXPECT_EQ(Bytes(chunk.begin() + 2, chunk.begin() + 4), Bytes(data.begin() + 6, data.begin() + 8))
+      << "the rest of the buffer keeps the previous chunk";
+  EXPECT_TRUE(archive->atEnd);
+  EXPECT_EQ(archive->remaining, 0);
+  EXPECT_EQ(archive->Read("x", 3), 3);
+  EXPECT_EQ(Bytes(chunk.begin(), chunk.begin() + 3), Bytes(data.begin(), data.begin() + 3));
+  EXPECT_FALSE(archive->atEnd);
+}
+
+TEST_F(ArchiveReading, ContinuesAnEntryFromWhereTheCallerMovedTheFile) {
+  const Bytes data = Data(100);
+  auto archive = Archive::Open(Write(std::vector<ArchiveEntry>{{"pic", data}}));
+  Bytes chunk(100, 0);
+  archive->SetBuffer(chunk.data());
+  ASSERT_EQ(archive->Read("pic", 16), 16);
+  archive->file.Seek(archive->file.Position() + 50);  // skips a palette
+  EXPECT_EQ(archive->Read("pic", 20), 20);
+  EXPECT_EQ(Bytes(chunk.begin(), chunk.begin() + 20), Bytes(data.begin() + 66, data.begin() + 86));
+}
+
+TEST_F(ArchiveReading, ReadsZeroSizeEntriesAsNothingWhereverTheyStand) {
+  for (const bool last : {false, true}) {
+    std::vector<ArchiveEntry> entries = {{"empty", {}}};
+    if (!last) entries.push_back({"after", Data(3)});
+    auto archive = Archive::Open(Write(entries));
+    Bytes chunk(4, 0xEE);
+    archive->SetBuffer(chunk.data());
+    EXPECT_EQ(archive->Read("empty", 4), 0) << "stored last: " << last;
+    EXPECT_TRUE(archive->atEnd);
+    EXPECT_EQ(archive->remaining, 0);
+    EXPECT_EQ(chunk, Bytes(4, 0xEE));
+  }
+}
+
+TEST_F(ArchiveReading, ReachesOnlyTheFirstOfTwoEntriesWithOneName) {
+  auto archive =
+      Archive::Open(Write(std::vector<ArchiveEntry>{{"same", Data(4, 1)}, {"same", Data(6, 9)}}));
+  EXPECT_EQ(ReadAll(*archive, "same", 100), Data(4, 1));
+}
+
+TEST_F(ArchiveReading, IgnoresTheHeadersCountAndTotal) {
+  Bytes bytes = EncodeArchive({{"a", Data(2)}, {"b", Data(3)}});
+  bytes[4] = 0;
+  bytes[5] = 0;                                  // count 0
+  for (int i = 6; i < 10; ++i) bytes[i] = 0xFF;  // total -1
+  auto archive = Archive::Open(Write(bytes));
+  EXPECT_EQ(ReadAll(*archive, "b", 100), Data(3));
+}
+
+TEST_F(ArchiveReading, ReadsTheWantedEntryThoughDamageFollowsIt) {
+  auto archive = Archive::Open(Write(EncodeArchive({{"good", Data(7)}}) + RawEntry("bad", -5, {})));
+  EXPECT_EQ(ReadAll(*archive, "good", 3), Data(7));
+}
+
+struct ErrorCase {
+  std::string what;
+  std::function<Bytes()> archive;  // nothing: no file at all
+  std::string wanted;
+  bool buffer;
+  int code;
+  std::string message;
+};
+
+TEST_F(ArchiveReading, EndsWithTheArchivesErrorsAfterTheKeyWait) {
+  const std::vector<ErrorCase> cases = {
+      {"no file", nullptr, "a", true, 2, "^Resource file is not founded\n$"},
+      {"wrong magic", [] { return Bytes{'Q', 'I', 'M', '>', 0, 0, 0, 0, 0, 0}; }, "a", true, 1,
+       "^Unable to add file because destination file is not resource file\n$"},
+      {"empty file", [] { return Bytes{}; }, "a", true, 1, "not resource file"},
+      {"magic only",
+       [] {
+         return Bytes{'Q', 'P', 'K', '>'};
+       },
+       "a", true, 1, "not resource file"},
+      {"nine bytes", [] { return Bytes{'Q', 'P', 'K', '>', 0, 0, 0, 0, 0}; }, "a", true, 1,
+       "not resource file"},
+      {"no entries", [] { return EncodeArchive({}); }, "a", true, 5,
+       "^There is no file with this name in resource file\n$"},
+      {"missing entry, no buffer",
+       [] {
+         return EncodeArchive({{"b", Data(2)}});
+       },
+       "a", false, 5, "no file with this name"},
+      {"entry, no buffer",
+       [] {
+         return EncodeArchive({{"a", Data(2)}});
+       },
+       "a", false, 3, "^Prepare buffer first\n$"},
+  };
+  for (const auto& c : cases) {
+    if (c.archive) Write(c.archive());
+    uint8_t memory[16];
+    EXPECT_EXIT(Detached([&] {
+                  auto archive = Archive::Open(path);
+                  if (c.buffer) archive->SetBuffer(memory);
+                  archive->Read(c.wanted, 16);
+                }),
+                ::testing::ExitedWithCode(c.code), c.message)
+        << c.what;
+    std::remove(path.c_str());
+  }
+}
+
+TEST_F(ArchiveReading, RefusesANullBufferBetweenChunksOfAnEntry) {
+  Write(EncodeArchive({{"a", Data(20)}}));
+  EXPECT_EXIT(Detached([&] {
+                uint8_t memory[4];
+                auto archive = Archive::Open(path);
+                archive->SetBuffer(memory);
+                archive->Read("a", 4);
+                archive->SetBuffer(nullptr);
+                archive->Read("a", 4);
+              }),
+              ::testing::ExitedWithCode(3), "^Prepare buffer first\n$");
+}
+
+TEST_F(ArchiveReading, EndsWithOneLineNamingTheDamageOfABrokenArchive) {
+  const Bytes good = EncodeArchive({{"first", Data(5)}});  // the entry header is at offset 10
+  const std::vector<std::tuple<std::string, Bytes, std::string>> cases = {
+      {"negative size", good + RawEntry("neg", -30, Data(40)),
+       "^.*data.qpk is damaged: the entry \"neg\" at offset 37 has a negative size "
+       "\\(looking for \"x.qim\"\\)\n$"},
+      {"size past the end", good + RawEntry("big", 1000, Data(10)),
+       "data.qpk is damaged: the entry \"big\" at offset 37 runs past the end of the file "
+       "\\(looking for \"x.qim\"\\)\n$"},
+      {"size near the 32-bit limit", good + RawEntry("huge", 0x7FFFFFFF, Data(10)),
+       "the entry \"huge\" at offset 37 runs past the end of the file"},
+      {"header cut short", good + Bytes{4, 'x', '.', 'q'},
+       "data.qpk is damaged: the entry header at offset 37 is cut short by the end of the file "
+       "\\(looking for \"x.qim\"\\)\n$"},
+      {"wanted entry cut short", good + RawEntry("x.qim", 50, Data(49)),
+       "data.qpk is damaged: the entry \"x.qim\" at offset 37 runs past the end of the file\n$"},
+      {"wanted entry negative", good + RawEntry("x.qim", -1, {}),
+       "data.qpk is damaged: the entry \"x.qim\" at offset 37 has a negative size\n$"},
+      {"control bytes in a name", good + RawEntry("a\nb", -2, {}),
+       "the entry \"a\\?b\" at offset 37 has a negative size"},
+  };
+  for (const auto& [what, bytes, message] : cases) {
+    Write(bytes);
+    EXPECT_EXIT(Detached([&] {
+                  uint8_t memory[64];
+                  auto archive = Archive::Open(path);
+                  archive->SetBuffer(memory);
+                  archive->Read("x.qim", 64);
+                }),
+                ::testing::ExitedWithCode(65), message)
+        << what;
+  }
+}
+
+// The process's own count of read system calls and of bytes they delivered.
+std::pair<long, long> ReadsSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0, calls = -1, bytes = -1;
+  while (io >> key >> value) {
+    if (key == "rchar:") bytes = value;
+    if (key == "syscr:") calls = value;
+  }
+  return {calls, bytes};
+}
+
+TEST_F(ArchiveReading, LooksPastThousandsOfSmallEntriesWithAFewReads) {
+  std::vector<ArchiveEntry> entries;
+  for (int i = 0; i < 3000; ++i) entries.push_back({"e" + std::to_string(i), Data(8)});
+  auto archive = Archive::Open(Write(entries));
+  const auto before = ReadsSoFar();
+  if (before.first < 0) GTEST_SKIP() << "no /proc/self/io";
+  ASSERT_TRUE(archive->Find("e2999"));
+  EXPECT_LT(ReadsSoFar().first - before.first, 3000 * 30 / 4096 + 10);
+}
+
+TEST_F(ArchiveReading, SkipsTheDataOfEntriesBeforeTheWantedOne) {
+  std::vector<ArchiveEntry> entries;
+  for (int i = 0; i < 40; ++i) entries.push_back({"p" + std::to_string(i), Data(100000)});
+  auto archive = Archive::Open(Write(entries));
+  const auto before = ReadsSoFar();
+  if (before.first < 0) GTEST_SKIP() << "no /proc/self/io";
+  ASSERT_TRUE(archive->Find("p39"));
+  const auto after = ReadsSoFar();
+  EXPECT_LE(after.first - before.first, 2 * 40 + 4);
+  EXPECT_LT(after.second - before.second, 40 * 100000 / 10) << "bytes read";
+}
+
+}  // namespace
