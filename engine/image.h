@@ -31,6 +31,9 @@ class Image {
   // The picture with its palette.
   static std::unique_ptr<Image> LoadWithPalette(std::string_view archiveName,
                                                 std::string_view entryName);
+  // A blank picture made in memory (pixels not set), set up as a loaded one: visible, at (0, 0),
+  // drawing into the BackBuffer.
+  static std::unique_ptr<Image> Create(uint16_t width, uint16_t height);
   // Done: the destructor frees the palette and the pixels, never the target.
   ~Image();
 
@@ -57,10 +60,10 @@ class Image {
   bool visible = false;
   bool transparent = false;
   bool mirrored = false;
-  std::string name;                  // entry name cut to 9 characters, for messages
+  std::string name;                   // entry name cut to 9 characters, for messages
   std::unique_ptr<uint8_t[]> pixels;  // size bytes
-  Image* target = nullptr;           // not owned; null for the BackBuffer
-  std::unique_ptr<Palette> palette;  // only from LoadWithPalette
+  Image* target = nullptr;            // not owned; null for the BackBuffer
+  std::unique_ptr<Palette> palette;   // only from LoadWithPalette
 
  protected:
   Image() = default;
@@ -74,6 +77,8 @@ class ScreenImage : public Image {
  public:
   static std::unique_ptr<ScreenImage> LoadWithPalette(std::string_view archiveName,
                                                       std::string_view entryName);
+  // A blank 320 x 200 screen made in memory (pixels not set).
+  static std::unique_ptr<ScreenImage> Create();
   // Writes color at offset y x 320 + x.
   void PutPixel(int16_t px, int16_t py, uint8_t color);
   // Copies the first 64000 pixel bytes to the graphics memory.

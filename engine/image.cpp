@@ -1,0 +1,321 @@
+#include "engine/image.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "archive/archive.h"
+#include "common/int_to_str.h"
+#include "common/short_string.h"
+#include "common/wait_key.h"
+#include "engine/engine_failure.h"
+#include "platform/pc.h"
+
+ScreenImage* BackBuffer = nullptr;
+
+namespace {
+
+// The longest name an archive entry holds, and the part of it an Image keeps for messages.
+constexpr size_t kEntryNameLength = 12;
+constexpr size_t kImageNameLength = 9;
+// Picture sizes are 16-bit.
+constexpr uint32_t kMaxPixels = 65535;
+// Mode 13h: 320 x 200, one byte per pixel.
+constexpr size_t kScreenBytes = pc::kGraphicsMemorySize;
+constexpr int32_t kScreenStride = pc::kScreenWidth;
+
+OutOfTargetHandler outOfTargetHandler = nullptr;
+
+[[noreturn]] void Damaged(const std::string& entryName, const std::string& what) {
+  pc::ConsoleWriteLine("Damaged picture " + entryName + ": " + what);
+  pc::Exit(kExitDamagedData);
+}
+
+std::unique_ptr<uint8_t[]> TakePixels(uint32_t count, const std::string& whose) {
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[count]);
+  if (!pixels) HeapOverflow(IntToStr(static_cast<int32_t>(count)) + " pixels of " + whose);
+  return pixels;
+}
+
+uint16_t ReadLE16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+QimHeader DecodeHeader(const uint8_t (&bytes)[kQimHeaderSize]) {
+  QimHeader header;
+  std::memcpy(header.magic, bytes, 4);
+  header.width = ReadLE16(bytes + 4);
+  header.height = ReadLE16(bytes + 6);
+  header.delay = ReadLE16(bytes + 8);
+  header.transparent = bytes[10];
+  header.keyColor = bytes[11];
+  header.colorCount = ReadLE16(bytes + 12);
+  header.reserved = ReadLE16(bytes + 14);
+  return header;
+}
+
+// Reads n bytes of the entry in progress into memory, in chunks that Archive::Read can take;
+// false when the entry or the file ends before.
+bool ReadFully(Archive& archive, const std::string& entryName, uint8_t* memory, size_t n) {
+  while (n > 0) {
+    const auto chunk = static_cast<uint16_t>(n < 0xFFFF ? n : 0xFFFF);
+    archive.SetBuffer(memory);
+    if (archive.Read(entryName, chunk) != chunk) return false;
+    memory += chunk;
+    n -= chunk;
+  }
+  return true;
+}
+
+// One row of a draw: n source pixels from src on. A plain row goes forward from dst, a mirrored
+// row backward from dst. Transparent rows keep the target pixel wherever the source holds the key.
+template <bool kMirrored, bool kTransparent>
+inline void DrawRow(const uint8_t* src, uint8_t* dst, int32_t n, uint8_t key) {
+  if constexpr (!kMirrored && !kTransparent) {
+    std::memcpy(dst, src, static_cast<size_t>(n));
+  } else {
+    constexpr int32_t kStep = kMirrored ? -1 : 1;
+    for (int32_t c = 0; c < n; ++c) {
+      const uint8_t v = src[c];
+      uint8_t& d = dst[c * kStep];
+      if constexpr (kTransparent) {
+        d = v == key ? d : v;
+      } else {
+        d = v;
+      }
+    }
+  }
+}
+
+// Row r of the picture goes to the target row that begins at start + r x TW. When every offset of
+// the draw lies inside the target's pixel block, the rows go without a test; otherwise each row
+// keeps only the part that lies inside.
+template <bool kMirrored, bool kTransparent>
+void DrawRows(const Image& image, Image& target) {
+  const int32_t w = image.width;
+  const int32_t h = image.height;
+  const int32_t stride = target.width;
+  const int32_t block = target.size;
+  const uint8_t* src = image.pixels.get();
+  const uint8_t key = src[0];
+  const int32_t start = int32_t{image.y} * stride + image.x;
+  const int64_t end = int64_t{start} + int64_t{h - 1} * stride + w;
+  if (start >= 0 && end <= block) {
+    uint8_t* dst = target.pixels.get() + start + (kMirrored ? w - 1 : 0);
+    for (int32_t r = 0; r < h; ++r, src += w, dst += stride) {
+      DrawRow<kMirrored, kTransparent>(src, dst, w, key);
+    }
+    return;
+  }
+  for (int32_t r = 0; r < h; ++r, src += w) {
+    const int64_t base = int64_t{start} + int64_t{r} * stride;
+    const int64_t lo = base > 0 ? base : 0;
+    const int64_t hi = base + w < block ? base + w : block;
+    if (lo >= hi) continue;
+    const auto n = static_cast<int32_t>(hi - lo);
+    if constexpr (kMirrored) {
+      // Target offset t takes source column base + W - 1 - t.
+      DrawRow<true, kTransparent>(src + (base + w - hi), target.pixels.get() + (hi - 1), n, key);
+    } else {
+      DrawRow<false, kTransparent>(src + (lo - base), target.pixels.get() + lo, n, key);
+    }
+  }
+}
+
+template <bool kMirrored>
+void DrawInto(const Image& image) {
+  if (!image.visible || image.target == nullptr || image.size == 0) return;
+  Image& target = *image.target;
+  const bool inside = image.x >= 0 && image.y >= 0 && image.x + image.width <= target.width &&
+                      image.y + image.height <= target.height;
+  if (!inside && outOfTargetHandler != nullptr) outOfTargetHandler(image);
+  if (image.transparent) {
+    DrawRows<kMirrored, true>(image, target);
+  } else {
+    DrawRows<kMirrored, false>(image, target);
+  }
+}
+
+}  // namespace
+
+void SetOutOfTargetHandler(OutOfTargetHandler handler) {
+  outOfTargetHandler = handler;
+}
+
+Image::~Image() = default;
+
+void Image::LoadInto(Image& image, std::string_view archiveName, std::string_view entryName,
+                     bool withPalette) {
+  const std::string entry = Cut(entryName, kEntryNameLength);
+  std::unique_ptr<Archive> archive = Archive::Open(archiveName);
+
+  uint8_t headerBytes[kQimHeaderSize];
+  archive->SetBuffer(headerBytes);
+  if (archive->Read(entry, kQimHeaderSize) != kQimHeaderSize) {
+    Damaged(entry, "shorter than its 16-byte header");
+  }
+  const QimHeader header = DecodeHeader(headerBytes);
+  const uint32_t pixelCount = uint32_t{header.width} * header.height;
+  if (pixelCount == 0) Damaged(entry, "its width or height is 0");
+  if (pixelCount > kMaxPixels) {
+    Damaged(entry, IntToStr(header.width) + " x " + IntToStr(header.height) +
+                       " pixels are more than a picture holds (65535)");
+  }
+  const int64_t paletteBytes = int64_t{header.colorCount} * 3;
+  // Checked before anything else is read: once the entry's bytes run out, a further read would
+  // start the entry over and deliver its header again.
+  if (archive->remaining < paletteBytes + pixelCount) {
+    Damaged(entry, "the entry ends before the " + IntToStr(static_cast<int32_t>(paletteBytes)) +
+                       " palette bytes and " + IntToStr(static_cast<int32_t>(pixelCount)) +
+                       " pixels its header announces");
+  }
+
+  image.width = header.width;
+  image.height = header.height;
+  image.size = static_cast<uint16_t>(pixelCount);
+  image.delay = header.delay;
+  image.transparent = header.transparent != 0;
+  image.name = Cut(entry, kImageNameLength);
+  image.pixels = TakePixels(pixelCount, entry);
+
+  bool complete = true;
+  if (withPalette) {
+    image.palette = Palette::Create(header.colorCount);
+    complete =
+        ReadFully(*archive, entry, image.palette->colors.get(), static_cast<size_t>(paletteBytes));
+  } else {
+    // Passed over by moving the file; the entry's count of bytes left stays as it is, which is
+    // harmless because the pixel read is shorter than what is left and the archive closes after.
+    complete = archive->file.Seek(archive->file.Position() + paletteBytes);
+  }
+  complete = complete && ReadFully(*archive, entry, image.pixels.get(), pixelCount);
+  if (!complete) Damaged(entry, "the file ends inside the entry");
+
+  image.target = BackBuffer;
+  image.x = 0;
+  image.y = 0;
+  image.mirrored = false;
+  image.Show();
+}
+
+std::unique_ptr<Image> Image::Load(std::string_view archiveName, std::string_view entryName) {
+  std::unique_ptr<Image> image(new (std::nothrow) Image);
+  if (!image) HeapOverflow("a picture");
+  LoadInto(*image, archiveName, entryName, false);
+  return image;
+}
+
+std::unique_ptr<Image> Image::LoadWithPalette(std::string_view archiveName,
+                                              std::string_view entryName) {
+  std::unique_ptr<Image> image(new (std::nothrow) Image);
+  if (!image) HeapOverflow("a picture");
+  LoadInto(*image, archiveName, entryName, true);
+  return image;
+}
+
+std::unique_ptr<Image> Image::Create(uint16_t width, uint16_t height) {
+  std::unique_ptr<Image> image(new (std::nothrow) Image);
+  if (!image) HeapOverflow("a picture");
+  image->width = width;
+  image->height = height;
+  image->size = static_cast<uint16_t>(uint32_t{width} * height);
+  image->pixels = TakePixels(image->size, "a picture");
+  image->target = BackBuffer;
+  image->Show();
+  return image;
+}
+
+void Image::Draw() {
+  if (mirrored) {
+    DrawMirrored();
+  } else {
+    DrawPlain();
+  }
+}
+
+void Image::DrawPlain() {
+  DrawInto<false>(*this);
+}
+
+void Image::DrawMirrored() {
+  DrawInto<true>(*this);
+}
+
+std::unique_ptr<ScreenImage> ScreenImage::LoadWithPalette(std::string_view archiveName,
+                                                          std::string_view entryName) {
+  std::unique_ptr<ScreenImage> screen(new (std::nothrow) ScreenImage);
+  if (!screen) HeapOverflow("a picture");
+  LoadInto(*screen, archiveName, entryName, true);
+  // Present and PutPixel work on 64000 bytes of rows of 320.
+  if (screen->size < kScreenBytes) {
+    Damaged(Cut(entryName, kEntryNameLength), IntToStr(screen->width) + " x " +
+                                                  IntToStr(screen->height) +
+                                                  " pixels cannot fill the 320 x 200 screen");
+  }
+  return screen;
+}
+
+std::unique_ptr<ScreenImage> ScreenImage::Create() {
+  std::unique_ptr<ScreenImage> screen(new (std::nothrow) ScreenImage);
+  if (!screen) HeapOverflow("a picture");
+  screen->width = pc::kScreenWidth;
+  screen->height = pc::kScreenHeight;
+  screen->size = static_cast<uint16_t>(kScreenBytes);
+  screen->pixels = TakePixels(screen->size, "the screen");
+  screen->target = BackBuffer;
+  screen->Show();
+  return screen;
+}
+
+void ScreenImage::PutPixel(int16_t px, int16_t py, uint8_t color) {
+  const int32_t offset = int32_t{py} * kScreenStride + px;
+  if (offset >= 0 && offset < size) pixels[static_cast<size_t>(offset)] = color;
+}
+
+void ScreenImage::Present() const {
+  std::memcpy(pc::GraphicsMemory(), pixels.get(), kScreenBytes);
+  pc::GraphicsMemoryWritten();
+}
+
+void SetGraphicsMode(bool keep) {
+  if (!keep) pc::SetVideoMode(pc::kGraphicsMode);
+}
+
+void SetTextMode() {
+  pc::SetVideoMode(pc::kTextMode);
+}
+
+void EngineError(uint8_t code, const Image* first, const Image* second) {
+  const std::string a = first != nullptr ? first->name : std::string();
+  const std::string b = second != nullptr ? second->name : std::string();
+  const char* const fixed[] = {
+      "Can't load image from QIM file cos there is no file with this name",
+      "Can't change one palette to another because both palettes has a different sizes",
+      "There is no font description file with this name",
+      "Wrong width of font chars",
+      "Wrong height of font chars",
+      "Can't get so long image",
+      "Can't get so high image",
+      "Font char number is wrong",
+  };
+  SetTextMode();
+  switch (code) {
+    case 1:
+      pc::ConsoleWriteLine("Can't draw image " + a + " on image " + b);
+      break;
+    case 2:
+      pc::ConsoleWriteLine("Can't move image " + a + " cos it will be out of range");
+      break;
+    case 3:
+      pc::ConsoleWriteLine("Unable to create an image with odd width - " + a);
+      break;
+    case 4:
+      pc::ConsoleWriteLine("Not enough memory to create image " + a);
+      break;
+    default:
+      if (code >= 5 && code <= 12) pc::ConsoleWriteLine(fixed[code - 5]);
+      break;
+  }
+  WaitKey();
+  pc::Exit(code);
+}
