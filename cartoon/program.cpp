@@ -1,0 +1,76 @@
+#include "cartoon/program.h"
+
+#include <algorithm>
+
+#include "common/random.h"
+#include "engine/palette.h"
+#include "platform/pc.h"
+
+std::unique_ptr<Program> Program::Create() {
+  std::unique_ptr<Program> program(new Program());
+  program->snow = Snow::Create();
+  return program;
+}
+
+Program::~Program() {
+  // A run that ended normally has freed everything in ShutDown; this covers a program object
+  // dropped before that, in the same order.
+  Background.reset();
+  cast.reset();
+  snow.reset();
+  if (BackBuffer == backBuffer.get()) BackBuffer = nullptr;
+  backBuffer.reset();
+}
+
+void Program::Run() {
+  Load();
+  pc::ConsoleReadLine();  // waits for Enter; the text is not used
+  SetGraphicsMode(false);
+  PlaceOpening();
+  // Background and BackBuffer both come from "back2.qim": this is the palette the fades change.
+  const Palette& opening = *Background->palette;
+  UploadPalette(opening.colors.get(), 0, std::min<uint16_t>(opening.count, 256));
+  snow->SnowInit();
+  RunScenes();
+  ShutDown();
+}
+
+void Program::Load() {
+  pc::ConsoleWrite("Loading...");
+  SetRandSeed(SeedFromTimeOfDay(pc::GetTimeOfDay()));
+  FrameCounter = 0;
+  // First of all pictures: every Image loaded later takes the BackBuffer as its target.
+  backBuffer = ScreenImage::LoadWithPalette(kArchiveName, "back2.qim");
+  BackBuffer = backBuffer.get();
+  Background = Image::LoadWithPalette(kArchiveName, "back2.qim");
+  cast = Cast::Load();
+  pc::ConsoleWrite(" [OK]");
+}
+
+void Program::PlaceOpening() {
+  Cast& c = *cast;
+  runStep = 2;
+  fsActor = c.fsst.get();
+  c.fsst->ToggleMirror();
+  c.fsst->MoveTo(140, 150);
+  rdActor = c.rdfly.get();
+  c.rdfly->ToggleMirror();
+  c.rdfly->MoveTo(165, 100);
+  angle = 0;
+  tsActor = c.tsst.get();
+  c.tsst->MoveTo(220, 150);
+  ppActor = c.ppb.get();
+  c.ppb->MoveTo(265, 125);
+}
+
+void Program::ShutDown() {
+  // The key that ended the closing scene is the first key of this line.
+  pc::ConsoleReadLine();
+  snow->SnowDone();
+  Background.reset();
+  cast.reset();
+  // Last: every other picture drew into it.
+  BackBuffer = nullptr;
+  backBuffer.reset();
+  SetTextMode();
+}

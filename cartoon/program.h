@@ -1,0 +1,61 @@
+// The player's program: start-up, the eight scenes of the show, shut-down. All of the program's
+// state lives in this object; only the BackBuffer reference is engine-wide.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "cartoon/cast.h"
+#include "cartoon/snow.h"
+#include "engine/image.h"
+#include "engine/sprite.h"
+
+class Program {
+ public:
+  // The units' start-ups: every variable 0, false or null, the snow's big-flake countdown set.
+  static std::unique_ptr<Program> Create();
+  ~Program();
+
+  // From "Loading..." to text mode after the show; the caller then ends the program with exit
+  // code 0. Failures end the program inside the routines of the engine and the archive.
+  void Run();
+
+  // The steps of Run, in its order.
+  void Load();          // "Loading...", the seed, the BackBuffer, Background, the cast, " [OK]"
+  void PlaceOpening();  // the figures' places for the opening scene
+  void RunScenes();     // the eight scenes; the key that ends the last stays in the buffer
+  void ShutDown();      // the closing line, SnowDone, the cast freed, the BackBuffer last
+
+  int32_t FrameCounter = 0;                 // frames shown so far; never reset
+  std::unique_ptr<ScreenImage> backBuffer;  // what the engine-wide BackBuffer refers to
+  std::unique_ptr<Image> Background;
+  std::unique_ptr<Cast> cast;
+  std::unique_ptr<Snow> snow;
+
+  // The actor slots: the Sprite that currently stands for each figure, not owned.
+  Sprite* fsActor = nullptr;
+  Sprite* rdActor = nullptr;
+  Sprite* tsActor = nullptr;
+  Sprite* ppActor = nullptr;
+  int16_t runStep = 0;     // the fs figure's step while it runs: 2 or -2
+  double angle = 0;        // the rd figure's flight angle, in radians
+  bool halfTurn = false;   // the flight has passed the half turn in the current circuit
+  bool fsLanded = false;   // the walk-in scene has swapped the fs figure to fssl
+  bool rdLanded = false;   // the walk-in scene has swapped the rd figure to rdsl
+  bool tsSwapped = false;  // the closing scene has swapped the ts figure to tsbr
+
+ private:
+  Program() = default;
+
+  void OpeningScene();
+  void FadeInScene();
+  void StepsScene();
+  void FlightScene();
+  void WalkInScene();
+  void MessagesScene();
+  void FadeOutScene();
+  void ClosingScene();
+
+  void ReplaceBackground(const char* entryName);
+  void SnowAndPresent();
+};

@@ -1,0 +1,334 @@
+// The eight scenes of the show. Each is a loop of frames: FrameCounter up by 1 (not in the
+// walk-in scene), the Background and the scene's figures drawn into the BackBuffer, the snow,
+// the copy to the screen, the wait for the next timer tick; each tests its end at its own place.
+#include <cmath>
+#include <numbers>
+
+#include "cartoon/program.h"
+#include "cartoon/timing.h"
+#include "engine/fades.h"
+
+namespace {
+
+// Screen coordinates are signed 16-bit and wrap there.
+inline int16_t Wrap16(int value) {
+  return static_cast<int16_t>(value);
+}
+
+// The walk-in scene compares positions as unsigned 16-bit numbers: a figure left of column 0
+// counts as far right.
+inline uint16_t Unsigned16(int16_t value) {
+  return static_cast<uint16_t>(value);
+}
+
+// Mode 13h rows are 320 pixels.
+constexpr int kScreenWidth = 320;
+
+// The flight: a circle of radius 70 around (135, 70), 0.05 radians per frame.
+constexpr double kAngleStep = 0.05;
+constexpr double kRadius = 70;
+constexpr double kCentreX = 135;
+constexpr double kCentreY = 70;
+
+}  // namespace
+
+void Program::RunScenes() {
+  OpeningScene();
+  FadeInScene();
+  StepsScene();
+  FlightScene();
+  WalkInScene();
+  MessagesScene();
+  FadeOutScene();
+  ClosingScene();
+}
+
+void Program::ReplaceBackground(const char* entryName) {
+  // The old picture goes before the new one is loaded.
+  Background.reset();
+  Background = Image::LoadWithPalette(kArchiveName, entryName);
+}
+
+void Program::SnowAndPresent() {
+  snow->SnowStep();
+  snow->SnowDraw(*backBuffer);
+  backBuffer->Present();
+}
+
+void Program::OpeningScene() {
+  for (;;) {
+    ++FrameCounter;
+    snow->SnowStep();  // falls unseen, so that it is spread out when it first shows
+    Background->Draw();
+    rdActor->Draw();
+    fsActor->Draw();
+    tsActor->Draw();
+    ppActor->Draw();
+    backBuffer->Present();
+    if (FrameCounter > 126 && FadeStep(*backBuffer->palette, 1)) return;
+    WaitTicks(1);
+  }
+}
+
+void Program::FadeInScene() {
+  Cast& c = *cast;
+  ReplaceBackground("back1.qim");
+  c.shpPic->SetPosition(80, 142);
+  c.smk->MoveTo(80, 145);
+  c.cgr->MoveTo(81, 163);
+  c.cmd->MoveTo(39, 79);
+  c.bar->MoveTo(96, 3);
+
+  do {
+    ++FrameCounter;
+    Background->Draw();
+    rdActor->Draw();
+    fsActor->Draw();
+    ppActor->Draw();
+    c.shpPic->Draw();
+    c.cmd->Draw();
+    c.bar->Draw();
+    c.cgr->Draw();
+    c.smk->Draw();
+    SnowAndPresent();
+    WaitTicks(1);
+  } while (!FadeToward(*backBuffer->palette, *c.shpPic->palette, -1));
+}
+
+void Program::StepsScene() {
+  Cast& c = *cast;
+  c.ppw->MoveTo(ppActor->GetX(), ppActor->GetY());
+  c.fsrun->MoveTo(fsActor->GetX(), Wrap16(fsActor->GetY() - 6));
+  ppActor = c.ppw.get();
+  fsActor = c.fsrun.get();
+  c.fsrun->ToggleMirror();  // mirrored like fsst, which it stands in for
+  ppActor->MoveTo(ppActor->GetX(), 146);
+  c.warntimePic->SetPosition(39, 83);
+
+  for (;;) {
+    ++FrameCounter;
+    if (FrameCounter >= 253 && FrameCounter <= 280) {
+      rdActor->MoveBy(1, 0);
+      ppActor->MoveBy(-1, 0);
+      fsActor->MoveBy(1, 0);
+    }
+    if (FrameCounter == 281) {
+      c.fsst->MoveTo(fsActor->GetX(), Wrap16(fsActor->GetY() + 6));
+      fsActor = c.fsst.get();
+      c.ppst->MoveTo(ppActor->GetX(), ppActor->GetY());
+      ppActor = c.ppst.get();
+    }
+    if (FrameCounter == 390) {
+      c.shpPic->ToggleMirror();
+      c.smk->ToggleMirror();
+      c.smk->MoveTo(122, 145);
+      c.cgr->ToggleMirror();
+      c.cgr->MoveTo(119, 163);
+    }
+    if (FrameCounter == 410) {
+      c.shpPic->Hide();
+      c.smk->HideAll();
+      c.cgr->HideAll();
+      c.cmd->ShowAll();
+    }
+    if (FrameCounter > 430) return;  // this frame draws nothing and does not wait
+    Background->Draw();
+    if (FrameCounter >= 341 && FrameCounter <= 399) {
+      c.warntimePic->Draw();
+      c.cmd->HideAll();
+    }
+    // Hidden Sprites are drawn too: their animations go on unseen.
+    rdActor->Draw();
+    fsActor->Draw();
+    ppActor->Draw();
+    c.shpPic->Draw();
+    c.cmd->Draw();
+    c.bar->Draw();
+    c.cgr->Draw();
+    c.smk->Draw();
+    SnowAndPresent();
+    WaitTicks(1);
+  }
+}
+
+void Program::FlightScene() {
+  Cast& c = *cast;
+  fsActor = c.fsrun.get();
+  rdActor->ToggleMirror();
+  c.pppar->MoveTo(ppActor->GetX(), Wrap16(ppActor->GetY() - 15));
+  ppActor = c.pppar.get();
+  c.staplPic->SetPosition(c.cmd->GetX(), c.cmd->GetY());
+
+  for (;;) {
+    ++FrameCounter;
+
+    // The run: to and fro, turning where the figure would touch either edge.
+    fsActor->x = Wrap16(fsActor->x + runStep);
+    if (fsActor->x + fsActor->Width() >= kScreenWidth) {
+      fsActor->x = Wrap16(fsActor->x - 1);
+      runStep = Wrap16(-runStep);
+      fsActor->ToggleMirror();
+    }
+    if (fsActor->x < 1) {
+      fsActor->x = Wrap16(fsActor->x + 1);
+      runStep = Wrap16(-runStep);
+      fsActor->ToggleMirror();
+    }
+
+    // The flight: the figure turns to face its way at the half turn and again at the full
+    // turn, where the angle starts over at one step rather than at 0.
+    angle += kAngleStep;
+    if (angle > 2 * std::numbers::pi) {
+      angle = kAngleStep;
+      rdActor->ToggleMirror();
+      halfTurn = !halfTurn;
+    }
+    if (angle > std::numbers::pi && !halfTurn) {
+      halfTurn = true;
+      rdActor->ToggleMirror();
+    }
+    // Rounded to nearest, ties to even (the default rounding mode).
+    rdActor->MoveTo(static_cast<int16_t>(std::nearbyint(std::cos(angle) * kRadius + kCentreX)),
+                    static_cast<int16_t>(std::nearbyint(std::sin(angle) * kRadius + kCentreY)));
+
+    Background->Draw();
+    c.bar->Draw();
+    c.staplPic->Draw();
+    // pppar does not loop: by now it rests on its last frame, and every frame Image stands at
+    // its position. From frame 785 its frames are drawn backward, each for three frames.
+    if (FrameCounter == 784) ppActor->current = 12;
+    if (FrameCounter > 784) {
+      if (ppActor->current != 0) ppActor->Frame(ppActor->current).Draw();
+      if (FrameCounter % 3 == 0) --ppActor->current;
+    } else {
+      ppActor->Draw();
+    }
+    rdActor->Draw();
+    fsActor->Draw();
+    SnowAndPresent();
+    if (FrameCounter > 820) return;
+    WaitTicks(1);
+  }
+}
+
+void Program::WalkInScene() {
+  Cast& c = *cast;
+  ppActor = c.ppb.get();
+  c.ppb->current = 1;
+  c.ppb->MoveTo(Wrap16(c.ppb->GetX() - 10), c.ppb->GetY());
+  rdLanded = false;
+  fsLanded = false;
+
+  for (;;) {
+    // The fs figure moves before its test and lands in the frame that brings it to 20 or
+    // less; the rd figure moves after its test and lands one frame after reaching 60.
+    if (Unsigned16(fsActor->GetX()) > 20) fsActor->MoveBy(runStep, 0);
+    if (Unsigned16(fsActor->GetX()) <= 20) {
+      if (!fsLanded) {
+        c.fssl->MoveTo(fsActor->GetX(), Wrap16(fsActor->GetY() + 10));
+        fsActor = c.fssl.get();
+        c.fssl->ToggleMirror();
+      }
+      fsLanded = true;
+    }
+    if (Unsigned16(rdActor->GetX()) <= 60) {
+      if (!rdLanded) {
+        c.rdsl->MoveTo(rdActor->GetX(), Wrap16(rdActor->GetY() + 10));
+        rdActor = c.rdsl.get();
+      }
+      rdLanded = true;
+    }
+    if (Unsigned16(rdActor->GetX()) > 60) rdActor->MoveBy(-2, 0);
+    if (Unsigned16(ppActor->GetX()) > 100) ppActor->MoveBy(-2, 0);
+    if (Unsigned16(ppActor->GetX()) <= 100) return;  // this frame draws nothing
+    Background->Draw();
+    c.bar->Draw();
+    c.cmd->Draw();
+    rdActor->Draw();
+    fsActor->Draw();
+    ppActor->Draw();
+    SnowAndPresent();
+    WaitTicks(1);
+  }
+}
+
+void Program::MessagesScene() {
+  Cast& c = *cast;
+  c.ppsl->MoveTo(ppActor->GetX(), Wrap16(ppActor->GetY() + 19));
+  ppActor = c.ppsl.get();
+  const int16_t messageX = c.cmd->GetX();
+  const int16_t messageY = c.cmd->GetY();
+  c.ifPic->SetPosition(messageX, messageY);
+  c.hnyPic->SetPosition(messageX, messageY);
+  c.warnaiPic->SetPosition(messageX, messageY);
+  c.shicsPic->SetPosition(Wrap16(messageX - 1), messageY);
+
+  for (;;) {
+    ++FrameCounter;
+    Background->Draw();
+    c.bar->Draw();
+    if (FrameCounter >= 822 && FrameCounter <= 1019) {
+      c.ifPic->Draw();
+    } else if (FrameCounter >= 1020 && FrameCounter <= 1159) {
+      c.hnyPic->Draw();
+    } else if (FrameCounter >= 1160 && FrameCounter <= 1359) {
+      // Blinks: on for the last 14 frames of every 30, off for the first 16.
+      if (FrameCounter % 30 >= 16) c.warnaiPic->Draw();
+    } else if (FrameCounter >= 1360) {
+      c.shicsPic->Draw();
+    }
+    rdActor->Draw();
+    fsActor->Draw();
+    ppActor->Draw();
+    SnowAndPresent();
+    if (FrameCounter > 1500) return;
+    WaitTicks(1);
+  }
+}
+
+void Program::FadeOutScene() {
+  Cast& c = *cast;
+  for (;;) {
+    ++FrameCounter;
+    Background->Draw();
+    c.bar->Draw();
+    rdActor->Draw();
+    fsActor->Draw();
+    ppActor->Draw();
+    c.shicsPic->Draw();
+    SnowAndPresent();
+    if (FadeStep(*backBuffer->palette, -1)) return;
+    WaitTicks(1);
+  }
+}
+
+void Program::ClosingScene() {
+  Cast& c = *cast;
+  tsActor->MoveTo(Wrap16(tsActor->GetX() - 20), tsActor->GetY());
+  tsActor->Frame(1).SetPosition(Wrap16(tsActor->GetX() - 20), tsActor->GetY());
+  ReplaceBackground("back2.qim");
+  tsSwapped = false;
+
+  for (;;) {
+    ++FrameCounter;
+    Background->Draw();
+    rdActor->Draw();
+    fsActor->Draw();
+    ppActor->Draw();
+    // Until the fade-in is done, the ts figure stands still on its first frame.
+    if (tsSwapped) {
+      tsActor->Draw();
+    } else {
+      tsActor->Frame(1).Draw();
+    }
+    backBuffer->Present();
+    WaitTicks(1);
+    if (!tsSwapped && FadeToward(*backBuffer->palette, *c.shicsPic->palette, 1)) {
+      tsSwapped = true;
+      const Image& still = tsActor->Frame(1);
+      c.tsbr->MoveTo(still.GetX(), still.GetY());
+      tsActor = c.tsbr.get();
+    }
+    if (KeyPressed()) return;  // the key stays in the buffer for the closing line read
+  }
+}

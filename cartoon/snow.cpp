@@ -1,0 +1,105 @@
+#include "cartoon/snow.h"
+
+#include <cstring>
+
+#include "common/random.h"
+#include "engine/qheap.h"
+
+namespace {
+
+// Mode 13h: 320 x 200 pixels.
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+// A flake is retired once its row passes the last screen row.
+constexpr int kLastRow = 199;
+// A big flake must end above row 198 (its bottom row at most 197) to be drawn.
+constexpr int kBigFlakeRowLimit = 199;
+
+// The random numbers are drawn in this order: the row, then the column.
+inline void StartFlake(Flake& flake) {
+  flake.y = static_cast<int16_t>(Random(60) - 70);
+  flake.x = static_cast<int16_t>(Random(kScreenWidth));
+  flake.active = 1;
+  flake.shown = 1;
+}
+
+// The fall, then the drift; rows and columns wrap in 16 bits, as the flake's fields do.
+inline void MoveFlake(Flake& flake) {
+  flake.y = static_cast<int16_t>(flake.y + Random(4) + 1);
+  flake.x = static_cast<int16_t>(flake.x + 2 - Random(5));
+  if (flake.y > kLastRow) {
+    flake.shown = 0;
+    flake.active = 0;
+  }
+}
+
+Flake* AllocFlakes(uint16_t count) {
+  return static_cast<Flake*>(AllocBlock(static_cast<uint32_t>(count * sizeof(Flake))));
+}
+
+}  // namespace
+
+std::unique_ptr<Snow> Snow::Create() {
+  return std::unique_ptr<Snow>(new Snow());
+}
+
+Snow::~Snow() {
+  if (SmallFlakes != nullptr || BigFlakes != nullptr || FlakePicture != nullptr) SnowDone();
+}
+
+void Snow::SnowInit() {
+  FlakePicture = Image::LoadWithPalette("data.qpk", "flake.qim");
+  BigFlakes = AllocFlakes(kBigFlakeCount);
+  SmallFlakes = AllocFlakes(kSmallFlakeCount);
+  // Free records' coordinates are moved with the rest, so they start at 0 rather than with
+  // whatever the heap held.
+  std::memset(static_cast<void*>(BigFlakes), 0, kBigFlakeCount * sizeof(Flake));
+  std::memset(static_cast<void*>(SmallFlakes), 0, kSmallFlakeCount * sizeof(Flake));
+}
+
+void Snow::SnowStep() {
+  int budget = kSmallFlakesPerStep;
+  for (Flake *flake = SmallFlakes, *end = SmallFlakes + kSmallFlakeCount; flake != end; ++flake) {
+    if (flake->active == 0 && budget > 0) {
+      StartFlake(*flake);
+      --budget;
+    } else {
+      MoveFlake(*flake);
+    }
+  }
+  for (Flake *flake = BigFlakes, *end = BigFlakes + kBigFlakeCount; flake != end; ++flake) {
+    if (flake->active == 0 && BigFlakeCountdown == 0) {
+      StartFlake(*flake);
+      BigFlakeCountdown = kBigFlakeInterval;
+    } else {
+      MoveFlake(*flake);
+    }
+  }
+  if (BigFlakeCountdown > 0) --BigFlakeCountdown;
+}
+
+void Snow::SnowDraw(ScreenImage& target) {
+  for (const Flake *flake = SmallFlakes, *end = SmallFlakes + kSmallFlakeCount; flake != end;
+       ++flake) {
+    if (flake->shown == 1 && flake->x >= 0 && flake->x < kScreenWidth && flake->y >= 0 &&
+        flake->y < kScreenHeight) {
+      target.PutPixel(flake->x, flake->y, kSmallFlakeColor);
+    }
+  }
+  // Sums in int: a 16-bit coordinate plus a 16-bit size cannot overflow there.
+  const int width = FlakePicture->width;
+  const int height = FlakePicture->height;
+  for (const Flake *flake = BigFlakes, *end = BigFlakes + kBigFlakeCount; flake != end; ++flake) {
+    if (flake->shown == 1 && flake->x >= 0 && flake->y >= 0 && flake->x + width < kScreenWidth &&
+        flake->y + height < kBigFlakeRowLimit) {
+      FlakePicture->SetPosition(flake->x, flake->y);
+      FlakePicture->Draw();
+    }
+  }
+}
+
+void Snow::SnowDone() {
+  if (SmallFlakes != nullptr) SmallFlakes = static_cast<Flake*>(FreeBlock(SmallFlakes));
+  if (BigFlakes != nullptr) BigFlakes = static_cast<Flake*>(FreeBlock(BigFlakes));
+  FlakePicture.reset();
+}

@@ -1,0 +1,23 @@
+#include "cartoon/timing.h"
+
+#include "platform/pc.h"
+
+int32_t GetTicks() {
+  return static_cast<int32_t>(pc::TickCounter());
+}
+
+void WaitTicks(int32_t n) {
+  int64_t elapsed = 0;
+  uint32_t last = pc::TickCounter();
+  while (elapsed < n) {
+    pc::WaitForTick();
+    const uint32_t now = pc::TickCounter();
+    // Ticks since the last look, modulo one day: the midnight reset counts as a plain step.
+    elapsed += (now + pc::kTicksPerDay - last) % pc::kTicksPerDay;
+    last = now;
+  }
+}
+
+bool KeyPressed() {
+  return pc::KeyAvailable();
+}
