@@ -1,0 +1,8 @@
+#include "imgconv/failure.h"
+
+#include "platform/pc.h"
+
+void ConvertFailure(int exitCode, std::string_view message) {
+  pc::ConsoleWriteLine(message);
+  pc::Exit(exitCode);
+}

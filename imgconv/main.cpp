@@ -1,0 +1,80 @@
+// IMGCONV: 256-colour PCX pictures to QIM images, one from the command line (mode F) or many from
+// a list file of four-line groups (mode L).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/short_string.h"
+#include "common/text_file.h"
+#include "imgconv/failure.h"
+#include "imgconv/qim_writer.h"
+#include "imgconv/str_to_int.h"
+#include "platform/pc.h"
+
+namespace {
+
+[[noreturn]] void UsageError(uint8_t code) {
+  if (code == 0) {
+    pc::ConsoleWriteLine(
+        "Usage: IMGCONV F <Output QIM FileName> <Input PCX FileName> <IsTransparent? (1, 0)> "
+        "<WaitVal>");
+    pc::ConsoleWriteLine("Or IMGCONV L <FileName> (file - list of names as there ^)");
+  } else {
+    pc::ConsoleWriteLine("Wrong 4th parameter (must be 1 or 0)");
+  }
+  pc::Exit(code);
+}
+
+uint8_t Transparency(std::string_view text) {
+  int32_t value = 0;
+  if (!ParseInteger(text, value) || (value != 0 && value != 1)) UsageError(1);
+  return static_cast<uint8_t>(value);
+}
+
+// The delay field is 16 bits: the wait value keeps its low 16 bits.
+uint16_t WaitValue(std::string_view text) {
+  return static_cast<uint16_t>(StrToInt(text));
+}
+
+void ConvertOne(const std::string& outputName, const std::string& inputName, uint8_t transparent,
+                uint16_t waitValue) {
+  // The writer's constructor does the whole job; it is freed at once.
+  QimWriter::Convert(outputName, inputName, transparent, waitValue).reset();
+  pc::ConsoleWriteLine(inputName + " - converted to QIM");
+}
+
+void ConvertList(const std::string& listName) {
+  TextFile list;
+  if (!list.Open(listName)) {
+    ConvertFailure(kExitListNotOpened, "Cannot open list file " + listName);
+  }
+  // The end is tested only before a group: a group cut short reads empty lines.
+  while (!list.AtEnd()) {
+    const std::string outputName = list.ReadLine();
+    const std::string inputName = list.ReadLine();
+    const uint8_t transparent = Transparency(list.ReadLine());
+    const uint16_t waitValue = WaitValue(list.ReadLine());
+    ConvertOne(outputName, inputName, transparent, waitValue);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::StartTerminal();
+  std::vector<std::string> params;
+  for (int i = 1; i < argc; ++i) params.push_back(ShortString(argv[i]));
+  const std::string mode = params.empty() ? std::string() : params[0];
+  if (mode == "F" || mode == "f") {
+    if (params.size() != 5) UsageError(0);
+    const uint8_t transparent = Transparency(params[3]);
+    ConvertOne(params[1], params[2], transparent, WaitValue(params[4]));
+  } else if (mode == "L" || mode == "l") {
+    if (params.size() != 2) UsageError(0);
+    ConvertList(params[1]);
+  } else {
+    UsageError(0);
+  }
+  pc::Exit(0);
+}

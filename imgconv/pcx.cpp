@@ -1,0 +1,138 @@
+#include "imgconv/pcx.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "common/file.h"
+#include "imgconv/failure.h"
+#include "platform/pc.h"
+
+std::unique_ptr<uint8_t[]> PcxPixels;
+
+namespace {
+
+constexpr uint8_t kManufacturer = 10;  // ZSoft's mark in byte 0
+constexpr uint8_t kVersion = 5;        // the version that carries a 256-colour palette
+constexpr uint8_t kBitsPerPixel = 8;
+constexpr uint8_t kPaletteMarker = 12;  // the byte before the 768-byte palette
+// A byte of 192 or more (two top bits set) starts a run whose count is its low six bits.
+constexpr uint8_t kRunMark = 192;
+// The player keeps a picture's size in 16 bits.
+constexpr int32_t kMostPixels = 65535;
+
+constexpr std::string_view kPcxMessages[] = {
+    "PCX file not found",
+    "This is not PCX file",
+    "Wrong version or color depth of PCX-image",
+    "Wrong palette",
+};
+
+uint16_t HeaderU16(const std::array<uint8_t, PcxPicture::kHeaderSize>& header, size_t at) {
+  return static_cast<uint16_t>(header[at] | (header[at + 1] << 8));
+}
+
+}  // namespace
+
+void PcxError(uint8_t code) {
+  pc::ConsoleWriteLine(kPcxMessages[code]);
+  pc::Exit(code);
+}
+
+uint8_t DecodePcxBody(const uint8_t* data, size_t dataSize, uint8_t* pixels, size_t pixelSize) {
+  const uint8_t* in = data;
+  const uint8_t* const inEnd = data + dataSize;
+  uint8_t* out = pixels;
+  uint8_t* const outEnd = pixels + pixelSize;
+  uint8_t runByte = 0;
+  while (in != inEnd && out != outEnd) {
+    const uint8_t b = *in++;
+    if (b < kRunMark) {
+      *out++ = b;
+      continue;
+    }
+    runByte = b;
+    if (in == inEnd) break;
+    const uint8_t value = *in++;
+    const size_t count = std::min<size_t>(b - kRunMark, static_cast<size_t>(outEnd - out));
+    std::memset(out, value, count);
+    out += count;
+  }
+  return static_cast<uint8_t>(runByte - (runByte >= kRunMark ? kRunMark : 0));
+}
+
+std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_t transparent) {
+  std::unique_ptr<PcxPicture> picture(new PcxPicture());
+  PcxPicture& p = *picture;
+  File file;
+  if (!file.Open(fileName, File::Mode::kRead)) PcxError(0);
+  const int64_t size = file.Size();
+  if (size < 0) ConvertFailure(kExitReadFailed, "Cannot read PCX file " + fileName);
+
+  // A file shorter than the header leaves the rest of it 0, which the checks below refuse.
+  file.Read(p.header.data(), p.header.size());
+  if (p.header[0] != kManufacturer) PcxError(1);
+  if (p.header[1] != kVersion || p.header[3] != kBitsPerPixel) PcxError(2);
+  if (size < static_cast<int64_t>(kFrameSize)) {
+    ConvertFailure(kExitDamagedPicture,
+                   "PCX file " + fileName + " is too short for its header and palette");
+  }
+
+  if (!file.Seek(size - static_cast<int64_t>(kPaletteSize) - 1) || file.Read(&p.code, 1) != 1 ||
+      file.Read(p.palette.data(), p.palette.size()) != p.palette.size()) {
+    ConvertFailure(kExitReadFailed, "Cannot read PCX file " + fileName);
+  }
+  if (p.code != kPaletteMarker) PcxError(3);
+
+  const int32_t width = HeaderU16(p.header, 8) - HeaderU16(p.header, 4) + 1;
+  const int32_t height = HeaderU16(p.header, 10) - HeaderU16(p.header, 6) + 1;
+  const uint32_t lineLength = static_cast<uint32_t>(p.header[65]) * HeaderU16(p.header, 66);
+  const std::string sizeText = std::to_string(width) + " x " + std::to_string(height);
+  if (width <= 0 || height <= 0) {
+    ConvertFailure(kExitDamagedPicture,
+                   "PCX file " + fileName + " describes no picture: " + sizeText + " pixels");
+  }
+  if (width * height > kMostPixels) {
+    ConvertFailure(kExitDamagedPicture, "PCX picture " + fileName + " of " + sizeText +
+                                            " pixels is larger than 65535 pixels");
+  }
+  if (lineLength < static_cast<uint32_t>(width)) {
+    ConvertFailure(kExitDamagedPicture,
+                   "PCX file " + fileName + " has lines of " + std::to_string(lineLength) +
+                       " bytes, shorter than its width of " + std::to_string(width));
+  }
+  p.width = static_cast<uint16_t>(width);
+  p.height = static_cast<uint16_t>(height);
+  p.lineLength = lineLength;
+  p.pixelSize = static_cast<size_t>(p.height) * p.lineLength;
+
+  p.transparent = transparent;
+  p.lastColor = 255;
+  // The VGA DAC takes 6 bits per component; PCX stores 8.
+  for (uint8_t& component : p.palette) component = static_cast<uint8_t>(component >> 2);
+
+  p.dataSize = static_cast<size_t>(size) - kFrameSize;
+  try {
+    p.data = std::make_unique_for_overwrite<uint8_t[]>(p.dataSize);
+    PcxPixels = std::make_unique<uint8_t[]>(p.pixelSize);  // zeroed: a short body leaves 0
+  } catch (const std::bad_alloc&) {
+    ConvertFailure(kExitNoMemory, "Not enough memory for PCX picture " + fileName);
+  }
+  if (!file.Seek(static_cast<int64_t>(kHeaderSize)) ||
+      file.Read(p.data.get(), p.dataSize) != p.dataSize) {
+    ConvertFailure(kExitReadFailed, "Cannot read PCX file " + fileName);
+  }
+  file.Close();
+  p.Decode();
+  return picture;
+}
+
+void PcxPicture::Decode() {
+  code = DecodePcxBody(data.get(), dataSize, PcxPixels.get(), pixelSize);
+  keyColor = PcxPixels[0];
+}
+
+PcxPicture::~PcxPicture() {
+  PcxPixels.reset();
+}

@@ -1,0 +1,58 @@
+// The PCX reader: 256-colour pictures (version 5, 8 bits per pixel, run-length encoded body,
+// 256-colour palette at the end of the file), decoded whole into PcxPixels.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The decoded picture: `height` rows of `lineLength` bytes, top row first. It belongs to the unit,
+// not to a PcxPicture: PcxPicture::Load allocates it, the QIM writer reads it and
+// PcxPicture::Done (the destructor) frees it, so there is one picture at a time.
+extern std::unique_ptr<uint8_t[]> PcxPixels;
+
+class PcxPicture {
+ public:
+  static constexpr size_t kHeaderSize = 128;
+  static constexpr size_t kPaletteSize = 256 * 3;
+  // The header, the palette marker and the palette: the part of the file that is not body.
+  static constexpr size_t kFrameSize = kHeaderSize + 1 + kPaletteSize;
+
+  // Reads fileName whole, checks it, reduces its palette to DAC values and decodes its body into
+  // PcxPixels. Does not return when the file cannot be used: PcxError or ConvertFailure ends the
+  // program.
+  static std::unique_ptr<PcxPicture> Load(const std::string& fileName, uint8_t transparent);
+  ~PcxPicture();
+  PcxPicture(const PcxPicture&) = delete;
+  PcxPicture& operator=(const PcxPicture&) = delete;
+
+  std::array<uint8_t, kHeaderSize> header{};
+  std::array<uint8_t, kPaletteSize> palette{};  // red, green, blue of colours 0-255, 0-63 each
+  std::unique_ptr<uint8_t[]> data;              // the encoded body, dataSize bytes
+  uint16_t width = 0;                           // Xmax - Xmin + 1
+  uint16_t height = 0;                          // Ymax - Ymin + 1
+  // planes x bytes per line. 32 bits: a header may announce more than 65535 bytes per line.
+  uint32_t lineLength = 0;
+  uint8_t code = 0;  // the code byte last examined: the palette marker, then the run counter
+  uint8_t transparent = 0;
+  uint8_t keyColor = 0;   // the first decoded pixel
+  uint8_t lastColor = 0;  // the highest palette index: 255
+  // height x lineLength and file size - 897. Not 16 bits: a full screen of colours >= 192 needs
+  // two body bytes per pixel, and padding can take a picture's rows past 65535 bytes.
+  size_t pixelSize = 0;
+  size_t dataSize = 0;
+
+ private:
+  PcxPicture() = default;
+  void Decode();
+};
+
+// PCX run-length decoding of a whole body as one stream (runs may cross rows) into pixels.
+// Never writes past pixelSize bytes; a run byte with no value byte after it ends the decoding.
+// Returns the run counter last examined (0 when there was none).
+uint8_t DecodePcxBody(const uint8_t* data, size_t dataSize, uint8_t* pixels, size_t pixelSize);
+
+// Writes the message of error 0 to 3 as one line and ends the program with that exit code.
+[[noreturn]] void PcxError(uint8_t code);
