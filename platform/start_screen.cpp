@@ -1,0 +1,74 @@
+// Start-up of the emulated PC: its settings, its window and its recorder. Kept apart from the
+// machine so that the terminal tools never link the backends.
+#include <cstdlib>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+namespace pc {
+
+namespace {
+
+[[noreturn]] void MalformedSetting(const char* variable, const char* accepts,
+                                   std::string_view value) {
+  detail::ReportLine(std::string(variable) + " must be " + accepts + ", not \"" +
+                     std::string(value) + "\"");
+  Exit(64);
+}
+
+// A variable that is unset or empty takes its default.
+std::string_view Setting(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+}  // namespace
+
+void StartScreen() {
+  ScreenOptions options;
+  const std::string_view display = Setting("CARTOON_DISPLAY");
+  const auto window = ParseDisplaySetting(display.empty() ? "window" : display);
+  if (!window) MalformedSetting("CARTOON_DISPLAY", kDisplayAccepts, display);
+  options.window = *window;
+  const std::string_view clockText = Setting("CARTOON_CLOCK");
+  const auto clock = ParseClockSetting(clockText.empty() ? "real" : clockText);
+  if (!clock) MalformedSetting("CARTOON_CLOCK", kClockAccepts, clockText);
+  options.virtualClock = clock->virtualClock;
+  options.startCentiseconds = clock->startCentiseconds;
+  options.keys = Setting("CARTOON_KEYS");
+  if (!ParseKeyScript(options.keys)) MalformedSetting("CARTOON_KEYS", kKeysAccepts, options.keys);
+  options.record = Setting("CARTOON_RECORD");
+  StartScreen(options);
+}
+
+void StartScreen(const ScreenOptions& options) {
+  detail::MachineSetup setup;
+  const auto keys = ParseKeyScript(options.keys);
+  if (!keys) MalformedSetting("CARTOON_KEYS", kKeysAccepts, options.keys);
+  setup.keys = *keys;
+  setup.clock.virtualClock = options.virtualClock;
+  // A start time past the end of the day would put the counter past its midnight value.
+  setup.clock.startCentiseconds = options.startCentiseconds % (24 * 360000);
+  setup.echoToStdout = options.echoToStdout;
+  if (options.window) {
+    std::string error;
+    setup.display = OpenWindow(error);
+    if (!setup.display) {
+      detail::ReportLine("The window cannot be opened: " + error +
+                         "; CARTOON_DISPLAY=none runs without a window");
+      Exit(69);
+    }
+  }
+  if (!options.record.empty()) {
+    std::string error;
+    setup.recorder = StartRecorder(options.record, error);
+    if (!setup.recorder) {
+      detail::ReportLine("The recording " + options.record + " cannot be written: " + error);
+      Exit(73);
+    }
+  }
+  detail::StartEmulatedPc(std::move(setup));
+}
+
+}  // namespace pc
