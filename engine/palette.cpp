@@ -7,11 +7,6 @@
 #include "engine/engine_failure.h"
 #include "platform/pc.h"
 
-void HeapOverflow(std::string_view what) {
-  pc::ConsoleWriteLine("Not enough memory for " + std::string(what));
-  pc::Exit(kExitHeapOverflow);
-}
-
 std::unique_ptr<Palette> Palette::Create(uint16_t count) {
   std::unique_ptr<Palette> palette(new (std::nothrow) Palette);
   if (palette) palette->colors.reset(new (std::nothrow) uint8_t[size_t{count} * 3]);

@@ -1,0 +1,10 @@
+#include "engine/engine_failure.h"
+
+#include <string>
+
+#include "platform/pc.h"
+
+void HeapOverflow(std::string_view what) {
+  pc::ConsoleWriteLine("Not enough memory for " + std::string(what));
+  pc::Exit(kExitHeapOverflow);
+}

@@ -1,0 +1,406 @@
+#include "engine/image.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::Qim;
+
+// A picture made from rows of characters, each character one pixel of that colour index.
+std::unique_ptr<Image> Picture(const std::vector<std::string>& rows, bool transparent = false) {
+  const auto w = static_cast<uint16_t>(rows[0].size());
+  const auto h = static_cast<uint16_t>(rows.size());
+  auto image = Image::Create(w, h);
+  for (size_t r = 0; r < rows.size(); ++r) std::memcpy(&image->pixels[r * w], rows[r].data(), w);
+  image->transparent = transparent;
+  return image;
+}
+
+// A target whose pixel block lies in the middle of a larger buffer, so that a write outside the
+// block shows in the guard bytes around it.
+class GuardedTarget {
+ public:
+  static constexpr uint8_t kGuard = '#';
+  GuardedTarget(uint16_t width, uint16_t height)
+      : image_(Image::Create(width, height)), buffer_(3 * size_t{width} * height, kGuard) {
+    block_ = buffer_.data() + image_->size;
+    std::memset(block_, '.', image_->size);
+    image_->pixels.reset(block_);
+  }
+  ~GuardedTarget() { (void)image_->pixels.release(); }
+  Image& image() { return *image_; }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (uint16_t r = 0; r < image_->height; ++r) {
+      rows.emplace_back(reinterpret_cast<const char*>(block_) + r * image_->width, image_->width);
+    }
+    return rows;
+  }
+  bool GuardsIntact() const {
+    for (size_t i = 0; i < buffer_.size(); ++i) {
+      const bool inBlock = i >= image_->size && i < 2u * image_->size;
+      if (!inBlock && buffer_[i] != kGuard) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::unique_ptr<Image> image_;
+  std::vector<uint8_t> buffer_;
+  uint8_t* block_ = nullptr;
+};
+
+struct DrawCase {
+  const char* what;
+  std::vector<std::string> picture;
+  bool transparent;
+  bool mirrored;
+  int16_t x, y;
+  std::vector<std::string> expected;  // the 6 x 4 target after the draw
+};
+
+const std::vector<std::string> kBlank = {"......", "......", "......", "......"};
+
+TEST(ImageDraw, WritesThePixelsTheDrawRulesSelectAndNothingOutsideTheTarget) {
+  const std::vector<std::string> pic = {"aab", "cda"};
+  const std::vector<DrawCase> cases = {
+      {"opaque plain copies every pixel, the key colour too",
+       pic,
+       false,
+       false,
+       1,
+       1,
+       {"......", ".aab..", ".cda..", "......"}},
+      {"transparent plain skips the first pixel's colour",
+       pic,
+       true,
+       false,
+       1,
+       1,
+       {"......", "...b..", ".cd...", "......"}},
+      {"opaque mirrored reverses each row",
+       pic,
+       false,
+       true,
+       1,
+       1,
+       {"......", ".baa..", ".adc..", "......"}},
+      {"transparent mirrored reverses and skips",
+       pic,
+       true,
+       true,
+       1,
+       1,
+       {"......", ".b....", "..dc..", "......"}},
+      {"mirrored covers the same columns as plain",
+       {"abcdef"},
+       false,
+       true,
+       0,
+       3,
+       {"......", "......", "......", "fedcba"}},
+      {"one colour, transparent, draws nothing", {"zz", "zz"}, true, false, 2, 1, kBlank},
+      {"a transparent 1 x 1 picture never draws", {"q"}, true, true, 0, 0, kBlank},
+      {"crossing the right edge continues at the left of the next row",
+       pic,
+       false,
+       false,
+       4,
+       1,
+       {"......", "....aa", "b...cd", "a....."}},
+      {"mirrored across the right edge lands in the same cells",
+       pic,
+       false,
+       true,
+       4,
+       1,
+       {"......", "....ba", "a...ad", "c....."}},
+      {"crossing the right edge of the last row keeps only what lies inside",
+       pic,
+       false,
+       false,
+       5,
+       3,
+       {"......", "......", "......", ".....a"}},
+      {"crossing the bottom edge drops the rows below",
+       pic,
+       false,
+       false,
+       2,
+       3,
+       {"......", "......", "......", "..aab."}},
+      {"above the top drops the rows above",
+       pic,
+       false,
+       true,
+       0,
+       -1,
+       {"adc...", "......", "......", "......"}},
+      {"left of the first column drops what lies before the block",
+       pic,
+       false,
+       false,
+       -1,
+       0,
+       {"ab...c", "da....", "......", "......"}},
+      {"far outside writes nothing", pic, false, false, 0, 30, kBlank},
+      {"far before the block writes nothing", pic, true, true, -300, -20, kBlank},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuardedTarget target(6, 4);
+    auto image = Picture(c.picture, c.transparent);
+    image->SetTarget(&target.image());
+    image->SetPosition(c.x, c.y);
+    if (c.mirrored) {
+      image->DrawMirrored();
+    } else {
+      image->DrawPlain();
+    }
+    EXPECT_EQ(target.Rows(), c.expected);
+    EXPECT_TRUE(target.GuardsIntact());
+  }
+}
+
+TEST(ImageDraw, StepsTheTargetsWidthBetweenRows) {
+  auto target = Image::Create(100, 5);
+  std::memset(target->pixels.get(), 0, target->size);
+  auto image = Picture({"ab", "cd", "ef"});
+  image->SetTarget(target.get());
+  image->SetPosition(98, 1);
+  image->DrawPlain();
+  const std::vector<std::pair<size_t, uint8_t>> expected = {{198, 'a'}, {199, 'b'}, {298, 'c'},
+                                                            {299, 'd'}, {398, 'e'}, {399, 'f'}};
+  for (const auto& [offset, color] : expected) EXPECT_EQ(target->pixels[offset], color) << offset;
+  EXPECT_EQ(std::count(target->pixels.get(), target->pixels.get() + target->size, 0), 500 - 6);
+}
+
+TEST(ImageDraw, TakesTheKeyColourFromTheFirstPixelAtEveryDraw) {
+  GuardedTarget target(3, 1);
+  auto image = Picture({"abb"}, true);
+  image->SetTarget(&target.image());
+  image->DrawPlain();
+  EXPECT_EQ(target.Rows()[0], ".bb");
+  image->pixels[0] = 'b';
+  image->DrawPlain();
+  EXPECT_EQ(target.Rows()[0], ".bb");
+  image->pixels[0] = 'c';
+  image->pixels[1] = 'a';
+  image->DrawPlain();
+  EXPECT_EQ(target.Rows()[0], ".ab");
+}
+
+TEST(ImageDraw, HiddenPicturesDrawNothingUntilShown) {
+  GuardedTarget target(2, 1);
+  auto image = Picture({"xy"});
+  image->SetTarget(&target.image());
+  image->Hide();
+  image->Draw();
+  image->DrawPlain();
+  image->DrawMirrored();
+  EXPECT_EQ(target.Rows()[0], "..");
+  image->Show();
+  image->Draw();
+  EXPECT_EQ(target.Rows()[0], "xy");
+}
+
+TEST(ImageDraw, DrawFollowsTheMirroredFlagAndToggleMirrorTwiceRestoresIt) {
+  GuardedTarget target(2, 1);
+  auto image = Picture({"xy"});
+  image->SetTarget(&target.image());
+  image->ToggleMirror();
+  image->Draw();
+  EXPECT_EQ(target.Rows()[0], "yx");
+  image->ToggleMirror();
+  EXPECT_FALSE(image->mirrored);
+  image->Draw();
+  EXPECT_EQ(target.Rows()[0], "xy");
+}
+
+std::vector<const Image*> reported;
+void Report(const Image& image) {
+  reported.push_back(&image);
+}
+
+TEST(ImageDraw, TellsTheHandlerOfEveryVisibleDrawNotWhollyInsideItsTarget) {
+  GuardedTarget target(6, 4);
+  auto image = Picture({"ab", "cd"});
+  image->SetTarget(&target.image());
+  SetOutOfTargetHandler(Report);
+  reported.clear();
+  const std::vector<std::pair<std::pair<int16_t, int16_t>, bool>> positions = {
+      {{0, 0}, false}, {{4, 2}, false}, {{5, 0}, true},   {{0, 3}, true},
+      {{-1, 0}, true}, {{0, -1}, true}, {{-50, 90}, true}};
+  for (const auto& [position, outside] : positions) {
+    reported.clear();
+    image->SetPosition(position.first, position.second);
+    image->DrawMirrored();
+    EXPECT_EQ(reported.size(), outside ? 1u : 0u) << position.first << "," << position.second;
+  }
+  reported.clear();
+  image->Hide();
+  image->SetPosition(5, 3);
+  image->DrawPlain();
+  EXPECT_TRUE(reported.empty());
+  SetOutOfTargetHandler(nullptr);
+  EXPECT_TRUE(target.GuardsIntact());
+}
+
+TEST(ScreenImage, PutPixelWritesAtRowTimes320PlusColumnAndNothingOutsideTheScreen) {
+  auto screen = ScreenImage::Create();
+  std::memset(screen->pixels.get(), 0, screen->size);
+  screen->PutPixel(0, 0, 1);
+  screen->PutPixel(319, 199, 2);
+  screen->PutPixel(5, 1, 3);
+  screen->PutPixel(-1, 0, 4);
+  screen->PutPixel(0, 200, 5);
+  EXPECT_EQ(screen->pixels[0], 1);
+  EXPECT_EQ(screen->pixels[63999], 2);
+  EXPECT_EQ(screen->pixels[325], 3);
+  EXPECT_EQ(std::count(screen->pixels.get(), screen->pixels.get() + 64000, 0), 64000 - 3);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Loading from archives.
+
+class ImageLoad : public ::testing::Test {
+ protected:
+  void TearDown() override { BackBuffer = nullptr; }
+  std::string Archive(const std::vector<testsupport::ArchiveEntry>& entries) {
+    const std::string path = dir_ / "data.qpk";
+    testsupport::WriteFile(path, testsupport::EncodeArchive(entries));
+    return path;
+  }
+  static Qim Striped() {
+    Qim qim;
+    qim.width = 3;
+    qim.height = 2;
+    qim.delay = 7;
+    qim.transparent = 1;
+    qim.palette = testsupport::GreyPalette();
+    qim.pixels = {5, 6, 7, 8, 9, 10};
+    return qim;
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ImageLoad, LoadAndLoadWithPaletteGiveTheSamePictureAndOnlyTheLatterAPalette) {
+  const Qim qim = Striped();
+  const std::string path = Archive({{"other.qim", Bytes(40, 1)}, {"warntime.qim", EncodeQim(qim)}});
+  auto screen = ScreenImage::Create();
+  BackBuffer = screen.get();
+  auto plain = Image::Load(path, "warntime.qim");
+  auto colored = Image::LoadWithPalette(path, "warntime.qim");
+  for (const Image* image : {plain.get(), colored.get()}) {
+    EXPECT_EQ(image->width, 3);
+    EXPECT_EQ(image->height, 2);
+    EXPECT_EQ(image->size, 6);
+    EXPECT_EQ(image->delay, 7);
+    EXPECT_TRUE(image->transparent);
+    EXPECT_TRUE(image->visible);
+    EXPECT_FALSE(image->mirrored);
+    EXPECT_EQ(image->GetX(), 0);
+    EXPECT_EQ(image->GetY(), 0);
+    EXPECT_EQ(image->name, "warntime.");
+    EXPECT_EQ(image->target, screen.get());
+    EXPECT_EQ(std::vector<uint8_t>(image->pixels.get(), image->pixels.get() + 6), qim.pixels);
+  }
+  EXPECT_EQ(plain->palette, nullptr);
+  ASSERT_NE(colored->palette, nullptr);
+  EXPECT_EQ(colored->palette->count, 256);
+  EXPECT_EQ(
+      std::vector<uint8_t>(colored->palette->colors.get(), colored->palette->colors.get() + 768),
+      qim.palette);
+}
+
+TEST_F(ImageLoad, ReadsPalettesOfAnySizeAndLooksUpLongNamesByTheirFirstTwelve) {
+  Qim qim = Striped();
+  qim.palette = {1, 2, 3, 4, 5, 6};
+  const std::string path = Archive({{"abcdefghijkl", EncodeQim(qim)}});
+  auto plain = Image::Load(path, "abcdefghijklmnop");
+  auto colored = Image::LoadWithPalette(path, "abcdefghijklm");
+  EXPECT_EQ(plain->target, nullptr);
+  EXPECT_EQ(plain->name, "abcdefghi");
+  EXPECT_EQ(plain->pixels[5], 10);
+  EXPECT_EQ(colored->pixels[5], 10);
+  ASSERT_EQ(colored->palette->count, 2);
+  EXPECT_EQ(colored->palette->colors[5], 6);
+}
+
+// The console goes to standard output; a death test sees standard error, so the child sends its
+// console there, and reads keys from an input that has ended.
+void AsTerminalChild() {
+  std::fflush(stdout);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
+  pc::StartTerminal();
+}
+
+TEST_F(ImageLoad, EndsWithCode65NamingTheEntryWhenItDoesNotHoldWhatItsHeaderAnnounces) {
+  const Bytes good = EncodeQim(Striped());
+  auto header = [](uint16_t w, uint16_t h) {
+    Qim qim;
+    qim.width = w;
+    qim.height = h;
+    qim.pixels.assign(16, 1);
+    return EncodeQim(qim);
+  };
+  const std::vector<std::pair<Bytes, std::string>> cases = {
+      {header(0, 5), "its width or height is 0"},
+      {header(5, 0), "its width or height is 0"},
+      {header(256, 256), "256 x 256 pixels are more than a picture holds"},
+      {Bytes(good.begin(), good.begin() + 10), "shorter than its 16-byte header"},
+      {Bytes(good.begin(), good.begin() + 16), "the entry ends before"},
+      {Bytes(good.begin(), good.end() - 1), "the entry ends before"},
+      {Bytes(good.begin(), good.begin() + 16 + 700), "the entry ends before"},
+  };
+  for (const auto& [bytes, what] : cases) {
+    SCOPED_TRACE(what);
+    const std::string path = Archive({{"bad.qim", bytes}, {"next.qim", good}});
+    const std::string line = "Damaged picture bad.qim: " + what;
+    EXPECT_EXIT((AsTerminalChild(), Image::Load(path, "bad.qim")), ::testing::ExitedWithCode(65),
+                ::testing::HasSubstr(line));
+    EXPECT_EXIT((AsTerminalChild(), Image::LoadWithPalette(path, "bad.qim")),
+                ::testing::ExitedWithCode(65), ::testing::HasSubstr(line));
+  }
+}
+
+TEST_F(ImageLoad, EndsWithCode65WhenTheFileEndsInsideTheEntry) {
+  Bytes archive = testsupport::EncodeArchive({{"cut.qim", EncodeQim(Striped())}});
+  for (const size_t missing : {1, 3, 500}) {
+    const std::string path = dir_ / "cut.qpk";
+    testsupport::WriteFile(path, Bytes(archive.begin(), archive.end() - missing));
+    EXPECT_EXIT((AsTerminalChild(), Image::Load(path, "cut.qim")), ::testing::ExitedWithCode(65),
+                ::testing::HasSubstr("cut.qim"));
+    EXPECT_EXIT((AsTerminalChild(), Image::LoadWithPalette(path, "cut.qim")),
+                ::testing::ExitedWithCode(65), ::testing::HasSubstr("cut.qim"));
+  }
+}
+
+TEST_F(ImageLoad, RefusesAScreenPictureSmallerThanTheScreen) {
+  const std::string path = Archive({{"small.qim", EncodeQim(testsupport::SolidQim(320, 199, 4))},
+                                    {"back2.qim", EncodeQim(testsupport::SolidQim(320, 200, 4))}});
+  EXPECT_EXIT((AsTerminalChild(), ScreenImage::LoadWithPalette(path, "small.qim")),
+              ::testing::ExitedWithCode(65),
+              ::testing::HasSubstr(
+                  "Damaged picture small.qim: 320 x 199 pixels cannot fill the 320 x 200 screen"));
+  auto screen = ScreenImage::LoadWithPalette(path, "back2.qim");
+  EXPECT_EQ(screen->size, 64000);
+  EXPECT_EQ(screen->pixels[63999], 4);
+  EXPECT_EQ(screen->palette->count, 256);
+}
+
+}  // namespace
