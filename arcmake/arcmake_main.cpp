@@ -1,0 +1,51 @@
+// ArcMake: adds one file, or every file named in a list file, to a QPK archive, creating the
+// archive when there is none.
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "common/short_string.h"
+#include "platform/pc.h"
+
+namespace {
+
+// The copy buffer: one full screen of pixels, the largest picture the player shows.
+constexpr size_t kCopyBufferSize = 64000;
+constexpr int kExitNoMemory = 71;
+
+[[noreturn]] void UsageError(uint8_t code) {
+  if (code == 0) {
+    pc::ConsoleWriteLine("Usage: \"1: ArcMake F ResFile FileToAdd\"");
+    pc::ConsoleWriteLine(
+        "\"2: ArcMake L ResFile ListFile (Text file with a required file names)\"");
+  }
+  pc::Exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::StartTerminal();
+  if (argc - 1 != 3) UsageError(0);
+  std::unique_ptr<Archive> archive = Archive::Init(ShortString(argv[2]));
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kCopyBufferSize]);
+  if (block == nullptr) {
+    pc::ConsoleWriteLine("Not enough memory for the 64000-byte copy buffer");
+    pc::Exit(kExitNoMemory);
+  }
+  archive->SetBuffer(block.get());
+  const std::string_view mode = argv[1];
+  if (mode == "F" || mode == "f") {
+    archive->AddFile(ShortString(argv[3]));
+  } else if (mode == "L" || mode == "l") {
+    archive->AddList(ShortString(argv[3]));
+  } else {
+    UsageError(0);
+  }
+  block.reset();
+  archive.reset();
+  pc::Exit(0);
+}

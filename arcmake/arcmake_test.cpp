@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::FileExists;
+using testsupport::ParseArchive;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+const std::string kUsage =
+    "Usage: \"1: ArcMake F ResFile FileToAdd\"\n"
+    "\"2: ArcMake L ResFile ListFile (Text file with a required file names)\"\n";
+const std::string kMissingSource = "Source file is not exist (or uncorrect list file)\n";
+
+Bytes Data(size_t size, unsigned char seed = 1) {
+  Bytes data(size);
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<unsigned char>(seed + i * 13 + i / 251);
+  return data;
+}
+
+class ArcMakeRun : public ::testing::Test {
+ protected:
+  testsupport::RunResult ArcMake(const std::vector<std::string>& args) {
+    testsupport::RunOptions options;
+    options.directory = dir.path();
+    options.timeoutSeconds = 30;
+    return testsupport::Run(ARCMAKE, args, options);
+  }
+  std::string Path(const std::string& name) const { return dir / name; }
+  void Put(const std::string& name, const Bytes& bytes) { WriteFile(Path(name), bytes); }
+  void Put(const std::string& name, const std::string& text) { WriteFile(Path(name), text); }
+  testsupport::ParsedArchive Archive(const std::string& name = "data.qpk") {
+    return ParseArchive(ReadFile(Path(name)));
+  }
+  // Checks that the archive is well formed, its header agrees with its file and it holds the
+  // names given, in order.
+  void ExpectArchiveOf(const std::vector<std::string>& names,
+                       const std::string& name = "data.qpk") {
+    const Bytes bytes = ReadFile(Path(name));
+    const auto archive = ParseArchive(bytes);
+    EXPECT_EQ(archive.magic, "QPK>");
+    EXPECT_TRUE(archive.wellFormed);
+    EXPECT_EQ(archive.count, names.size());
+    EXPECT_EQ(archive.total, static_cast<int32_t>(bytes.size()));
+    std::vector<std::string> stored;
+    for (const auto& e : archive.entries) {
+      stored.push_back(e.name);
+      EXPECT_EQ(e.mark, 146) << e.name;
+      EXPECT_EQ(e.dataOffset, 22) << e.name;
+    }
+    EXPECT_EQ(stored, names);
+  }
+
+  testsupport::TempDir dir;
+};
+
+TEST_F(ArcMakeRun, CreatesAnArchiveHoldingOneFileOfAnySize) {
+  for (const size_t size : {0u, 1u, 64000u, 64001u, 128000u, 200005u}) {
+    std::filesystem::remove(Path("data.qpk"));
+    Put("pic.qim", Data(size, static_cast<unsigned char>(size)));
+    const auto run = ArcMake({"F", "data.qpk", "pic.qim"});
+    EXPECT_EQ(run.exitCode, 0) << size;
+    EXPECT_EQ(run.out, "pic.qim - Added.\n") << size;
+    const auto archive = Archive();
+    ExpectArchiveOf({"pic.qim"});
+    EXPECT_EQ(archive.total, static_cast<int32_t>(10 + 22 + size)) << size;
+    ASSERT_EQ(archive.entries.size(), 1u);
+    EXPECT_EQ(archive.entries[0].size, static_cast<int32_t>(size));
+    EXPECT_EQ(archive.entries[0].data, Data(size, static_cast<unsigned char>(size))) << size;
+  }
+}
+
+TEST_F(ArcMakeRun, AppendsToAnArchiveAndRewritesItsCountAndTotal) {
+  Put("data.qpk", testsupport::EncodeArchive({{"back.qim", Data(500)}, {"empty", {}}}));
+  Put("snow.qim", Data(70000, 5));
+  const auto run = ArcMake({"f", "data.qpk", "snow.qim"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "snow.qim - Added.\n");
+  ExpectArchiveOf({"back.qim", "empty", "snow.qim"});
+  const auto archive = Archive();
+  ASSERT_EQ(archive.entries.size(), 3u);
+  EXPECT_EQ(archive.entries[0].data, Data(500));
+  EXPECT_EQ(archive.entries[2].data, Data(70000, 5));
+}
+
+TEST_F(ArcMakeRun, StoresTheFirstTwelveCharactersOfANameWithItsDirectoryAndCase) {
+  std::filesystem::create_directory(Path("pictures"));
+  const std::vector<std::pair<std::string, std::string>> added = {
+      {"pictures/back.qim", "pictures/bac"},
+      {"Back.qim", "Back.qim"},
+      {"back.qim", "back.qim"},
+      {"exactly12.qi", "exactly12.qi"}};
+  std::vector<std::string> stored;
+  for (const auto& [name, entryName] : added) {
+    Put(name, Data(10));
+    const auto run = ArcMake({"F", "data.qpk", name});
+    EXPECT_EQ(run.out, name + " - Added.\n");
+    stored.push_back(entryName);
+  }
+  ExpectArchiveOf(stored);
+}
+
+TEST_F(ArcMakeRun, RefusesANameWhoseFirstTwelveCharactersAreTakenLeavingTheArchiveUnchanged) {
+  Put("empty", Bytes{});
+  Put("data.qpk", testsupport::EncodeArchive({{"first.qim", Data(3)}, {"longer_name_a.qim", {}}}));
+  ASSERT_EQ(ArcMake({"F", "data.qpk", "empty"}).exitCode, 0);  // a 0-byte entry, stored last
+  const Bytes before = ReadFile(Path("data.qpk"));
+  for (const std::string name : {"first.qim", "longer_name_b.qim", "empty"}) {
+    Put(name, Data(4));
+    const auto run = ArcMake({"F", "data.qpk", name});
+    EXPECT_EQ(run.exitCode, 6) << name;
+    EXPECT_EQ(run.out, "File with this name already exist\n") << name;
+    EXPECT_EQ(ReadFile(Path("data.qpk")), before) << name;
+  }
+}
+
+TEST_F(ArcMakeRun, LeavesADestinationThatIsNotAnArchiveUnchanged) {
+  Put("pic.qim", Data(10));
+  const std::vector<Bytes> destinations = {{'Q', 'I', 'M', '>', 1, 0, 0, 0, 0, 0, 9, 9},
+                                           {},
+                                           {'Q', 'P', 'K', '>'},
+                                           {'Q', 'P', 'K', '>', 0, 0, 0, 0, 0}};
+  for (const auto& bytes : destinations) {
+    Put("data.qpk", bytes);
+    const auto run = ArcMake({"F", "data.qpk", "pic.qim"});
+    EXPECT_EQ(run.exitCode, 1) << bytes.size();
+    EXPECT_EQ(run.out, "Unable to add file because destination file is not resource file\n");
+    EXPECT_EQ(ReadFile(Path("data.qpk")), bytes);
+  }
+}
+
+TEST_F(ArcMakeRun, RefusesADamagedArchiveUnchanged) {
+  Put("pic.qim", Data(10));
+  const Bytes good = testsupport::EncodeArchive({{"a.qim", Data(5)}});
+  auto withEntry = [&](int32_t size, size_t dataBytes) {
+    Bytes bytes = good;
+    bytes.push_back(3);
+    for (const char c : std::string("bad\0\0\0\0\0\0\0\0\0", 12)) bytes.push_back(c);
+    bytes.push_back(146);
+    testsupport::PutU32(bytes, 22);
+    testsupport::PutU32(bytes, static_cast<uint32_t>(size));
+    bytes.resize(bytes.size() + dataBytes, 7);
+    return bytes;
+  };
+  Bytes cutShort = good;
+  cutShort.insert(cutShort.end(), {5, 'p', 'i'});
+  const std::vector<std::pair<Bytes, std::string>> cases = {
+      {withEntry(-100, 50), "the entry \"bad\" at offset 37 has a negative size"},
+      {withEntry(100, 99), "the entry \"bad\" at offset 37 runs past the end of the file"},
+      {cutShort, "the entry header at offset 37 is cut short by the end of the file"}};
+  for (const auto& [bytes, what] : cases) {
+    Put("data.qpk", bytes);
+    const auto run = ArcMake({"F", "data.qpk", "pic.qim"});
+    EXPECT_EQ(run.exitCode, 65) << what;
+    EXPECT_EQ(run.out, "data.qpk is damaged: " + what + " (looking for \"pic.qim\")\n");
+    EXPECT_EQ(ReadFile(Path("data.qpk")), bytes) << what;
+  }
+}
+
+TEST_F(ArcMakeRun, CreatesTheBareHeaderWhenTheFileToAddIsMissing) {
+  std::filesystem::create_directory(Path("folder"));
+  for (const std::string missing : {"nothing.qim", "folder"}) {
+    std::filesystem::remove(Path("data.qpk"));
+    const auto run = ArcMake({"F", "data.qpk", missing});
+    EXPECT_EQ(run.exitCode, 0) << missing;
+    EXPECT_EQ(run.out, kMissingSource) << missing;
+    EXPECT_EQ(ReadFile(Path("data.qpk")), (Bytes{'Q', 'P', 'K', '>', 0, 0, 0, 0, 0, 0}));
+  }
+}
+
+TEST_F(ArcMakeRun, EndsWithOneLineWhenTheArchiveCannotBeWritten) {
+  Put("pic.qim", Data(10));
+  std::filesystem::create_directory(Path("folder.qpk"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"folder.qpk", "folder.qpk exists but cannot be opened for writing\n"},
+      {"no/such/dir/data.qpk", "Unable to create no/such/dir/data.qpk\n"}};
+  for (const auto& [archive, line] : cases) {
+    const auto run = ArcMake({"F", archive, "pic.qim"});
+    EXPECT_EQ(run.exitCode, 73) << archive;
+    EXPECT_EQ(run.out, line);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(Path("folder.qpk")));
+}
+
+TEST_F(ArcMakeRun, TakesAnArchiveBackWhenItCannotGrowToHoldTheFile) {
+  Put("data.qpk", testsupport::EncodeArchive({{"a.qim", Data(100)}}));
+  Put("big.qim", Data(300000));
+  const Bytes before = ReadFile(Path("data.qpk"));
+  // The shell ignores the signal of an exceeded file size limit, so writes past it fail.
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  const auto run = testsupport::Run(
+      "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 200 && exec \"$0\" F data.qpk big.qim", ARCMAKE},
+      options);
+  EXPECT_EQ(run.exitCode, 73);
+  EXPECT_EQ(run.out, "Writing data.qpk failed; data.qpk is left as it was\n");
+  EXPECT_EQ(ReadFile(Path("data.qpk")), before);
+}
+
+TEST_F(ArcMakeRun, AddsEveryFileOfAListWhateverItsLineEnds) {
+  for (const std::string name : {"a.qim", "b.qim", "c d.qim"}) Put(name, Data(name.size()));
+  using Names = std::vector<std::string>;
+  const std::vector<std::pair<std::string, Names>> lists = {
+      {"a.qim\r\nb.qim\r\nc d.qim\r\n", {"a.qim", "b.qim", "c d.qim"}},
+      {"a.qim\nb.qim\nc d.qim", {"a.qim", "b.qim", "c d.qim"}},
+      {"a.qim\rc d.qim\r", {"a.qim", "c d.qim"}},
+      {"a.qim\r\n\r\n\nb.qim\n", {"a.qim", "b.qim"}},
+      {"b.qim\r\n\x1a"
+       "a.qim\r\n",
+       {"b.qim"}},
+  };
+  for (const auto& [text, names] : lists) {
+    std::filesystem::remove(Path("data.qpk"));
+    Put("list.txt", text);
+    const auto run = ArcMake({"l", "data.qpk", "list.txt"});
+    std::string lines;
+    for (const auto& n : names) lines += n + " - Added.\n";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, lines);
+    ExpectArchiveOf(names);
+  }
+}
+
+TEST_F(ArcMakeRun, StopsAListAtAFileThatIsMissingKeepingTheFilesBeforeIt) {
+  Put("a.qim", Data(3));
+  Put("b.qim", Data(4));
+  Put("d.qim", Data(5));
+  Put("list.txt", std::string("a.qim\r\nb.qim\r\nc.qim\r\nd.qim\r\n"));
+  const auto run = ArcMake({"L", "data.qpk", "list.txt"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "a.qim - Added.\nb.qim - Added.\n" + kMissingSource);
+  ExpectArchiveOf({"a.qim", "b.qim"});
+}
+
+TEST_F(ArcMakeRun, TouchesNoArchiveForAnEmptyOrMissingList) {
+  Put("empty.txt", std::string());
+  const auto empty = ArcMake({"L", "data.qpk", "empty.txt"});
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(empty.out, "");
+  const auto missing = ArcMake({"L", "data.qpk", "nothing.txt"});
+  EXPECT_EQ(missing.exitCode, 4);
+  EXPECT_EQ(missing.out, "List file not exist\n");
+  EXPECT_FALSE(FileExists(Path("data.qpk")));
+}
+
+TEST_F(ArcMakeRun, ShowsTheUsageForAnyOtherCommandLine) {
+  Put("pic.qim", Data(3));
+  const std::vector<std::vector<std::string>> commandLines = {{},
+                                                              {"F", "data.qpk"},
+                                                              {"F", "data.qpk", "pic.qim", "extra"},
+                                                              {"FF", "data.qpk", "pic.qim"},
+                                                              {"x", "data.qpk", "pic.qim"},
+                                                              {"", "data.qpk", "pic.qim"},
+                                                              {"-F", "data.qpk", "pic.qim"}};
+  for (const auto& args : commandLines) {
+    const auto run = ArcMake(args);
+    EXPECT_EQ(run.exitCode, 0) << args.size();
+    EXPECT_EQ(run.out, kUsage);
+  }
+  EXPECT_FALSE(FileExists(Path("data.qpk")));
+}
+
+TEST_F(ArcMakeRun, AnswersToItsLowerCaseName) {
+  const std::string lower = std::filesystem::path(ARCMAKE).parent_path() / "arcmake";
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  EXPECT_EQ(testsupport::Run(lower, {}, options).out, kUsage);
+}
+
+}  // namespace
