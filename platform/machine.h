@@ -21,6 +21,9 @@ struct MachineSetup {
 // Replaces the machine of the process with a fresh emulated PC.
 void StartEmulatedPc(MachineSetup setup);
 
+// The screen as it stands (what a display is shown), for tests.
+ScreenState CurrentScreen();
+
 // Writes one line of the PC layer's own on standard error.
 void ReportLine(const std::string& line);
 

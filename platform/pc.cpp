@@ -392,6 +392,10 @@ uint16_t EmulatedReadKey(Machine& m) {
 
 namespace detail {
 
+ScreenState CurrentScreen() {
+  return State(M());
+}
+
 void ReportLine(const std::string& line) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", line.c_str());
