@@ -1,2 +1,618 @@
+// IMGCONV as its users run it: the real binary, stdin closed, on PCX files made by the test, by
+// Pillow and by ImageMagick. Pictures are compared by decoded pixels and colours.
 #include <gtest/gtest.h>
-TEST(Imgconv, Placeholder) {}
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "imgconv/str_to_int.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::GetU16;
+using testsupport::PutU16;
+using testsupport::ReadFile;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+const char kUsage[] =
+    "Usage: IMGCONV F <Output QIM FileName> <Input PCX FileName> <IsTransparent? (1, 0)> "
+    "<WaitVal>\n"
+    "Or IMGCONV L <FileName> (file - list of names as there ^)\n";
+const char kWrongTransparency[] = "Wrong 4th parameter (must be 1 or 0)\n";
+
+// A PCX file field by field; the body is given encoded.
+struct Pcx {
+  uint8_t manufacturer = 10;
+  uint8_t version = 5;
+  uint8_t encoding = 1;
+  uint8_t bitsPerPixel = 8;
+  uint16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  uint8_t planes = 1;
+  uint16_t bytesPerLine = 1;
+  Bytes body;
+  uint8_t marker = 12;
+  Bytes palette = Bytes(768, 0);
+};
+
+Bytes EncodePcx(const Pcx& pcx) {
+  Bytes out(128, 0);
+  out[0] = pcx.manufacturer;
+  out[1] = pcx.version;
+  out[2] = pcx.encoding;
+  out[3] = pcx.bitsPerPixel;
+  const uint16_t window[] = {pcx.xMin, pcx.yMin, pcx.xMax, pcx.yMax};
+  for (size_t i = 0; i < 4; ++i) {
+    out[4 + 2 * i] = static_cast<uint8_t>(window[i]);
+    out[5 + 2 * i] = static_cast<uint8_t>(window[i] >> 8);
+  }
+  out[65] = pcx.planes;
+  out[66] = static_cast<uint8_t>(pcx.bytesPerLine);
+  out[67] = static_cast<uint8_t>(pcx.bytesPerLine >> 8);
+  out.insert(out.end(), pcx.body.begin(), pcx.body.end());
+  out.push_back(pcx.marker);
+  out.insert(out.end(), pcx.palette.begin(), pcx.palette.end());
+  return out;
+}
+
+// A width x height picture encoded one line at a time, as common writers do: runs of equal
+// bytes, and every byte of 192 or more as a run of one. Lines are padded to an even length.
+Pcx PicturePcx(uint16_t width, uint16_t height, const Bytes& pixels) {
+  Pcx pcx;
+  pcx.xMax = static_cast<uint16_t>(width - 1);
+  pcx.yMax = static_cast<uint16_t>(height - 1);
+  pcx.bytesPerLine = static_cast<uint16_t>(width + width % 2);
+  for (size_t y = 0; y < height; ++y) {
+    Bytes line(pixels.begin() + static_cast<long>(y * width),
+               pixels.begin() + static_cast<long>((y + 1) * width));
+    line.resize(pcx.bytesPerLine, 0);
+    for (size_t x = 0; x < line.size();) {
+      size_t run = 1;
+      while (x + run < line.size() && run < 63 && line[x + run] == line[x]) ++run;
+      if (run > 1 || line[x] >= 192) {
+        pcx.body.push_back(static_cast<uint8_t>(192 + run));
+      }
+      pcx.body.push_back(line[x]);
+      x += run;
+    }
+  }
+  for (size_t i = 0; i < 768; ++i) pcx.palette[i] = static_cast<uint8_t>(i * 7);
+  return pcx;
+}
+
+struct Qim {
+  std::string magic;
+  uint16_t width = 0, height = 0, delay = 0;
+  uint8_t transparent = 0, keyColor = 0;
+  uint16_t colorCount = 0, reserved = 0;
+  Bytes palette;
+  Bytes pixels;
+  size_t fileSize = 0;
+};
+
+// Reads the QIM file at path; its pixels are whatever follows the palette.
+Qim ReadQim(const std::string& path) {
+  const Bytes bytes = ReadFile(path);
+  Qim qim;
+  qim.fileSize = bytes.size();
+  if (bytes.size() < 16) return qim;
+  qim.magic.assign(bytes.begin(), bytes.begin() + 4);
+  qim.width = GetU16(bytes, 4);
+  qim.height = GetU16(bytes, 6);
+  qim.delay = GetU16(bytes, 8);
+  qim.transparent = bytes[10];
+  qim.keyColor = bytes[11];
+  qim.colorCount = GetU16(bytes, 12);
+  qim.reserved = GetU16(bytes, 14);
+  const size_t paletteEnd = std::min(bytes.size(), size_t{16} + qim.colorCount * 3u);
+  qim.palette.assign(bytes.begin() + 16, bytes.begin() + static_cast<long>(paletteEnd));
+  qim.pixels.assign(bytes.begin() + static_cast<long>(paletteEnd), bytes.end());
+  return qim;
+}
+
+RunResult Imgconv(const TempDir& dir, const std::vector<std::string>& args) {
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  return testsupport::Run(IMGCONV_PATH, args, options);
+}
+
+// The names in a directory, sorted: shows that nothing but the expected files was left there.
+std::vector<std::string> Listing(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A small valid picture for the command-line cases: 2 x 2 of colours 1, 2, 3, 4.
+void WriteSmallPcx(const std::string& path) {
+  WriteFile(path, EncodePcx(PicturePcx(2, 2, {1, 2, 3, 4})));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures written by real image programs.
+
+struct RgbPicture {
+  int width = 0, height = 0;
+  Bytes rgb;  // 3 bytes per pixel
+};
+
+// 256 distinct colours, many of their indices and components at 192 or more, which the PCX
+// body must escape.
+RgbPicture PatternPicture(int width, int height) {
+  RgbPicture picture{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int i = (x * 7 + y * 31 + (x / 5) * (y / 3)) % 256;
+      picture.rgb.push_back(static_cast<uint8_t>(255 - i));
+      picture.rgb.push_back(static_cast<uint8_t>((i * 37) % 256));
+      picture.rgb.push_back(static_cast<uint8_t>((i * 11 + 5) % 256));
+    }
+  }
+  return picture;
+}
+
+void WritePpm(const std::string& path, const RgbPicture& picture) {
+  const std::string head =
+      "P6 " + std::to_string(picture.width) + " " + std::to_string(picture.height) + " 255\n";
+  Bytes bytes(head.begin(), head.end());
+  bytes.insert(bytes.end(), picture.rgb.begin(), picture.rgb.end());
+  WriteFile(path, bytes);
+}
+
+struct WriterCase {
+  const char* writer;
+  int width, height;
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) {
+  *os << c.writer << " " << c.width << "x" << c.height;
+}
+
+class ImgconvReadsRealWriters : public testing::TestWithParam<WriterCase> {};
+
+TEST_P(ImgconvReadsRealWriters, KeepsEveryPixelsColourReducedToSixBits) {
+  const WriterCase& c = GetParam();
+  TempDir dir;
+  const RgbPicture source = PatternPicture(c.width, c.height);
+  WritePpm(dir / "source.ppm", source);
+  const std::string writer = c.writer;
+  std::vector<std::string> command;
+  if (writer == "pillow") {
+    command = {IMGCONV_TESTDATA "/pillow_pcx.py", dir / "source.ppm", dir / "in.pcx"};
+    const RunResult made = testsupport::Run(IMGCONV_PYTHON, command);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+  } else {
+    command = {dir / "source.ppm", "-type", "Palette", dir / "in.pcx"};
+    const RunResult made = testsupport::Run(IMGCONV_CONVERT, command);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+  }
+
+  const RunResult run = Imgconv(dir, {"F", "out.qim", "in.pcx", "1", "9"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.out, "in.pcx - converted to QIM\n");
+  const Qim qim = ReadQim(dir / "out.qim");
+  EXPECT_EQ(qim.magic, "QIM>");
+  ASSERT_EQ(qim.width, c.width);
+  ASSERT_EQ(qim.height, c.height);
+  EXPECT_EQ(qim.delay, 9);
+  EXPECT_EQ(qim.transparent, 1);
+  EXPECT_EQ(qim.colorCount, 256);
+  EXPECT_EQ(qim.reserved, 0);
+  ASSERT_EQ(qim.pixels.size(), size_t(c.width * c.height));
+  EXPECT_EQ(qim.keyColor, qim.pixels[0]);
+  size_t wrong = 0;
+  for (size_t i = 0; i < qim.pixels.size(); ++i) {
+    for (size_t k = 0; k < 3; ++k) {
+      if (qim.palette[qim.pixels[i] * 3 + k] != source.rgb[i * 3 + k] >> 2) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ImgconvReadsRealWriters,
+                         testing::Values(WriterCase{"pillow", 41, 30}, WriterCase{"pillow", 40, 30},
+                                         WriterCase{"imagemagick", 41, 30},
+                                         WriterCase{"imagemagick", 40, 30}),
+                         [](const testing::TestParamInfo<WriterCase>& param) {
+                           return std::string(param.param.writer) + "_" +
+                                  std::to_string(param.param.width) + "x" +
+                                  std::to_string(param.param.height);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The decoder on hand-built bodies.
+
+struct DecodeCase {
+  const char* name;
+  Pcx pcx;
+  uint16_t width, height;
+  Bytes pixels;  // the QIM rows
+};
+
+Pcx Window(uint16_t width, uint16_t height, uint16_t bytesPerLine, Bytes body) {
+  Pcx pcx;
+  pcx.xMax = static_cast<uint16_t>(width - 1);
+  pcx.yMax = static_cast<uint16_t>(height - 1);
+  pcx.bytesPerLine = bytesPerLine;
+  pcx.body = std::move(body);
+  return pcx;
+}
+
+Pcx WithEncoding(Pcx pcx, uint8_t encoding) {
+  pcx.encoding = encoding;
+  return pcx;
+}
+
+Pcx WithOrigin(Pcx pcx, uint16_t x, uint16_t y) {
+  pcx.xMin = static_cast<uint16_t>(pcx.xMin + x);
+  pcx.xMax = static_cast<uint16_t>(pcx.xMax + x);
+  pcx.yMin = static_cast<uint16_t>(pcx.yMin + y);
+  pcx.yMax = static_cast<uint16_t>(pcx.yMax + y);
+  return pcx;
+}
+
+Bytes Repeat(size_t n, uint8_t value) {
+  return Bytes(n, value);
+}
+
+TEST(ImgconvDecoding, DecodesRunsLiteralsAndPaddingOfHandBuiltBodies) {
+  const Bytes sevenWide = {1, 2, 3, 4, 5, 6, 7, 99, 8, 9, 10, 11, 12, 13, 14, 99};
+  const DecodeCase cases[] = {
+      {"a run of one writes one pixel", Window(1, 1, 2, {193, 200}), 1, 1, {200}},
+      {"a run of 63 writes 63 pixels", Window(9, 7, 9, {255, 7}), 9, 7, Repeat(63, 7)},
+      {"a run of 0 writes nothing", Window(2, 1, 2, {192, 7, 5, 6}), 2, 1, {5, 6}},
+      {"a literal as the last byte is kept", Window(3, 1, 4, {194, 9, 4}), 3, 1, {9, 9, 4}},
+      {"a run byte as the last byte ends the body",
+       Window(4, 1, 4, {1, 2, 197}),
+       4,
+       1,
+       {1, 2, 0, 0}},
+      {"a short body leaves the rest 0", Window(2, 2, 2, {7}), 2, 2, {7, 0, 0, 0}},
+      {"a body longer than the picture is cut", Window(2, 1, 2, {1, 2, 3, 255, 4}), 2, 1, {1, 2}},
+      {"encoding byte 0 is decoded as runs",
+       WithEncoding(Window(3, 1, 4, {195, 8}), 0),
+       3,
+       1,
+       {8, 8, 8}},
+      {"width 7 drops the 8th byte of each line",
+       Window(7, 2, 8, sevenWide),
+       7,
+       2,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+      {"a run crosses a row", Window(4, 2, 4, {198, 5, 1, 2}), 4, 2, {5, 5, 5, 5, 5, 5, 1, 2}},
+      {"the window may start away from 0",
+       WithOrigin(Window(2, 1, 2, {3, 4}), 10, 5),
+       2,
+       1,
+       {3, 4}},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "in.pcx", EncodePcx(c.pcx));
+    const RunResult run = Imgconv(dir, {"F", "out.qim", "in.pcx", "0", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const Qim qim = ReadQim(dir / "out.qim");
+    EXPECT_EQ(qim.width, c.width);
+    EXPECT_EQ(qim.height, c.height);
+    EXPECT_EQ(qim.pixels, c.pixels);
+    EXPECT_EQ(qim.fileSize, 16u + 768u + c.pixels.size());
+    // The key colour is the top-left pixel even in a picture that is not transparent.
+    EXPECT_EQ(qim.keyColor, c.pixels[0]);
+    EXPECT_EQ(qim.transparent, 0);
+  }
+}
+
+TEST(ImgconvDecoding, ReducesEveryPaletteComponentToTheDacsSixBits) {
+  Pcx pcx = PicturePcx(2, 1, {0, 1});
+  for (size_t i = 0; i < 768; ++i) pcx.palette[i] = static_cast<uint8_t>(i);
+  pcx.palette[0] = 255;
+  pcx.palette[1] = 252;
+  pcx.palette[2] = 3;
+  TempDir dir;
+  WriteFile(dir / "in.pcx", EncodePcx(pcx));
+  ASSERT_EQ(Imgconv(dir, {"F", "out.qim", "in.pcx", "0", "0"}).exitCode, 0);
+  const Qim qim = ReadQim(dir / "out.qim");
+  Bytes expected(768);
+  for (size_t i = 0; i < 768; ++i) expected[i] = static_cast<uint8_t>((i % 256) >> 2);
+  expected[0] = 63;
+  expected[1] = 63;
+  expected[2] = 0;
+  EXPECT_EQ(qim.palette, expected);
+}
+
+TEST(ImgconvDecoding, ConvertsAFullScreenWhoseBodyIsLongerThan65535Bytes) {
+  // Every colour at 192 or more needs two body bytes: 128000 bytes for 64000 pixels.
+  Bytes pixels(320 * 200);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(192 + (i % 64));
+  const Pcx pcx = PicturePcx(320, 200, pixels);
+  ASSERT_GT(pcx.body.size(), 65535u);
+  TempDir dir;
+  WriteFile(dir / "in.pcx", EncodePcx(pcx));
+  ASSERT_EQ(Imgconv(dir, {"F", "out.qim", "in.pcx", "1", "0"}).exitCode, 0);
+  const Qim qim = ReadQim(dir / "out.qim");
+  EXPECT_EQ(qim.fileSize, 64784u);
+  EXPECT_EQ(qim.colorCount, 256);
+  EXPECT_TRUE(qim.pixels == pixels);
+}
+
+TEST(ImgconvConversion, ReplacesTheInputWhenTheOutputHasItsName) {
+  TempDir dir;
+  WriteSmallPcx(dir / "same.pcx");
+  const RunResult run = Imgconv(dir, {"F", "same.pcx", "same.pcx", "0", "0"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(ReadQim(dir / "same.pcx").pixels, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"same.pcx"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures.
+
+struct FailureCase {
+  const char* name;
+  std::optional<Bytes> file;  // none: no input file at all
+  std::string message;        // the line written, without its line end
+  int exitCode;
+};
+
+Pcx Changed(void (*change)(Pcx&)) {
+  Pcx pcx = PicturePcx(4, 2, {1, 2, 3, 4, 5, 6, 7, 8});
+  change(pcx);
+  return pcx;
+}
+
+TEST(ImgconvFailures, RefusesUnusablePicturesWithOneLineAndWritesNoOutput) {
+  const Bytes valid = EncodePcx(Changed([](Pcx&) {}));
+  const FailureCase cases[] = {
+      {"missing file", std::nullopt, "PCX file not found", 0},
+      {"not a PCX", EncodePcx(Changed([](Pcx& p) { p.manufacturer = 11; })), "This is not PCX file",
+       1},
+      {"empty file", Bytes{}, "This is not PCX file", 1},
+      {"version 4", EncodePcx(Changed([](Pcx& p) { p.version = 4; })),
+       "Wrong version or color depth of PCX-image", 2},
+      {"4 bits per pixel", EncodePcx(Changed([](Pcx& p) { p.bitsPerPixel = 4; })),
+       "Wrong version or color depth of PCX-image", 2},
+      {"no palette marker", EncodePcx(Changed([](Pcx& p) { p.marker = 0; })), "Wrong palette", 3},
+      {"shorter than header and palette", Bytes(valid.begin(), valid.begin() + 896),
+       "PCX file in.pcx is too short for its header and palette", 65},
+      {"width 0", EncodePcx(Changed([](Pcx& p) { p.xMin = 4; })),
+       "PCX file in.pcx describes no picture: 0 x 2 pixels", 65},
+      {"negative height", EncodePcx(Changed([](Pcx& p) { p.yMin = 5; })),
+       "PCX file in.pcx describes no picture: 4 x -3 pixels", 65},
+      {"65536 pixels", EncodePcx(Changed([](Pcx& p) {
+         p.xMax = 255;
+         p.yMax = 255;
+         p.bytesPerLine = 256;
+       })),
+       "PCX picture in.pcx of 256 x 256 pixels is larger than 65535 pixels", 65},
+      {"lines shorter than the width", EncodePcx(Changed([](Pcx& p) { p.bytesPerLine = 3; })),
+       "PCX file in.pcx has lines of 3 bytes, shorter than its width of 4", 65},
+      {"no planes", EncodePcx(Changed([](Pcx& p) { p.planes = 0; })),
+       "PCX file in.pcx has lines of 0 bytes, shorter than its width of 4", 65},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.file) WriteFile(dir / "in.pcx", *c.file);
+    const RunResult run = Imgconv(dir, {"F", "out.qim", "in.pcx", "1", "0"});
+    EXPECT_EQ(run.out, c.message + "\n");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(Listing(dir),
+              c.file ? std::vector<std::string>{"in.pcx"} : std::vector<std::string>{});
+  }
+}
+
+TEST(ImgconvFailures, KeepsAnExistingOutputWhenTheConversionFails) {
+  TempDir dir;
+  WriteFile(dir / "in.pcx", EncodePcx(Changed([](Pcx& p) { p.planes = 0; })));
+  WriteFile(dir / "out.qim", std::string("earlier picture"));
+  EXPECT_EQ(Imgconv(dir, {"F", "out.qim", "in.pcx", "1", "0"}).exitCode, 65);
+  const Bytes kept = ReadFile(dir / "out.qim");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier picture");
+}
+
+TEST(ImgconvFailures, ReportsAnOutputThatCannotBeWrittenAndLeavesNoTemporaryFile) {
+  const struct {
+    const char* output;
+    std::string message;
+  } cases[] = {
+      {"missing/out.qim", "Cannot create QIM file missing/out.qim"},
+      {"taken", "Cannot write QIM file taken"},  // a directory of that name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir dir;
+    WriteSmallPcx(dir / "in.pcx");
+    std::filesystem::create_directory(dir / "taken");
+    const RunResult run = Imgconv(dir, {"F", c.output, "in.pcx", "1", "0"});
+    EXPECT_EQ(run.out, c.message + "\n");
+    EXPECT_EQ(run.exitCode, 73);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"in.pcx", "taken"}));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line.
+
+struct CommandCase {
+  std::vector<std::string> args;
+  std::string out;
+  int exitCode;
+  std::optional<uint16_t> delay;  // set when out.qim is written
+  uint8_t transparent = 0;
+};
+
+TEST(ImgconvCommandLine, ChecksModeCountTransparencyAndWaitValue) {
+  const std::string converted = "in.pcx - converted to QIM\n";
+  const CommandCase cases[] = {
+      {{}, kUsage, 0, {}},
+      {{"Fx", "out.qim", "in.pcx", "1", "0"}, kUsage, 0, {}},
+      {{"F", "out.qim", "in.pcx", "1"}, kUsage, 0, {}},
+      {{"F", "out.qim", "in.pcx", "1", "0", "0"}, kUsage, 0, {}},
+      {{"L"}, kUsage, 0, {}},
+      {{"l", "list.txt", "more"}, kUsage, 0, {}},
+      // The transparency is checked before the PCX file is opened: none.pcx does not exist.
+      {{"F", "out.qim", "none.pcx", "2", "0"}, kWrongTransparency, 1, {}},
+      {{"F", "out.qim", "none.pcx", "-1", "0"}, kWrongTransparency, 1, {}},
+      {{"F", "out.qim", "none.pcx", "256", "0"}, kWrongTransparency, 1, {}},
+      {{"F", "out.qim", "none.pcx", "yes", "0"}, kWrongTransparency, 1, {}},
+      {{"F", "out.qim", "none.pcx", "", "0"}, kWrongTransparency, 1, {}},
+      {{"F", "out.qim", "in.pcx", "1", "3"}, converted, 0, 3, 1},
+      {{"f", "out.qim", "in.pcx", "1", "3"}, converted, 0, 3, 1},
+      {{"F", "out.qim", "in.pcx", "$1", "0"}, converted, 0, 0, 1},
+      {{"F", "out.qim", "in.pcx", " +0", "0"}, converted, 0, 0, 0},
+      {{"F", "out.qim", "in.pcx", "0", "soon"}, converted, 0, 0},
+      {{"F", "out.qim", "in.pcx", "0", "$10"}, converted, 0, 16},
+      {{"F", "out.qim", "in.pcx", "0", "65536"}, converted, 0, 0},
+      {{"F", "out.qim", "in.pcx", "0", "65537"}, converted, 0, 1},
+      {{"F", "out.qim", "in.pcx", "0", "-1"}, converted, 0, 65535},
+      {{"F", "out.qim", "in.pcx", "0", "2147483648"}, converted, 0, 0},
+  };
+  for (const CommandCase& c : cases) {
+    std::string trace;
+    for (const std::string& arg : c.args) trace += "[" + arg + "] ";
+    SCOPED_TRACE(trace);
+    TempDir dir;
+    WriteSmallPcx(dir / "in.pcx");
+    const RunResult run = Imgconv(dir, c.args);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    ASSERT_EQ(testsupport::FileExists(dir / "out.qim"), c.delay.has_value());
+    if (c.delay) {
+      const Qim qim = ReadQim(dir / "out.qim");
+      EXPECT_EQ(qim.delay, *c.delay);
+      EXPECT_EQ(qim.transparent, c.transparent);
+      EXPECT_EQ(qim.pixels, (Bytes{1, 2, 3, 4}));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// List files.
+
+struct ListCase {
+  const char* name;
+  std::string list;
+  std::string out;
+  int exitCode;
+  std::vector<std::string> written;  // the QIM files converted
+};
+
+TEST(ImgconvListFile, ConvertsGroupsOfFourLinesUntilTheEndOrAnError) {
+  const std::string twoGroups = "a.qim\r\nin.pcx\r\n1\r\n2\r\nb.qim\r\nin2.pcx\r\n0\r\n$10\r\n";
+  const std::string both = "in.pcx - converted to QIM\nin2.pcx - converted to QIM\n";
+  const ListCase cases[] = {
+      {"two groups", twoGroups, both, 0, {"a.qim", "b.qim"}},
+      {"a trailing empty line starts a third group",
+       twoGroups + "\r\n",
+       both + kWrongTransparency,
+       1,
+       {"a.qim", "b.qim"}},
+      {"a group cut short reads empty lines",
+       "a.qim\nin.pcx\n1",
+       "in.pcx - converted to QIM\n",
+       0,
+       {"a.qim"}},
+      {"a missing picture ends the run",
+       "a.qim\nin.pcx\n1\n0\nb.qim\nnone.pcx\n0\n0\n" + std::string("c.qim\nin2.pcx\n0\n0\n"),
+       "in.pcx - converted to QIM\nPCX file not found\n",
+       0,
+       {"a.qim"}},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteSmallPcx(dir / "in.pcx");
+    WriteSmallPcx(dir / "in2.pcx");
+    WriteFile(dir / "list.txt", c.list);
+    const RunResult run = Imgconv(dir, {"L", "list.txt"});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    std::vector<std::string> expected = {"in.pcx", "in2.pcx", "list.txt"};
+    expected.insert(expected.end(), c.written.begin(), c.written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir), expected);
+  }
+}
+
+TEST(ImgconvListFile, TakesEachGroupsTransparencyAndWaitValue) {
+  TempDir dir;
+  WriteSmallPcx(dir / "in.pcx");
+  WriteFile(dir / "list.txt", std::string("a.qim\nin.pcx\n1\n2\nb.qim\nin.pcx\n0\n$10\n"));
+  ASSERT_EQ(Imgconv(dir, {"l", "list.txt"}).exitCode, 0);
+  const Qim a = ReadQim(dir / "a.qim");
+  const Qim b = ReadQim(dir / "b.qim");
+  EXPECT_EQ(a.transparent, 1);
+  EXPECT_EQ(a.delay, 2);
+  EXPECT_EQ(b.transparent, 0);
+  EXPECT_EQ(b.delay, 16);
+}
+
+TEST(ImgconvListFile, ReportsAListFileThatCannotBeOpened) {
+  TempDir dir;
+  const RunResult run = Imgconv(dir, {"L", "none.txt"});
+  EXPECT_EQ(run.out, "Cannot open list file none.txt\n");
+  EXPECT_EQ(run.exitCode, 66);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Integer texts.
+
+TEST(StrToInt, ReadsDecimalAndDollarHexWithinSigned32Bits) {
+  const struct {
+    const char* text;
+    bool valid;
+    int32_t value;
+  } cases[] = {
+      {"0", true, 0},
+      {"42", true, 42},
+      {"  42", true, 42},
+      {"\t7", true, 7},
+      {"+7", true, 7},
+      {"-7", true, -7},
+      {"007", true, 7},
+      {"$10", true, 16},
+      {"$fF", true, 255},
+      {"-$10", true, -16},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"$7FFFFFFF", true, 2147483647},
+      {"-$80000000", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"$80000000", false, 0},
+      {"99999999999999999999", false, 0},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"-", false, 0},
+      {"$", false, 0},
+      {"+$", false, 0},
+      {"12a", false, 0},
+      {"4 ", false, 0},
+      {"1.0", false, 0},
+      {"$g", false, 0},
+      {"10h", false, 0},
+      {"- 1", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    int32_t parsed = 12345;
+    EXPECT_EQ(ParseInteger(c.text, parsed), c.valid);
+    EXPECT_EQ(parsed, c.valid ? c.value : 12345);
+    EXPECT_EQ(StrToInt(c.text), c.value);
+  }
+}
+
+}  // namespace
