@@ -207,6 +207,10 @@ TEST_F(ArcMakeRun, TakesAnArchiveBackWhenItCannotGrowToHoldTheFile) {
 
 TEST_F(ArcMakeRun, AddsEveryFileOfAListWhateverItsLineEnds) {
   for (const std::string name : {"a.qim", "b.qim", "c d.qim"}) Put(name, Data(name.size()));
+  // A line keeps its first 255 characters: here a name in a directory, then a rest to skip.
+  std::filesystem::create_directory(Path("d"));
+  const std::string longName = "d/" + std::string(253, 'x');
+  Put(longName, Data(2));
   using Names = std::vector<std::string>;
   const std::vector<std::pair<std::string, Names>> lists = {
       {"a.qim\r\nb.qim\r\nc d.qim\r\n", {"a.qim", "b.qim", "c d.qim"}},
@@ -216,16 +220,21 @@ TEST_F(ArcMakeRun, AddsEveryFileOfAListWhateverItsLineEnds) {
       {"b.qim\r\n\x1a"
        "a.qim\r\n",
        {"b.qim"}},
+      {longName + std::string(45, 'y') + "\r\na.qim", {longName, "a.qim"}},
   };
   for (const auto& [text, names] : lists) {
     std::filesystem::remove(Path("data.qpk"));
     Put("list.txt", text);
     const auto run = ArcMake({"l", "data.qpk", "list.txt"});
     std::string lines;
-    for (const auto& n : names) lines += n + " - Added.\n";
+    Names stored;
+    for (const auto& n : names) {
+      lines += n + " - Added.\n";
+      stored.push_back(n.substr(0, 12));
+    }
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, lines);
-    ExpectArchiveOf(names);
+    ExpectArchiveOf(stored);
   }
 }
 
