@@ -26,17 +26,19 @@ void StartTerminal();
 
 // The emulated PC, configured from the environment (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS,
 // CARTOON_RECORD). A malformed value writes one line naming the variable and what it accepts and
-// ends the program with exit code 64; a window that cannot be opened ends it with exit code 69.
+// ends the program with exit code 64; a window that cannot be opened ends it with exit code 69, a
+// recording that cannot be created with exit code 73. These lines go to standard error. Calling
+// it again starts a fresh machine (the tick observers of the old one are dropped).
 void StartScreen();
 
 // The emulated PC configured directly, for tests that run the machine inside their own process.
 struct ScreenOptions {
-  bool window = false;             // CARTOON_DISPLAY=window
-  bool virtualClock = true;        // CARTOON_CLOCK=virtual...
+  bool window = false;                       // CARTOON_DISPLAY=window
+  bool virtualClock = true;                  // CARTOON_CLOCK=virtual...
   uint32_t startCentiseconds = 12 * 360000;  // virtual start time of day, in 1/100 s
-  std::string keys;                // CARTOON_KEYS syntax
-  std::string record;              // CARTOON_RECORD path, empty for none
-  bool echoToStdout = true;        // copy of the console on standard output
+  std::string keys;                          // CARTOON_KEYS syntax
+  std::string record;                        // CARTOON_RECORD path, empty for none
+  bool echoToStdout = true;                  // copy of the console on standard output
 };
 void StartScreen(const ScreenOptions& options);
 
@@ -90,16 +92,18 @@ constexpr size_t kGraphicsMemorySize = 64000;
 
 void SetVideoMode(uint8_t mode);  // clears the screen, as the BIOS does
 uint8_t VideoMode();
-uint8_t* GraphicsMemory();        // kGraphicsMemorySize bytes, one per pixel in mode 13h
+uint8_t* GraphicsMemory();  // kGraphicsMemorySize bytes, one per pixel in mode 13h
 // Writes count colours (3 bytes each, 6-bit red, green, blue) into the DAC from index first on,
 // wrapping past 255 as the DAC's index does. The display shows the change at once.
 void DacWrite(uint8_t first, const uint8_t* rgb, size_t count);
-const uint8_t* Dac();             // 256 x 3 six-bit components
+const uint8_t* Dac();  // 256 x 3 six-bit components
 // Tells the display that the graphics memory has been written (after a copy to the screen).
 void GraphicsMemoryWritten();
 
 // 8-bit display value of a 6-bit DAC component: 63 becomes 255.
-constexpr uint8_t DacTo8Bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+constexpr uint8_t DacTo8Bit(uint8_t v) {
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Observation of the screen, for recording and for tests: called once for every run of timer
