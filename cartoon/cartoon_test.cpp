@@ -1,0 +1,161 @@
+// The real program, run headless on the virtual clock in a directory of its own, with standard
+// input closed, over archives made for each case.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/show_archive.h"
+
+namespace {
+
+using testsupport::RunResult;
+
+// The closing scene starts at tick 1634 of the standard show (see scenes_test); a key at 1800
+// ends it.
+constexpr const char* kShowKeys = "0:enter,1800:x,1801:enter";
+
+struct Outcome {
+  RunResult result;
+  int archiveOpens = 0;  // times the program opened data.qpk
+};
+
+// Runs cartoon in dir; counts the opens of dir/data.qpk when it exists.
+Outcome RunCartoon(const testsupport::TempDir& dir, const std::string& keys,
+                   const std::string& clock = "virtual") {
+  const std::string archive = dir / "data.qpk";
+  const int watch = inotify_init1(IN_NONBLOCK);
+  if (watch >= 0 && testsupport::FileExists(archive)) {
+    // Closes between the opens keep the kernel from merging successive opens into one event.
+    inotify_add_watch(watch, archive.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+  }
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  options.env = {{"CARTOON_DISPLAY", "none"}, {"CARTOON_CLOCK", clock}, {"CARTOON_KEYS", keys}};
+  options.unsetEnv = {"CARTOON_RECORD"};
+  options.timeoutSeconds = 60;
+  Outcome outcome;
+  outcome.result = testsupport::Run(CARTOON_BINARY, {}, options);
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; watch >= 0 && (n = read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      outcome.archiveOpens += (event->mask & IN_OPEN) != 0;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  if (watch >= 0) close(watch);
+  return outcome;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+TEST(Cartoon, PlaysTheShowAndExitsWithZeroWhenEnterFollowsTheClosingKey) {
+  struct Case {
+    const char* keys;
+    const char* clock;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      // Typed before the first Enter: echoed after " [OK]" and discarded.
+      {"0:h,0:i,0:enter,1800:x,1801:enter", "virtual", 0},
+      // Enter ends the closing scene and the closing line at once.
+      {"0:enter,1800:enter", "virtual", 0},
+      // Keys typed during the show end the closing scene after its first frame; the closing
+      // line takes them in order up to the Enter.
+      {"0:enter,10:x,11:enter", "virtual", 0},
+      // The show crosses midnight one second in: the waits go on counting ticks.
+      {kShowKeys, "virtual@23:59:59.00", 0},
+      // Another key than Enter leaves the closing line waiting, and the script has no more.
+      {"0:enter,1800:x", "virtual", 124},
+      // No key ever starts the show.
+      {"", "virtual", 124},
+  };
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+  for (const Case& c : cases) {
+    const Outcome outcome = RunCartoon(dir, c.keys, c.clock);
+    EXPECT_EQ(outcome.result.exitCode, c.exitCode) << c.keys << " " << c.clock << "\n"
+                                                   << outcome.result.out << outcome.result.err;
+    EXPECT_TRUE(StartsWith(outcome.result.out, "Loading... [OK]")) << outcome.result.out;
+  }
+  EXPECT_TRUE(StartsWith(RunCartoon(dir, cases[0].keys).result.out, "Loading... [OK]hi\n"));
+}
+
+TEST(Cartoon, OpensTheArchiveOncePerPictureInLoadOrder) {
+  // 141 pictures before " [OK]": back2.qim twice, shp.qim, the 132 frames, the six messages;
+  // then flake.qim, back1.qim and back2.qim once more.
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+  EXPECT_EQ(RunCartoon(dir, "").archiveOpens, 141);
+  EXPECT_EQ(RunCartoon(dir, kShowKeys).archiveOpens, 144);
+
+  // Left out of the archive, an entry ends the program at its own open.
+  struct Case {
+    const char* missing;
+    int opensUpToIt;
+    bool afterLoading;
+  };
+  const std::vector<Case> cases = {
+      {"back2.qim", 1, false},      {"shp.qim", 3, false},     {"fsrun_1.qim", 4, false},
+      {"fsrun_16.qim", 19, false},  {"fsst_1.qim", 20, false}, {"tsst_19.qim", 65, false},
+      {"pppar_12.qim", 118, false}, {"smk_3.qim", 135, false}, {"warntime.qim", 136, false},
+      {"shics.qim", 141, false},    {"flake.qim", 142, true},  {"back1.qim", 143, true},
+  };
+  for (const Case& c : cases) {
+    testsupport::ShowOptions options;
+    options.omit = {c.missing};
+    testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
+    const Outcome outcome = RunCartoon(dir, "0:enter,1:x");
+    EXPECT_EQ(outcome.result.exitCode, 5) << c.missing;
+    EXPECT_EQ(outcome.archiveOpens, c.opensUpToIt) << c.missing;
+    const std::string message = "There is no file with this name in resource file";
+    EXPECT_TRUE(StartsWith(outcome.result.out,
+                           std::string(c.afterLoading ? "Loading... [OK]" : "Loading...") +
+                               (c.afterLoading ? "" : message)))
+        << c.missing << ": " << outcome.result.out;
+    EXPECT_NE(outcome.result.out.find(message), std::string::npos) << c.missing;
+  }
+}
+
+TEST(Cartoon, EndsThroughTheArchiveOrEngineErrorWhenTheArchiveIsUnfit) {
+  struct Case {
+    const char* name;
+    std::string archive;  // empty: no data.qpk at all
+    int exitCode;
+    const char* out;
+  };
+  testsupport::ShowOptions smallShp;
+  smallShp.shpPalette = std::vector<uint8_t>(16 * 3, 30);
+  testsupport::ShowOptions smallBack2;
+  smallBack2.back2Palette = std::vector<uint8_t>(16 * 3, 30);
+  auto bytes = [](const testsupport::Bytes& b) { return std::string(b.begin(), b.end()); };
+  const std::vector<Case> cases = {
+      {"no archive", "", 2, "Loading...Resource file is not founded"},
+      {"not an archive", "PK\x03\x04 a zip file, not ours", 1,
+       "Loading...Unable to add file because destination file is not resource file"},
+      // The fade toward shp.qim's palette needs as many colours as the screen's.
+      {"a 16-colour shp.qim", bytes(testsupport::ShowArchive(smallShp)), 6,
+       "Loading... [OK]\nCan't change one palette to another because both palettes has a "
+       "different sizes"},
+      // The opening upload takes only the 16 colours back2.qim has.
+      {"a 16-colour back2.qim", bytes(testsupport::ShowArchive(smallBack2)), 6,
+       "Loading... [OK]\nCan't change one palette to another because both palettes has a "
+       "different sizes"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    if (!c.archive.empty()) testsupport::WriteFile(dir / "data.qpk", c.archive);
+    const RunResult result = RunCartoon(dir, "0:enter,1:x").result;
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out << result.err;
+    EXPECT_TRUE(StartsWith(result.out, c.out)) << c.name << ": " << result.out;
+  }
+}
+
+}  // namespace
