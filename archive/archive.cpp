@@ -153,17 +153,18 @@ bool Archive::Find(std::string_view name) {
       if (aheadLength < kEntryHeaderSize) Fail(kExitReadFailed, "Reading " + fileName + " failed");
     }
     DecodeEntryHeader(ahead.data() + (position - aheadStart), entry);
-    dataPos = static_cast<int32_t>(position + static_cast<int64_t>(kEntryHeaderSize));
+    const int64_t dataStart = position + static_cast<int64_t>(kEntryHeaderSize);
+    dataPos = static_cast<int32_t>(dataStart);
     if (NameIs(entry, wanted)) {
-      if (!file.Seek(dataPos)) Fail(kExitReadFailed, "Reading " + fileName + " failed");
+      if (!file.Seek(dataStart)) Fail(kExitReadFailed, "Reading " + fileName + " failed");
       return true;
     }
     if (entry.size < 0)
       FailDamaged(*this, EntryAt(entry, position) + " has a negative size", wanted);
-    if (entry.size > end - dataPos) {
+    if (entry.size > end - dataStart) {
       FailDamaged(*this, EntryAt(entry, position) + " runs past the end of the file", wanted);
     }
-    position = dataPos + static_cast<int64_t>(entry.size);
+    position = dataStart + static_cast<int64_t>(entry.size);
   }
   file.Seek(end);
   return false;

@@ -187,7 +187,7 @@ struct ErrorCase {
   std::string message;
 };
 
-TEST_F(ArchiveReading, EndsWithTheArchivesErrorsAfterTheKeyWait) {
+TEST_F(ArchiveReading, EndsWithTheArchivesMessagesAndExitCodes) {
   const std::vector<ErrorCase> cases = {
       {"no file", nullptr, "a", true, 2, "^Resource file is not founded\n$"},
       {"wrong magic", [] { return Bytes{'Q', 'I', 'M', '>', 0, 0, 0, 0, 0, 0}; }, "a", true, 1,
