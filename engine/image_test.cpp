@@ -403,4 +403,86 @@ TEST_F(ImageLoad, RefusesAScreenPictureSmallerThanTheScreen) {
   EXPECT_EQ(screen->palette->count, 256);
 }
 
+// ------------------------------------------------------------------------------------------------
+// The adapter: the copy to the screen, the DAC, the video modes and the error routine.
+
+TEST_F(ImageLoad, PresentCopiesTheFirst64000PixelsToTheGraphicsMemory) {
+  Qim qim = testsupport::SolidQim(320, 204, 0);
+  for (size_t i = 0; i < qim.pixels.size(); ++i)
+    qim.pixels[i] = static_cast<uint8_t>(i * 7 + i / 320);
+  auto screen = ScreenImage::LoadWithPalette(Archive({{"tall.qim", EncodeQim(qim)}}), "tall.qim");
+  pc::StartTerminal();
+  std::memset(pc::GraphicsMemory(), 0, pc::kGraphicsMemorySize);
+  screen->Present();
+  EXPECT_EQ(std::memcmp(pc::GraphicsMemory(), qim.pixels.data(), 64000), 0);
+}
+
+TEST(Adapter, UploadPaletteWritesColoursIntoTheDacFromTheFirstIndexOn) {
+  pc::StartTerminal();
+  const std::vector<uint8_t> grey = testsupport::GreyPalette();
+  UploadPalette(grey.data(), 0, 256);
+  EXPECT_EQ(std::vector<uint8_t>(pc::Dac(), pc::Dac() + 768), grey);
+  const uint8_t two[] = {1, 2, 3, 4, 5, 6};
+  UploadPalette(two, 250, 2);
+  EXPECT_EQ(std::vector<uint8_t>(pc::Dac() + 750, pc::Dac() + 756),
+            std::vector<uint8_t>(std::begin(two), std::end(two)));
+  EXPECT_EQ(pc::Dac()[749], grey[749]);
+  EXPECT_EQ(pc::Dac()[756], grey[756]);
+}
+
+TEST(Adapter, SetGraphicsModeSwitchesTo13hUnlessToldToKeepTheMode) {
+  pc::StartTerminal();
+  SetTextMode();
+  SetGraphicsMode(true);
+  EXPECT_EQ(pc::VideoMode(), pc::kTextMode);
+  SetGraphicsMode(false);
+  EXPECT_EQ(pc::VideoMode(), pc::kGraphicsMode);
+  SetTextMode();
+  EXPECT_EQ(pc::VideoMode(), pc::kTextMode);
+}
+
+TEST(EngineErrorTest, WritesTheMessageOfItsCodeAsOneLineAndEndsWithThatCode) {
+  auto a = Image::Create(1, 1);
+  auto b = Image::Create(1, 1);
+  a->name = "warntime.";
+  b->name = "back2.qim";
+  const std::vector<std::pair<uint8_t, std::string>> cases = {
+      {1, "Can't draw image warntime. on image back2.qim\n"},
+      {2, "Can't move image warntime. cos it will be out of range\n"},
+      {3, "Unable to create an image with odd width - warntime.\n"},
+      {4, "Not enough memory to create image warntime.\n"},
+      {5, "Can't load image from QIM file cos there is no file with this name\n"},
+      {6, "Can't change one palette to another because both palettes has a different sizes\n"},
+      {7, "There is no font description file with this name\n"},
+      {8, "Wrong width of font chars\n"},
+      {9, "Wrong height of font chars\n"},
+      {10, "Can't get so long image\n"},
+      {11, "Can't get so high image\n"},
+      {12, "Font char number is wrong\n"},
+      {0, ""},
+      {13, ""},
+      {255, ""},
+  };
+  for (const auto& [code, line] : cases) {
+    EXPECT_EXIT((AsTerminalChild(), EngineError(code, a.get(), b.get())),
+                ::testing::ExitedWithCode(code), ::testing::Eq(line))
+        << int{code};
+  }
+}
+
+// On the emulated PC without a window, a key wait that no scripted key can end gives up with
+// code 124: that shows the routine waits, and a scripted key lets it end with its own code.
+TEST(EngineErrorTest, WaitsForAKeyBeforeItEnds) {
+  const auto run = [](const std::string& keys) {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    pc::ScreenOptions options;
+    options.keys = keys;
+    pc::StartScreen(options);
+    EngineError(13, nullptr, nullptr);
+  };
+  EXPECT_EXIT(run(""), ::testing::ExitedWithCode(124), ::testing::_);
+  EXPECT_EXIT(run("5:x"), ::testing::ExitedWithCode(13), ::testing::Eq(""));
+}
+
 }  // namespace

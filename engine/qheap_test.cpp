@@ -1,0 +1,60 @@
+#include "engine/qheap.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/pc.h"
+
+namespace {
+
+// The console goes to standard output; a death test sees standard error.
+void AsTerminalChild() {
+  std::fflush(stdout);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  pc::StartTerminal();
+}
+
+uint16_t SizeWord(const void* block) {
+  uint16_t word = 0;
+  std::memcpy(&word, static_cast<const uint8_t*>(block) - 2, 2);
+  return word;
+}
+
+TEST(QHeap, ServesBlocksOf1To65520BytesWithTheirSizePlus2InTheWordBefore) {
+  for (const uint32_t size : {1u, 2u, 100u, 65519u, 65520u}) {
+    void* block = AllocBlock(size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(SizeWord(block), size + 2) << size;
+    // Every byte is the caller's (the sanitizer build checks the bounds).
+    std::memset(block, 0xA5, size);
+    EXPECT_EQ(FreeBlock(block), nullptr);
+  }
+}
+
+TEST(QHeap, AlignsBlocksForTheReferencesTheyHold) {
+  void* block = AllocBlock(24);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+  FreeBlock(block);
+}
+
+TEST(QHeap, RefusesEmptyAndOversizedRequestsWithItsLineAndExitCode0) {
+  const std::string line =
+      "QHeap - Не удалось создать буфер требуемого размера в динамической памяти\n";
+  for (const uint32_t size : {0u, 65521u, 65536u, 0xFFFFFFFFu}) {
+    EXPECT_EXIT((AsTerminalChild(), AllocBlock(size)), ::testing::ExitedWithCode(0),
+                ::testing::Eq(line))
+        << size;
+  }
+}
+
+TEST(QHeap, WritesOnlyItsNameForCodesOtherThan0) {
+  EXPECT_EXIT((AsTerminalChild(), QHeapError(7)), ::testing::ExitedWithCode(7),
+              ::testing::Eq("QHeap - \n"));
+}
+
+}  // namespace
