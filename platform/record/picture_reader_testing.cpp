@@ -1,0 +1,112 @@
+#include "platform/record/picture_reader_testing.h"
+
+#include <gif_lib.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace pc::testing {
+
+namespace {
+
+// The NETSCAPE2.0 application extension: its first sub-block holds 1 and the 16-bit loop count.
+void FindLoopCount(const ExtensionBlock* blocks, int count, int& loopCount) {
+  for (int e = 0; e + 1 < count; ++e) {
+    if (blocks[e].Function == APPLICATION_EXT_FUNC_CODE && blocks[e].ByteCount == 11 &&
+        std::memcmp(blocks[e].Bytes, "NETSCAPE2.0", 11) == 0) {
+      const ExtensionBlock& data = blocks[e + 1];
+      if (data.ByteCount >= 3 && data.Bytes[0] == 1)
+        loopCount = data.Bytes[1] | (data.Bytes[2] << 8);
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t RgbPicture::At(int x, int y) const {
+  const uint8_t* p =
+      rgb.data() +
+      (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+  return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+}
+
+bool ReadPng(const std::string& path, RgbPicture& picture) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  const bool ok = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+bool ReadGif(const std::string& path, DecodedGif& gif, std::string& error) {
+  {
+    std::ifstream in(path, std::ios::binary);
+    char version[6] = {};
+    in.read(version, 6);
+    gif.version.assign(version, static_cast<size_t>(in.gcount()));
+  }
+  int code = 0;
+  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
+  if (file == nullptr) {
+    error = GifErrorString(code);
+    return false;
+  }
+  if (DGifSlurp(file) != GIF_OK) {
+    error = GifErrorString(file->Error);
+    DGifCloseFile(file, &code);
+    return false;
+  }
+  gif.width = file->SWidth;
+  gif.height = file->SHeight;
+  gif.frames.clear();
+  gif.loopCount = -1;
+  RgbPicture screen{gif.width, gif.height,
+                    std::vector<uint8_t>(static_cast<size_t>(gif.width * gif.height) * 3)};
+  for (int i = 0; i < file->ImageCount; ++i) {
+    const SavedImage& image = file->SavedImages[i];
+    FindLoopCount(image.ExtensionBlocks, image.ExtensionBlockCount, gif.loopCount);
+    GifFrame frame;
+    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    DGifSavedExtensionToGCB(file, i, &control);
+    frame.delay = control.DelayTime;
+    frame.disposal = control.DisposalMode;
+    frame.transparent = control.TransparentColor != NO_TRANSPARENT_COLOR;
+    const GifImageDesc& desc = image.ImageDesc;
+    frame.left = desc.Left;
+    frame.top = desc.Top;
+    frame.width = desc.Width;
+    frame.height = desc.Height;
+    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : file->SColorMap;
+    for (int y = 0; y < desc.Height; ++y) {
+      for (int x = 0; x < desc.Width; ++x) {
+        const int index = image.RasterBits[y * desc.Width + x];
+        if (index == control.TransparentColor) continue;
+        const int sx = desc.Left + x, sy = desc.Top + y;
+        if (sx >= gif.width || sy >= gif.height || map == nullptr || index >= map->ColorCount) {
+          continue;
+        }
+        uint8_t* p = screen.rgb.data() + (static_cast<size_t>(sy * gif.width + sx)) * 3;
+        p[0] = map->Colors[index].Red;
+        p[1] = map->Colors[index].Green;
+        p[2] = map->Colors[index].Blue;
+      }
+    }
+    frame.screen = screen;
+    gif.frames.push_back(std::move(frame));
+  }
+  // A loop extension written before the first image is kept by giflib with that image; one
+  // before the trailer lands among the file's trailing extensions.
+  FindLoopCount(file->ExtensionBlocks, file->ExtensionBlockCount, gif.loopCount);
+  DGifCloseFile(file, &code);
+  return true;
+}
+
+}  // namespace pc::testing

@@ -1,0 +1,42 @@
+// Reads PNG and GIF files back into plain pixels, so tests compare pictures by what a viewer
+// shows, never by encoded bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc::testing {
+
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // 3 bytes per pixel, rows top first
+  // The pixel at (x, y) as 0xRRGGBB.
+  uint32_t At(int x, int y) const;
+};
+
+// Decodes a PNG file to 8-bit RGB; false when it is not a readable PNG.
+bool ReadPng(const std::string& path, RgbPicture& picture);
+
+struct GifFrame {
+  int delay = 0;     // centiseconds
+  int disposal = 0;  // the graphics control block's disposal mode
+  bool transparent = false;
+  int left = 0, top = 0, width = 0, height = 0;  // the rectangle the image covers
+  RgbPicture screen;  // the whole logical screen after this frame, as a viewer shows it
+};
+
+struct DecodedGif {
+  std::string version;  // "GIF87a" or "GIF89a"
+  int width = 0;
+  int height = 0;
+  int loopCount = -1;  // of the NETSCAPE2.0 extension; -1 when there is none
+  std::vector<GifFrame> frames;
+};
+
+// Decodes a whole GIF with giflib's DGifSlurp and composes its frames; false, with giflib's
+// reason in error, when the file is not a complete GIF.
+bool ReadGif(const std::string& path, DecodedGif& gif, std::string& error);
+
+}  // namespace pc::testing

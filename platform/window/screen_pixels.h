@@ -1,0 +1,60 @@
+// The PC's screen as pixels: mode 13h through the DAC, the 80 x 25 text mode through the 8 x 8
+// font and the CGA colours, and the 4:3 picture of either that a screenshot saves. No SDL here, so
+// the window and the tests share one way of seeing the screen.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace pc::window {
+
+// The font: eight rows of a character's glyph, most significant bit leftmost (pc::Glyph8x8).
+using GlyphFunction = const uint8_t* (*)(uint8_t code);
+
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr int kCellSize = 8;
+// 80 x 25 cells of 8 x 8 pixels: the same 16:10 frame as mode 13h, twice as wide.
+constexpr int kTextWidth = kTextColumns * kCellSize;
+constexpr int kTextHeight = kTextRows * kCellSize;
+
+// The screenshot's 4:3 shape; mode 13h fills it with pixels of 5 x 6.
+constexpr int kShotWidth = 1600;
+constexpr int kShotHeight = 1200;
+
+// What blinks in text mode at a moment: the cursor and the characters with attribute bit 7.
+struct BlinkPhase {
+  bool cursorOn = true;
+  bool charactersOn = true;
+};
+
+// The VGA blinks the cursor every 16 vertical retraces and blinking characters every 32; at the
+// text mode's 70 Hz that is one phase of 8 / 70 s and of 16 / 70 s.
+BlinkPhase BlinkPhaseAt(int64_t milliseconds);
+// Milliseconds from the given moment to the next change of BlinkPhaseAt.
+int MillisecondsToNextBlink(int64_t milliseconds);
+
+// A 32-bit pixel 0xAARRGGBB (SDL_PIXELFORMAT_ARGB8888 in memory order of a uint32_t).
+constexpr uint32_t Argb(uint8_t r, uint8_t g, uint8_t b) {
+  return 0xFF000000u | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+}
+// The 16 colours of an attribute's nibble, as the CGA and the VGA's default palette show them.
+extern const uint32_t kCgaColors[16];
+
+// Width and height of the picture PaintScreen makes for a mode.
+int PaintedWidth(uint8_t mode);
+int PaintedHeight(uint8_t mode);
+
+// Paints the screen into argb (PaintedWidth x PaintedHeight pixels): mode 13h as 320 x 200
+// through the DAC, any other mode as the 80 x 25 text screen of 640 x 200 with its cursor.
+void PaintScreen(const ScreenState& screen, GlyphFunction glyph, BlinkPhase blink,
+                 std::vector<uint32_t>& argb);
+
+// Stretches a painted screen of width x 200 to kShotWidth x kShotHeight RGB bytes: each source
+// row becomes 6 rows; columns are widened by whole numbers and averaged down to 1600 when the
+// width does not divide it (the text screen's 640 columns are 2.5 pixels wide each).
+void StretchToShot(const uint32_t* argb, int width, int height, std::vector<uint8_t>& rgb);
+
+}  // namespace pc::window

@@ -1,0 +1,325 @@
+#include "platform/window/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/pc.h"
+#include "platform/record/png_writer.h"
+#include "platform/window/key_map.h"
+
+namespace pc::window {
+
+struct SdlWindow::Sdl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  // The PC's screen at its own size, and the same scaled up by whole numbers with nearest
+  // neighbours, which the renderer then scales smoothly into the window.
+  SDL_Texture* screen = nullptr;
+  int screenWidth = 0, screenHeight = 0;
+  SDL_Texture* scaled = nullptr;
+  int scaledWidth = 0, scaledHeight = 0;
+  bool targets = false;
+  int maxTexture = 4096;
+  bool videoStarted = false;
+
+  ~Sdl() {
+    if (scaled != nullptr) SDL_DestroyTexture(scaled);
+    if (screen != nullptr) SDL_DestroyTexture(screen);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+namespace {
+
+// The PC's screen shows 320 x 200 (and 640 x 200) pixels on a 4:3 tube.
+constexpr int kAspectWidth = 4;
+constexpr int kAspectHeight = 3;
+
+std::string SdlReason() {
+  const char* reason = SDL_GetError();
+  return reason != nullptr && *reason != '\0' ? reason : "unknown reason";
+}
+
+// The largest 4:3 rectangle centred in an output of width x height.
+SDL_Rect FourByThree(int width, int height) {
+  SDL_Rect r;
+  if (width * kAspectHeight >= height * kAspectWidth) {
+    r.h = height;
+    r.w = height * kAspectWidth / kAspectHeight;
+  } else {
+    r.w = width;
+    r.h = width * kAspectHeight / kAspectWidth;
+  }
+  r.x = (width - r.w) / 2;
+  r.y = (height - r.h) / 2;
+  return r;
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow(const WindowOptions& options)
+    : options_(options),
+      sdl_(std::make_unique<Sdl>()),
+      graphics_(kGraphicsMemorySize),
+      dac_(256 * 3),
+      text_(static_cast<size_t>(kTextColumns * kTextRows), 0x0720),
+      held_(SDL_NUM_SCANCODES),
+      swallowed_(SDL_NUM_SCANCODES) {}
+
+SdlWindow::~SdlWindow() = default;
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string& error) {
+  std::unique_ptr<SdlWindow> self(new SdlWindow(options));
+  Sdl& sdl = *self->sdl_;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SdlReason();
+    return nullptr;
+  }
+  sdl.videoStarted = true;
+  sdl.window =
+      SDL_CreateWindow("cartoon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                       options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (sdl.window == nullptr) {
+    error = SdlReason();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(sdl.window, kScreenWidth, kScreenWidth * kAspectHeight / kAspectWidth);
+  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (sdl.renderer == nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+  if (sdl.renderer == nullptr) {
+    error = SdlReason();
+    return nullptr;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(sdl.renderer, &info) == 0) {
+    sdl.targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    if (info.max_texture_width > 0) {
+      sdl.maxTexture = std::min(info.max_texture_width, info.max_texture_height);
+    }
+  }
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(sdl.window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    self->refreshMs_ = std::max(1, 1000 / mode.refresh_rate);
+  }
+  // Keys are read as physical keys; text input would only add events nobody takes.
+  SDL_StopTextInput();
+  self->dirty_ = true;
+  self->RefreshIfDue();
+  return self;
+}
+
+int64_t SdlWindow::Milliseconds() const {
+  return static_cast<int64_t>(SDL_GetTicks64());
+}
+
+void SdlWindow::Show(const ScreenState& screen) {
+  mode_ = screen.mode;
+  if (screen.graphics != nullptr) {
+    std::memcpy(graphics_.data(), screen.graphics, kGraphicsMemorySize);
+  }
+  if (screen.dac != nullptr) std::memcpy(dac_.data(), screen.dac, dac_.size());
+  if (screen.text != nullptr) {
+    std::memcpy(text_.data(), screen.text, text_.size() * sizeof(uint16_t));
+  }
+  cursorRow_ = screen.cursorRow;
+  cursorColumn_ = screen.cursorColumn;
+  dirty_ = true;
+  RefreshIfDue();
+}
+
+void SdlWindow::Draw() {
+  Sdl& sdl = *sdl_;
+  const ScreenState screen{mode_,        graphics_.data(), dac_.data(),
+                           text_.data(), cursorRow_,       cursorColumn_};
+  PaintScreen(screen, options_.glyph, shownBlink_, painted_);
+  const int width = PaintedWidth(mode_), height = PaintedHeight(mode_);
+  if (sdl.screen == nullptr || sdl.screenWidth != width || sdl.screenHeight != height) {
+    if (sdl.screen != nullptr) SDL_DestroyTexture(sdl.screen);
+    sdl.screen = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (sdl.screen == nullptr) return;
+    SDL_SetTextureScaleMode(sdl.screen, SDL_ScaleModeNearest);
+    sdl.screenWidth = width;
+    sdl.screenHeight = height;
+  }
+  SDL_UpdateTexture(sdl.screen, nullptr, painted_.data(), width * 4);
+
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(sdl.renderer, &outputWidth, &outputHeight);
+  const SDL_Rect target = FourByThree(outputWidth, outputHeight);
+  // Whole-number factors that reach at least the window's rectangle, so the smooth step only
+  // shrinks a little and the pixels stay crisp.
+  const int across = std::max(1, (target.w + width - 1) / width);
+  const int down = std::max(1, (target.h + height - 1) / height);
+  const int scaledWidth = std::min(width * across, sdl.maxTexture);
+  const int scaledHeight = std::min(height * down, sdl.maxTexture);
+  if (sdl.targets && (sdl.scaled == nullptr || sdl.scaledWidth != scaledWidth ||
+                      sdl.scaledHeight != scaledHeight)) {
+    if (sdl.scaled != nullptr) SDL_DestroyTexture(sdl.scaled);
+    sdl.scaled = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                   scaledWidth, scaledHeight);
+    sdl.scaledWidth = scaledWidth;
+    sdl.scaledHeight = scaledHeight;
+    if (sdl.scaled != nullptr) SDL_SetTextureScaleMode(sdl.scaled, SDL_ScaleModeLinear);
+  }
+  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+  if (sdl.targets && sdl.scaled != nullptr && SDL_SetRenderTarget(sdl.renderer, sdl.scaled) == 0) {
+    SDL_RenderCopy(sdl.renderer, sdl.screen, nullptr, nullptr);
+    SDL_SetRenderTarget(sdl.renderer, nullptr);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.scaled, nullptr, &target);
+  } else {
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.screen, nullptr, &target);
+  }
+}
+
+void SdlWindow::RefreshIfDue() {
+  const int64_t now = Milliseconds();
+  const BlinkPhase blink = BlinkPhaseAt(now);
+  const bool blinked = mode_ != kGraphicsMode && (blink.cursorOn != shownBlink_.cursorOn ||
+                                                  blink.charactersOn != shownBlink_.charactersOn);
+  if (!dirty_ && !blinked) return;
+  if (now - lastPresent_ < refreshMs_) return;
+  shownBlink_ = blink;
+  Draw();
+  SDL_RenderPresent(sdl_->renderer);
+  lastPresent_ = now;
+  dirty_ = false;
+}
+
+void SdlWindow::Sleep(int timeoutMs) {
+  const int64_t deadline = Milliseconds() + std::max(0, timeoutMs);
+  for (;;) {
+    RefreshIfDue();
+    const int64_t now = Milliseconds();
+    int64_t wait = deadline - now;
+    if (wait <= 0) return;
+    // Wake for the next refresh that is owed, and for the cursor's next blink.
+    if (dirty_) wait = std::min(wait, std::max<int64_t>(1, lastPresent_ + refreshMs_ - now));
+    if (mode_ != kGraphicsMode) wait = std::min<int64_t>(wait, MillisecondsToNextBlink(now));
+    if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait)) != 0) return;
+  }
+}
+
+bool SdlWindow::Poll(const std::function<void(uint16_t key)>& pushKey) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    switch (event.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          closed_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // The key-up events of keys held now go to another window: let them go here.
+          std::fill(held_.begin(), held_.end(), false);
+          std::fill(swallowed_.begin(), swallowed_.end(), false);
+        } else {
+          dirty_ = true;  // resized, exposed or restored: draw again
+        }
+        break;
+      case SDL_KEYDOWN:
+        HandleKeyDown(event.key.keysym.scancode, event.key.repeat != 0, event.key.keysym.mod,
+                      pushKey);
+        break;
+      case SDL_KEYUP:
+        if (event.key.keysym.scancode < SDL_NUM_SCANCODES) {
+          held_[event.key.keysym.scancode] = false;
+          swallowed_[event.key.keysym.scancode] = false;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  RefreshIfDue();
+  return !closed_;
+}
+
+void SdlWindow::HandleKeyDown(int scancode, bool repeat, uint16_t mod,
+                              const std::function<void(uint16_t key)>& pushKey) {
+  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
+  const auto index = static_cast<size_t>(scancode);
+  held_[index] = true;
+  // A key the window took stays the window's until it is let go, repeats included.
+  if (swallowed_[index]) return;
+  const bool alt = held_[SDL_SCANCODE_LALT] || held_[SDL_SCANCODE_RALT];
+  const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
+  if ((enter && alt) || scancode == SDL_SCANCODE_F11) {
+    swallowed_[index] = true;
+    if (!repeat) {
+      SDL_SetWindowFullscreen(sdl_->window, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      dirty_ = true;
+    }
+    return;
+  }
+  if (scancode == SDL_SCANCODE_F12) {
+    swallowed_[index] = true;
+    if (!repeat) SaveScreenshot();
+    return;
+  }
+  Modifiers modifiers;
+  modifiers.shift = held_[SDL_SCANCODE_LSHIFT] || held_[SDL_SCANCODE_RSHIFT];
+  modifiers.ctrl = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
+  modifiers.alt = alt;
+  modifiers.capsLock = (mod & KMOD_CAPS) != 0;
+  modifiers.numLock = (mod & KMOD_NUM) != 0;
+  const uint16_t code = BiosKeyCode(static_cast<SDL_Scancode>(scancode), modifiers);
+  if (code != 0) pushKey(code);
+}
+
+bool SdlWindow::Fullscreen() const {
+  return (SDL_GetWindowFlags(sdl_->window) &
+          (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+uint32_t SdlWindow::WindowId() const {
+  return SDL_GetWindowID(sdl_->window);
+}
+
+void SdlWindow::SaveScreenshot() {
+  const ScreenState screen{mode_,        graphics_.data(), dac_.data(),
+                           text_.data(), cursorRow_,       cursorColumn_};
+  std::vector<uint32_t> painted;
+  PaintScreen(screen, options_.glyph, shownBlink_, painted);
+  std::vector<uint8_t> rgb;
+  StretchToShot(painted.data(), PaintedWidth(mode_), PaintedHeight(mode_), rgb);
+  // The first free name of cartoon-0001.png to cartoon-9999.png; an existing file is never
+  // replaced, even one made between the look and the write.
+  for (int number = 1; number <= 9999; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "cartoon-%04d.png", number);
+    const std::string path = options_.screenshotDirectory + "/" + name;
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored)) continue;
+    std::string error;
+    if (WritePng(path, kShotWidth, kShotHeight, rgb.data(), error, true)) {
+      lastScreenshot_ = path;
+      std::fprintf(stderr, "Saved the screen as %s\n", path.c_str());
+      return;
+    }
+    if (std::filesystem::exists(path, ignored)) continue;
+    std::fprintf(stderr, "Cannot save the screen as %s: %s\n", path.c_str(), error.c_str());
+    return;
+  }
+  std::fprintf(stderr, "Cannot save the screen: cartoon-0001.png to cartoon-9999.png exist\n");
+}
+
+bool SdlWindow::ReadPixels(std::vector<uint32_t>& argb, int& width, int& height) {
+  Draw();
+  if (SDL_GetRendererOutputSize(sdl_->renderer, &width, &height) != 0) return false;
+  argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  return SDL_RenderReadPixels(sdl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
+                              width * 4) == 0;
+}
+
+}  // namespace pc::window

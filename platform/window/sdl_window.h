@@ -1,0 +1,74 @@
+// The SDL2 window that shows the PC's screen and takes its keyboard.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/window/screen_pixels.h"
+
+namespace pc::window {
+
+struct WindowOptions {
+  GlyphFunction glyph = nullptr;  // the 8 x 8 font of the text mode
+  std::string screenshotDirectory = ".";
+  int width = 960;  // the window's first size: the screen three times over
+  int height = 720;
+};
+
+class SdlWindow : public Display {
+ public:
+  // Opens the window; null with SDL's reason in error when it cannot be had.
+  static std::unique_ptr<SdlWindow> Open(const WindowOptions& options, std::string& error);
+  ~SdlWindow() override;
+
+  void Show(const ScreenState& screen) override;
+  bool Poll(const std::function<void(uint16_t key)>& pushKey) override;
+  void Sleep(int timeoutMs) override;
+
+  // Draws the latest screen and reads back the window's pixels (0xAARRGGBB), for tests.
+  bool ReadPixels(std::vector<uint32_t>& argb, int& width, int& height);
+  bool Fullscreen() const;
+  uint32_t WindowId() const;
+  // The path of the last screenshot saved, empty when none was.
+  const std::string& LastScreenshot() const { return lastScreenshot_; }
+
+ private:
+  struct Sdl;
+  explicit SdlWindow(const WindowOptions& options);
+
+  // Paints the latest screen and presents it when a display refresh has passed since the last.
+  void RefreshIfDue();
+  void Draw();
+  int64_t Milliseconds() const;
+  void HandleKeyDown(int scancode, bool repeat, uint16_t mod,
+                     const std::function<void(uint16_t key)>& pushKey);
+  void SaveScreenshot();
+
+  WindowOptions options_;
+  std::unique_ptr<Sdl> sdl_;
+  bool closed_ = false;
+
+  // The screen as last shown, copied, so a refresh that comes later (or the cursor's blink)
+  // needs nothing of the PC.
+  uint8_t mode_ = 0x03;
+  std::vector<uint8_t> graphics_;
+  std::vector<uint8_t> dac_;
+  std::vector<uint16_t> text_;
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  std::vector<uint32_t> painted_;
+
+  bool dirty_ = false;     // the copy differs from what the window shows
+  BlinkPhase shownBlink_;  // the blink phase the window shows
+  int64_t lastPresent_ = -1000000;
+  int refreshMs_ = 16;
+
+  std::vector<bool> held_;       // keys down, by SDL scancode
+  std::vector<bool> swallowed_;  // keys the window took for itself while they are down
+  std::string lastScreenshot_;
+};
+
+}  // namespace pc::window
