@@ -152,6 +152,8 @@ std::string Utf8ToCp866(std::string_view text) {
       valid = (next & 0xC0) == 0x80;
       c = (c << 6) | (next & 0x3Fu);
     }
+    // An over-long form of an ASCII character could smuggle a control code in.
+    if (length > 1 && c < 0x80) valid = false;
     out.push_back(static_cast<char>(valid ? ToCp866(c) : '?'));
     i += valid ? length : 1;
   }
@@ -515,7 +517,10 @@ uint16_t ReadKey() {
   if (m.emulated) return EmulatedReadKey(m);
   const int c = host::ReadKeyByte();
   if (c < 0) return 0;  // end of input ends the wait
-  return BiosKeyCode(static_cast<uint8_t>(c == '\n' ? kEnterAscii : c));
+  const auto ascii = static_cast<uint8_t>(c == '\n' ? kEnterAscii : c);
+  // A byte no single US key types comes as it is, without a scan code.
+  const uint16_t key = BiosKeyCode(ascii);
+  return key != 0 ? key : ascii;
 }
 
 uint32_t TickCounter() {
