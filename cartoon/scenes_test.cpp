@@ -341,9 +341,30 @@ TEST(Show, KeyTypedDuringTheShowEndsTheClosingSceneAfterItsFirstFrame) {
   const Shot& last = show.shots.back();
   EXPECT_EQ(last.frame, 1563);
   EXPECT_EQ(show.Frame(1563).size(), 1u);
-  // The fade-in had made one step above black, and the still frame stays.
   EXPECT_EQ(show.Frame(1562).size(), 0u);
+  // The fade-in has not finished: the still frame stays.
   EXPECT_TRUE(last.Find("tsst_1.qim"));
+  EXPECT_EQ(show.modeAfter, pc::kTextMode);
+}
+
+TEST(Show, RunnerLeavingTheFlightRightwardWalksOnPastTheRightEdgeWithoutLanding) {
+  // Three columns wide, fsrun ends the flight at x = 312 running right; the walk-in moves it on
+  // by its step for as long as its x is above 20, past column 319.
+  ShowOptions options;
+  for (int n = 1; n <= 16; ++n) {
+    const std::string name = "fsrun_" + std::to_string(n) + ".qim";
+    testsupport::Qim frame = testsupport::SolidQim(3, 5, testsupport::ShowColor(name), 1);
+    frame.pixels[0] = testsupport::kShowKeyColor;
+    options.replace[name] = frame;
+  }
+  const Show show = RunShow(options, "0:enter,5:x,5:enter");
+  const auto walkIn = show.Frame(821);
+  ASSERT_EQ(walkIn.size(), 77u);
+  const auto first = walkIn.front()->Figure("fsrun_");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->second.x, 314);
+  for (const Shot* shot : walkIn) EXPECT_FALSE(shot->Figure("fssl_"));
+  EXPECT_FALSE(show.Only(1500).Figure("fssl_"));
   EXPECT_EQ(show.modeAfter, pc::kTextMode);
 }
 

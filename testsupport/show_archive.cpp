@@ -79,14 +79,19 @@ Bytes ShowArchive(const ShowOptions& options) {
 }
 
 ShowScreen::ShowScreen(const uint8_t* graphics) : pixels_(graphics, graphics + 64000) {
+  // Row by row in runs of one colour: a screen is mostly long runs of its background.
   for (int y = 0; y < 200; ++y) {
     const uint8_t* row = graphics + static_cast<size_t>(y) * 320;
-    for (int x = 0; x < 320; ++x) {
-      Box& box = boxes_[row[x]];
+    for (int x = 0; x < 320;) {
+      const uint8_t color = row[x];
+      int last = x;
+      while (last + 1 < 320 && row[last + 1] == color) ++last;
+      Box& box = boxes_[color];
       box.left = std::min(box.left, x);
-      box.right = std::max(box.right, x);
+      box.right = std::max(box.right, last);
       box.top = std::min(box.top, y);
       box.bottom = std::max(box.bottom, y);
+      x = last + 1;
     }
   }
 }

@@ -1,0 +1,107 @@
+#include "cartoon/cast.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "testsupport/process.h"
+#include "testsupport/show_archive.h"
+
+namespace {
+
+// Loads the cast from a colour-coded archive whose figure frames carry delay 7, into a blank
+// back buffer.
+class CastTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::ShowOptions options;
+    for (const auto& figure : testsupport::ShowFigures()) {
+      for (int n = 1; n <= figure.frames; ++n) {
+        const std::string name = figure.prefix + std::to_string(n) + ".qim";
+        testsupport::Qim frame = testsupport::SolidQim(4, 3, testsupport::ShowColor(name), 1, 7);
+        options.replace[name] = frame;
+      }
+    }
+    testsupport::WriteFile(dir_ / "data.qpk", testsupport::ShowArchive(options));
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    screen_ = ScreenImage::Create();
+    BackBuffer = screen_.get();
+    cast_ = Cast::Load();
+  }
+  void TearDown() override {
+    cast_.reset();
+    BackBuffer = nullptr;
+    std::filesystem::current_path(previous_);
+  }
+
+  testsupport::TempDir dir_;
+  std::filesystem::path previous_;
+  std::unique_ptr<ScreenImage> screen_;
+  std::unique_ptr<Cast> cast_;
+};
+
+TEST_F(CastTest, SetsUpEveryFigureAsTheShowPlaysIt) {
+  struct Case {
+    const char* name;
+    const Sprite* sprite;
+    uint16_t frames;
+    bool looping;
+    uint16_t loopStart;
+    std::vector<uint16_t> delays;  // one per frame; a single value stands for all
+  };
+  const Cast& c = *cast_;
+  const std::vector<Case> cases = {
+      {"fsrun", c.fsrun.get(), 16, true, 1, {7}},
+      {"fsst", c.fsst.get(), 5, true, 1, {90, 2, 2, 2, 2}},
+      {"fssl", c.fssl.get(), 2, true, 1, {18}},
+      {"rdfly", c.rdfly.get(), 16, true, 1, {7}},
+      {"rdsl", c.rdsl.get(), 4, true, 1, {9}},
+      {"tsst", c.tsst.get(), 19, true, 15, {1}},
+      {"tsbr", c.tsbr.get(), 6, true, 1, {2}},
+      {"ppw", c.ppw.get(), 11, true, 1, {7}},
+      {"ppb", c.ppb.get(), 12, true, 1, {7}},
+      {"ppst", c.ppst.get(), 6, true, 1, {90, 2, 2, 2, 2, 2}},
+      {"ppsl", c.ppsl.get(), 6, true, 5, {3, 3, 3, 3, 18, 18}},
+      {"pppar", c.pppar.get(), 12, false, 1, {2}},
+      {"cmd", c.cmd.get(), 2, true, 1, {15}},
+      {"bar", c.bar.get(), 3, true, 1, {12}},
+      {"cgr", c.cgr.get(), 9, false, 1, {45}},
+      {"smk", c.smk.get(), 3, true, 1, {1}},
+  };
+  for (const Case& k : cases) {
+    ASSERT_NE(k.sprite, nullptr) << k.name;
+    EXPECT_EQ(k.sprite->count, k.frames) << k.name;
+    EXPECT_EQ(k.sprite->looping, k.looping) << k.name;
+    EXPECT_EQ(k.sprite->loopStart, k.loopStart) << k.name;
+    for (uint16_t n = 1; n <= k.sprite->count; ++n) {
+      const uint16_t delay = k.delays.size() == 1 ? k.delays[0] : k.delays[n - 1];
+      EXPECT_EQ(k.sprite->Frame(n).delay, delay) << k.name << " frame " << n;
+      // Each frame comes from its own entry.
+      EXPECT_EQ(k.sprite->Frame(n).pixels[1],
+                testsupport::ShowColor(k.name + std::string("_") + std::to_string(n) + ".qim"))
+          << k.name << " frame " << n;
+    }
+    EXPECT_FALSE(k.sprite->mirrored) << k.name;
+  }
+}
+
+TEST_F(CastTest, LoadsTheSinglePicturesWithTheirPalettes) {
+  const Cast& c = *cast_;
+  const std::vector<std::pair<const char*, const Image*>> pictures = {
+      {"shp.qim", c.shpPic.get()},     {"warntime.qim", c.warntimePic.get()},
+      {"stapl.qim", c.staplPic.get()}, {"if.qim", c.ifPic.get()},
+      {"hny.qim", c.hnyPic.get()},     {"warnai.qim", c.warnaiPic.get()},
+      {"shics.qim", c.shicsPic.get()},
+  };
+  for (const auto& [entry, picture] : pictures) {
+    ASSERT_NE(picture, nullptr) << entry;
+    EXPECT_EQ(picture->pixels[1], testsupport::ShowColor(entry)) << entry;
+    ASSERT_NE(picture->palette, nullptr) << entry;
+    EXPECT_EQ(picture->palette->count, 256) << entry;
+    EXPECT_EQ(picture->target, BackBuffer) << entry;
+  }
+}
+
+}  // namespace
