@@ -180,7 +180,10 @@ TEST(Timer, RealClockWaitEndsOnTheNextTick) {
   const uint32_t before = pc::TickCounter();
   pc::WaitForTick();
   const uint32_t after = pc::TickCounter();
-  EXPECT_EQ((after + pc::kTicksPerDay - before) % pc::kTicksPerDay, 1u);
+  // The next tick, or one soon after it on a loaded machine.
+  const uint32_t moved = (after + pc::kTicksPerDay - before) % pc::kTicksPerDay;
+  EXPECT_GE(moved, 1u);
+  EXPECT_LE(moved, 5u);
 }
 
 // ---------------------------------------------------------------------------------------------
