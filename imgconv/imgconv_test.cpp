@@ -269,6 +269,9 @@ Bytes Repeat(size_t n, uint8_t value) {
 
 TEST(ImgconvDecoding, DecodesRunsLiteralsAndPaddingOfHandBuiltBodies) {
   const Bytes sevenWide = {1, 2, 3, 4, 5, 6, 7, 99, 8, 9, 10, 11, 12, 13, 14, 99};
+  // 65535 pixels in lines of 256 bytes: 65792 decoded bytes, more than 16 bits can count.
+  Bytes tall(255 * 257);
+  for (size_t i = 0; i < tall.size(); ++i) tall[i] = static_cast<uint8_t>(i / 255 + i % 7);
   const DecodeCase cases[] = {
       {"a run of one writes one pixel", Window(1, 1, 2, {193, 200}), 1, 1, {200}},
       {"a run of 63 writes 63 pixels", Window(9, 7, 9, {255, 7}), 9, 7, Repeat(63, 7)},
@@ -292,6 +295,7 @@ TEST(ImgconvDecoding, DecodesRunsLiteralsAndPaddingOfHandBuiltBodies) {
        2,
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
       {"a run crosses a row", Window(4, 2, 4, {198, 5, 1, 2}), 4, 2, {5, 5, 5, 5, 5, 5, 1, 2}},
+      {"padded lines may pass 65535 bytes", PicturePcx(255, 257, tall), 255, 257, tall},
       {"the window may start away from 0",
        WithOrigin(Window(2, 1, 2, {3, 4}), 10, 5),
        2,
