@@ -69,20 +69,66 @@ bool ReadFully(Archive& archive, const std::string& entryName, uint8_t* memory, 
 // One row of a draw: n source pixels from src on. A plain row goes forward from dst, a mirrored
 // row backward from dst. Transparent rows keep the target pixel wherever the source holds the key.
 template <bool kMirrored, bool kTransparent>
+inline void DrawPixels(const uint8_t* src, uint8_t* dst, int32_t n, uint8_t key) {
+  constexpr int32_t kStep = kMirrored ? -1 : 1;
+  for (int32_t c = 0; c < n; ++c) {
+    const uint8_t v = src[c];
+    uint8_t& d = dst[c * kStep];
+    if constexpr (kTransparent) {
+      d = v == key ? d : v;
+    } else {
+      d = v;
+    }
+  }
+}
+
+// The rows go eight pixels at a time as one 64-bit word, the rest pixel by pixel.
+constexpr int32_t kWordPixels = 8;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void Store8(uint8_t* p, uint64_t v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// 0xFF in every byte of x that is not 0, 0 in every byte that is; no carry crosses a byte.
+inline uint64_t NonZeroBytes(uint64_t x) {
+  const uint64_t high = (((x & kLow7) + kLow7) | x) & ~kLow7;
+  return (high >> 7) * 0xFF;
+}
+
+// The eight bytes in reverse order (the compiler makes it one byte-swap instruction).
+inline uint64_t Reverse8(uint64_t v) {
+  v = ((v & 0x00FF00FF00FF00FFULL) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFULL);
+  v = ((v & 0x0000FFFF0000FFFFULL) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFULL);
+  return (v << 32) | (v >> 32);
+}
+
+template <bool kMirrored, bool kTransparent>
 inline void DrawRow(const uint8_t* src, uint8_t* dst, int32_t n, uint8_t key) {
   if constexpr (!kMirrored && !kTransparent) {
     std::memcpy(dst, src, static_cast<size_t>(n));
   } else {
-    constexpr int32_t kStep = kMirrored ? -1 : 1;
-    for (int32_t c = 0; c < n; ++c) {
-      const uint8_t v = src[c];
-      uint8_t& d = dst[c * kStep];
-      if constexpr (kTransparent) {
-        d = v == key ? d : v;
-      } else {
-        d = v;
+    const uint64_t keys = key * kEveryByte;
+    for (; n >= kWordPixels; n -= kWordPixels, src += kWordPixels) {
+      uint64_t v = Load8(src);
+      uint64_t mask = kTransparent ? NonZeroBytes(v ^ keys) : ~uint64_t{0};
+      // A mirrored word lands on the eight target pixels that end at dst, reversed.
+      uint8_t* const at = kMirrored ? dst - (kWordPixels - 1) : dst;
+      if constexpr (kMirrored) {
+        v = Reverse8(v);
+        mask = Reverse8(mask);
       }
+      Store8(at, kTransparent ? (v & mask) | (Load8(at) & ~mask) : v);
+      dst += kMirrored ? -kWordPixels : kWordPixels;
     }
+    DrawPixels<kMirrored, kTransparent>(src, dst, n, key);
   }
 }
 

@@ -31,8 +31,8 @@ class Image {
   // The picture with its palette.
   static std::unique_ptr<Image> LoadWithPalette(std::string_view archiveName,
                                                 std::string_view entryName);
-  // A blank picture made in memory (pixels not set), set up as a loaded one: visible, at (0, 0),
-  // drawing into the BackBuffer.
+  // A blank picture made in memory (pixels not set; width x height at most 65535), set up as a
+  // loaded one: visible, at (0, 0), drawing into the BackBuffer.
   static std::unique_ptr<Image> Create(uint16_t width, uint16_t height);
   // Done: the destructor frees the palette and the pixels, never the target.
   ~Image();

@@ -175,6 +175,51 @@ TEST(ImageDraw, WritesThePixelsTheDrawRulesSelectAndNothingOutsideTheTarget) {
   }
 }
 
+// Rows wider than a few pixels go through the drawing's fast word path; they must land exactly
+// where the pixel rule puts them: source (r, c) at offset (y + r) x TW + x + c, or + W - 1 - c
+// when mirrored, kept only inside the block, the key colour skipped when transparent.
+TEST(ImageDraw, WideRowsLandWhereThePixelRulePutsThem) {
+  constexpr uint16_t kW = 21, kH = 3, kTW = 30, kTH = 6;
+  std::vector<std::string> rows(kH, std::string(kW, '\0'));
+  uint32_t seed = 12345;
+  for (auto& row : rows) {
+    for (auto& p : row) {
+      seed = seed * 1103515245u + 12345u;
+      // Every byte value occurs, the key colour (the first pixel's) about every fourth pixel.
+      p = static_cast<char>((seed >> 16) % 4 == 0 ? 0x80 : (seed >> 8) & 0xFF);
+    }
+  }
+  rows[0][0] = static_cast<char>(0x80);
+  const std::vector<std::pair<int16_t, int16_t>> positions = {{3, 1},  {0, 0},  {9, 3},  {20, 2},
+                                                              {-7, 1}, {5, -2}, {-15, 5}};
+  for (const bool transparent : {false, true}) {
+    for (const bool mirrored : {false, true}) {
+      for (const auto& [x, y] : positions) {
+        SCOPED_TRACE(::testing::Message() << "transparent " << transparent << " mirrored "
+                                          << mirrored << " at " << x << "," << y);
+        GuardedTarget target(kTW, kTH);
+        std::string expected(size_t{kTW} * kTH, '.');
+        for (int r = 0; r < kH; ++r) {
+          for (int c = 0; c < kW; ++c) {
+            const char p = rows[r][c];
+            const int t = (y + r) * kTW + x + (mirrored ? kW - 1 - c : c);
+            if (t >= 0 && t < kTW * kTH && !(transparent && p == rows[0][0])) expected[t] = p;
+          }
+        }
+        auto image = Picture(rows, transparent);
+        image->SetTarget(&target.image());
+        image->SetPosition(x, y);
+        image->mirrored = mirrored;
+        image->Draw();
+        std::string drawn;
+        for (const auto& row : target.Rows()) drawn += row;
+        EXPECT_EQ(drawn, expected);
+        EXPECT_TRUE(target.GuardsIntact());
+      }
+    }
+  }
+}
+
 TEST(ImageDraw, StepsTheTargetsWidthBetweenRows) {
   auto target = Image::Create(100, 5);
   std::memset(target->pixels.get(), 0, target->size);
