@@ -143,8 +143,9 @@ void DrawRows(const Image& image, Image& target) {
   const int32_t block = target.size;
   const uint8_t* src = image.pixels.get();
   const uint8_t key = src[0];
-  const int32_t start = int32_t{image.y} * stride + image.x;
-  const int64_t end = int64_t{start} + int64_t{h - 1} * stride + w;
+  // A 16-bit row times a 16-bit width can pass the range of 32 bits.
+  const int64_t start = int64_t{image.y} * stride + image.x;
+  const int64_t end = start + int64_t{h - 1} * stride + w;
   if (start >= 0 && end <= block) {
     uint8_t* dst = target.pixels.get() + start + (kMirrored ? w - 1 : 0);
     for (int32_t r = 0; r < h; ++r, src += w, dst += stride) {
@@ -153,7 +154,7 @@ void DrawRows(const Image& image, Image& target) {
     return;
   }
   for (int32_t r = 0; r < h; ++r, src += w) {
-    const int64_t base = int64_t{start} + int64_t{r} * stride;
+    const int64_t base = start + int64_t{r} * stride;
     const int64_t lo = base > 0 ? base : 0;
     const int64_t hi = base + w < block ? base + w : block;
     if (lo >= hi) continue;
