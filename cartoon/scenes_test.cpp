@@ -139,7 +139,7 @@ TEST(Show, ShowsEachSceneOverItsBackground) {
   const Show& show = StandardShow();
   for (const Shot& shot : show.shots) {
     const bool back2 = shot.frame <= 128 || shot.frame >= 1563;
-    EXPECT_EQ(shot.Find(back2 ? "back2.qim" : "back1.qim") != nullptr, true) << shot.frame;
+    EXPECT_NE(shot.Find(back2 ? "back2.qim" : "back1.qim"), nullptr) << shot.frame;
     EXPECT_EQ(shot.Find(back2 ? "back1.qim" : "back2.qim"), nullptr) << shot.frame;
   }
 }
@@ -236,17 +236,13 @@ TEST(Show, FlightCirclesFromTheRightPointAndTurnsAtEachHalfCircuit) {
     bool mirrored;
   };
   const std::vector<Case> cases = {
-      {1, 205, 73, false}, {62, 0, 0, false},     {63, 65, 69, true},
-      {125, 0, 0, true},   {126, 205, 73, false},
+      {1, 205, 73, false},  {62, 65, 73, false},   {63, 65, 69, true},
+      {125, 205, 68, true}, {126, 205, 73, false}, {127, 205, 77, false},
   };
   for (const Case& c : cases) {
     const auto rd = show.Only(431 + c.sceneFrame).Figure("rdfly_");
     ASSERT_TRUE(rd) << c.sceneFrame;
-    EXPECT_EQ(rd->second.mirrored, c.mirrored) << c.sceneFrame;
-    if (c.x != 0) {
-      EXPECT_EQ(rd->second.x, c.x) << c.sceneFrame;
-      EXPECT_EQ(rd->second.y, c.y) << c.sceneFrame;
-    }
+    EXPECT_EQ(rd->second, (Placement{c.x, c.y, 6, 5, c.mirrored})) << c.sceneFrame;
   }
   // The flight's last position is (186, 118): the walk-in's first frame moves it by 2.
   const auto walkIn = show.Frame(821);
