@@ -175,6 +175,12 @@ class GifRecorder final : public Recorder {
 
   // Writes one image of the pending frame: the rectangle rect, shown for delay centiseconds.
   bool WriteImage(const Rect& rect, int delay, const ColorMapObject* local) {
+    // giflib keeps a copy of the last local table and drops it unfreed when an image without
+    // one follows: free it first.
+    if (local == nullptr && gif_->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif_->Image.ColorMap);
+      gif_->Image.ColorMap = nullptr;
+    }
     GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);

@@ -41,6 +41,8 @@ class WindowTest : public ::testing::Test {
     // No display is needed: SDL draws into memory.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
+    // The software renderer draws into the window's own memory, not through a GL texture.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   }
 
   void SetUp() override {
