@@ -1,0 +1,252 @@
+// The show's own data.qpk, as the build makes it from draw.py's pictures with our IMGCONV and
+// ArcMake: the entries the show reads, their pictures and palettes, and the whole show played in
+// this process to see that every picture stays inside the screen wherever the script puts it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cartoon/program.h"
+#include "engine/image.h"
+#include "platform/pc.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using testsupport::Bytes;
+
+struct Figure {
+  const char* prefix;
+  int frames;
+};
+// The animated figures and props of the cast, with their frame counts.
+const std::vector<Figure> kFigures = {{"fsrun_", 16}, {"fsst_", 5},  {"fssl_", 2}, {"rdfly_", 16},
+                                      {"rdsl_", 4},   {"tsst_", 19}, {"tsbr_", 6}, {"ppw_", 11},
+                                      {"ppb_", 12},   {"ppst_", 6},  {"ppsl_", 6}, {"pppar_", 12},
+                                      {"cmd_", 2},    {"bar_", 3},   {"cgr_", 9},  {"smk_", 3}};
+// The single pictures: the two backgrounds, the cart, the board's messages and the big flake.
+const std::vector<std::string> kSingles = {"back2.qim", "back1.qim", "shp.qim", "warntime.qim",
+                                           "stapl.qim", "if.qim",    "hny.qim", "warnai.qim",
+                                           "shics.qim", "flake.qim"};
+
+std::set<std::string> ShowEntries() {
+  std::set<std::string> names(kSingles.begin(), kSingles.end());
+  for (const Figure& figure : kFigures) {
+    for (int n = 1; n <= figure.frames; ++n) {
+      names.insert(figure.prefix + std::to_string(n) + ".qim");
+    }
+  }
+  return names;
+}
+
+// A QIM entry read field by field from its bytes.
+struct Picture {
+  std::string magic;
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint16_t delay = 0;
+  uint8_t transparent = 0;
+  uint8_t keyColor = 0;
+  uint16_t colorCount = 0;
+  Bytes palette;
+  Bytes pixels;
+  bool whole = false;  // the entry is exactly header, palette and pixels
+
+  uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+Picture Decode(const Bytes& bytes) {
+  Picture p;
+  if (bytes.size() < 16) return p;
+  p.magic.assign(bytes.begin(), bytes.begin() + 4);
+  p.width = testsupport::GetU16(bytes, 4);
+  p.height = testsupport::GetU16(bytes, 6);
+  p.delay = testsupport::GetU16(bytes, 8);
+  p.transparent = bytes[10];
+  p.keyColor = bytes[11];
+  p.colorCount = testsupport::GetU16(bytes, 12);
+  const size_t paletteEnd = 16 + size_t{p.colorCount} * 3;
+  const size_t end = paletteEnd + size_t{p.width} * p.height;
+  p.whole = bytes.size() == end;
+  if (bytes.size() < end) return p;
+  p.palette.assign(bytes.begin() + 16, bytes.begin() + static_cast<long>(paletteEnd));
+  p.pixels.assign(bytes.begin() + static_cast<long>(paletteEnd), bytes.end());
+  return p;
+}
+
+const testsupport::ParsedArchive& Archive() {
+  static const testsupport::ParsedArchive archive =
+      testsupport::ParseArchive(testsupport::ReadFile(SHOW_ARCHIVE));
+  return archive;
+}
+
+const std::map<std::string, Picture>& Pictures() {
+  static const std::map<std::string, Picture> pictures = [] {
+    std::map<std::string, Picture> decoded;
+    for (const auto& entry : Archive().entries) decoded[entry.name] = Decode(entry.data);
+    return decoded;
+  }();
+  return pictures;
+}
+
+const Picture& Get(const std::string& name) {
+  return Pictures().at(name);
+}
+
+bool IsBackground(const std::string& name) {
+  return name == "back1.qim" || name == "back2.qim";
+}
+
+TEST(ShowArchive, HoldsExactlyTheEntriesTheShowReads) {
+  const auto& archive = Archive();
+  ASSERT_TRUE(archive.wellFormed);
+  EXPECT_EQ(archive.magic, "QPK>");
+  EXPECT_EQ(archive.count, 142);
+  std::multiset<std::string> names;
+  for (const auto& entry : archive.entries) names.insert(entry.name);
+  const std::set<std::string> expected = ShowEntries();
+  EXPECT_EQ(names.size(), expected.size());
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+}
+
+TEST(ShowArchive, HoldsWholeQimPicturesOf256ColoursWithinTheScreen) {
+  for (const auto& [name, p] : Pictures()) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(p.magic, "QIM>");
+    EXPECT_TRUE(p.whole);
+    EXPECT_EQ(p.colorCount, 256);
+    EXPECT_GE(p.width, 1);
+    EXPECT_GE(p.height, 1);
+    EXPECT_LE(p.width, 320);
+    EXPECT_LE(p.height, 200);
+    EXPECT_TRUE(std::all_of(p.palette.begin(), p.palette.end(), [](uint8_t v) { return v <= 63; }));
+  }
+  for (const char* name : {"back1.qim", "back2.qim"}) {
+    EXPECT_EQ(Get(name).width, 320) << name;
+    EXPECT_EQ(Get(name).height, 200) << name;
+  }
+}
+
+TEST(ShowArchive, KeysEveryPictureButTheBackgroundsByItsTopLeftPixel) {
+  for (const auto& [name, p] : Pictures()) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(p.pixels.empty());
+    EXPECT_EQ(p.keyColor, p.pixels[0]);
+    EXPECT_EQ(p.transparent, IsBackground(name) ? 0 : 1);
+    if (p.transparent) {
+      const auto shown = std::count_if(p.pixels.begin(), p.pixels.end(),
+                                       [&](uint8_t v) { return v != p.pixels[0]; });
+      EXPECT_GT(shown, 0) << "a transparent picture that draws nothing";
+    }
+  }
+}
+
+// The screen shows back2's palette in the opening scene, shp's from the fade-in to the fade-out
+// and shics's in the closing scene; every picture is drawn with the indices of one master
+// palette, which shics's keeps while giving it the mood of the night.
+TEST(ShowArchive, SharesOneMasterPaletteWithANightVersionForTheClosingScene) {
+  const Bytes& master = Get("shp.qim").palette;
+  for (const auto& [name, p] : Pictures()) {
+    if (name == "shics.qim") continue;
+    EXPECT_EQ(p.palette, master) << name;
+  }
+  const Bytes& night = Get("shics.qim").palette;
+  ASSERT_EQ(night.size(), master.size());
+  EXPECT_NE(night, master);
+  EXPECT_LT(std::accumulate(night.begin(), night.end(), 0),
+            std::accumulate(master.begin(), master.end(), 0));
+  // Colour 255 is white wherever the screen shows it: the small snow flakes.
+  for (const char* name : {"back2.qim", "shp.qim", "shics.qim"}) {
+    const Bytes& palette = Get(name).palette;
+    EXPECT_EQ(Bytes(palette.begin() + 765, palette.end()), Bytes({63, 63, 63})) << name;
+  }
+}
+
+// The fades end the first two scenes: FadeStep(+1) until every component is 63, one call more to
+// find it done; then FadeToward shp's palette by -1 until every component has come down to it.
+int32_t FirstFrameOfTheStepsScene() {
+  auto lowest = [](const Bytes& palette) {
+    return *std::min_element(palette.begin(), palette.end());
+  };
+  const int32_t toWhite = 63 - lowest(Get("back2.qim").palette) + 1;
+  const int32_t toMain = std::max(1, 63 - lowest(Get("shp.qim").palette));
+  return 126 + toWhite + toMain + 1;
+}
+
+struct Runner {
+  int16_t x = 0;
+  int16_t runStep = 2;
+};
+
+// The runner of the flight scene, frames 432 to 821: two pixels a frame, turning at the edges by
+// the width of fsrun's first frame.
+Runner RunTheFlightScene(int16_t x, uint16_t width) {
+  Runner run{x, 2};
+  for (int32_t frame = 432; frame <= 821; ++frame) {
+    run.x = static_cast<int16_t>(run.x + run.runStep);
+    if (run.x + width >= 320) {
+      --run.x;
+      run.runStep = static_cast<int16_t>(-run.runStep);
+    }
+    if (run.x < 1) {
+      ++run.x;
+      run.runStep = static_cast<int16_t>(-run.runStep);
+    }
+  }
+  return run;
+}
+
+TEST(ShowArchive, SendsTheRunnerOutOfTheFlightMovingLeftSoThatItLandsInTheWalkIn) {
+  // Scene 3 moves fsrun one pixel right in each of its frames from 253 to 280, from x 140.
+  const int32_t first = std::max<int32_t>(253, FirstFrameOfTheStepsScene());
+  ASSERT_LE(first, 254);
+  const auto x = static_cast<int16_t>(140 + (280 - first + 1));
+  const Runner run = RunTheFlightScene(x, Get("fsrun_1.qim").width);
+  EXPECT_EQ(run.runStep, -2);
+
+  // The walk-in: the pp figure needs 78 frames from 255 to 99; the runner lands at x 20 or less.
+  int16_t fsX = run.x;
+  bool landed = false;
+  for (int16_t ppX = 255; ppX > 100; ppX = static_cast<int16_t>(ppX - 2)) {
+    if (static_cast<uint16_t>(fsX) > 20) fsX = static_cast<int16_t>(fsX + run.runStep);
+    if (static_cast<uint16_t>(fsX) <= 20) landed = true;
+  }
+  EXPECT_TRUE(landed) << "the runner is still running at x " << fsX;
+  EXPECT_GE(fsX, 0);
+}
+
+void FailOnDrawOutsideTheTarget(const Image& image) {
+  ADD_FAILURE() << image.name << " drawn at (" << image.x << ", " << image.y << "), " << image.width
+                << " x " << image.height << ", leaves its target";
+}
+
+// The whole show, on a headless PC with the virtual clock: Enter after loading, a key late in
+// the closing scene, long after its fade has finished, and Enter for the closing line.
+TEST(ShowArchive, PlaysTheWholeShowWithEveryPictureInsideTheScreen) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(SHOW_ARCHIVE).parent_path());
+  pc::ScreenOptions screen;
+  screen.keys = "0:enter,1900:x,1900:enter";
+  screen.echoToStdout = false;
+  pc::StartScreen(screen);
+  SetOutOfTargetHandler(FailOnDrawOutsideTheTarget);
+  const std::unique_ptr<Program> program = Program::Create();
+  program->Run();
+  SetOutOfTargetHandler(nullptr);
+  std::filesystem::current_path(previous);
+
+  EXPECT_TRUE(program->fsLanded);
+  EXPECT_TRUE(program->rdLanded);
+  EXPECT_EQ(program->runStep, -2);
+  EXPECT_TRUE(program->tsSwapped);
+  EXPECT_GT(program->FrameCounter, 1501);
+}
+
+}  // namespace
