@@ -83,8 +83,11 @@ SKY_TOP, SKY_LOW = (3, 5, 18), (24, 27, 46)
 for n in range(SKY_BANDS):
     c = lerp(SKY_TOP, SKY_LOW, n / (SKY_BANDS - 1))
     P.add(f"sky{n}", c, lerp((0, 0, 5), (5, 6, 17), n / (SKY_BANDS - 1)))
-    # A star is the sky itself in the evening and shines out in the night.
+    # A star is the sky itself in the evening and shines out in the night; the show's title
+    # shines in the evening sky and is gone at night, when "The End" comes out instead.
     P.add(f"star{n}", c, (58, 58, 50))
+    P.add(f"title{n}", (63, 56, 30), P.night[P.index[f"sky{n}"]])
+    P.add(f"end{n}", c, (56, 58, 63))
 P.add("moon", (60, 60, 50), (62, 62, 54))
 P.add("moon_d", (50, 50, 42), (52, 52, 46))
 for n, c in enumerate([(30, 34, 50), (36, 40, 54), (42, 46, 58), (48, 52, 61), (54, 57, 63),
@@ -779,7 +782,27 @@ def sky(img, rng, horizon):
                     fill=c(f"sky{n}"))
     for _ in range(70):
         x, y = rng.randrange(SCREEN_W), rng.randrange(int(horizon * 0.8))
-        img.putpixel((x, y), c(f"star{int(y / band)}"))
+        sky_lettering(img, [(x, y)], "star")
+
+
+def sky_lettering(img, pixels, kind):
+    """Turns sky pixels into the same band's star, title or end colour."""
+    band_of = {c(f"sky{n}"): n for n in range(SKY_BANDS)}
+    for x, y in pixels:
+        n = band_of.get(img.getpixel((x, y)))
+        if n is not None:
+            img.putpixel((x, y), c(f"{kind}{n}"))
+
+
+def sky_text(img, text, face, cx, top, kind):
+    mask = Image.new("1", img.size, 0)
+    d = ImageDraw.Draw(mask)
+    d.fontmode = "1"
+    b = d.textbbox((0, 0), text, font=face)
+    d.text((cx - (b[2] - b[0]) // 2 - b[0], top - b[1]), text, font=face, fill=1)
+    px = mask.load()
+    sky_lettering(img, [(x, y) for y in range(img.size[1]) for x in range(img.size[0])
+                        if px[x, y]], kind)
 
 
 def moon(d, x, y):
@@ -935,6 +958,10 @@ def back_garden():
     lamp_post(d, 150, 160)
     for x, w in ((0, 30), (58, 26), (104, 34)):
         ellipse(d, x + w / 2, 182, w / 2, 5, c("snow5"))
+    # The title of the opening evening; at night the closing words and the key that ends it.
+    sky_text(img, "A Minute to Midnight", font("DejaVuSerif-Bold.ttf", 17), 196, 10, "title")
+    sky_text(img, "The End", font("DejaVuSerif-Bold.ttf", 17), 212, 40, "end")
+    sky_text(img, "press Enter", font("DejaVuSans.ttf", 9), 212, 62, "end")
     return img
 
 
