@@ -232,7 +232,7 @@ def text_picture(w, h, lines, color, shadow, faces):
 # ---------------------------------------------------------------------------------------------
 # The fox (entries fsst_, fsrun_, fssl_): drawn facing left; the show mirrors it to face right.
 
-FOX_W = 48  # the width of fsrun_1 decides where the runner turns: it must leave moving left
+FOX_W = 50  # the width of fsrun_1 decides where the runner turns: it must leave moving left
 
 
 def fox_tail(d, x, y, lift):
