@@ -625,9 +625,10 @@ def cart():
         poly(d, [(x0, 6), (x0 + 3, 6), (x0 + 2, 1), (x0 + 1, 1)], c("bright"))
         ellipse(d, x0 + 3, 7, 3, 1.5, c("red") if k % 2 == 0 else c("bright"))
     d.rectangle((24, 9, 57, 15), fill=c("wood3"))
-    tf = font("DejaVuSansCondensed-Bold.ttf", 7)
-    d.fontmode = "1"
-    d.text((32, 8), "NUTS", font=tf, fill=c("yellow_l"))
+    # Chestnuts painted on the sign: pictures, not letters, because the cart is shown mirrored.
+    for x0 in (30, 38, 46):
+        ellipse(d, x0 + 2, 12, 2.5, 2, c("fox_d"))
+        d.rectangle((x0, 10, x0 + 4, 10), fill=c("yellow_l"))
     # The box with panels.
     d.rectangle((4, deck, 58, deck + 12), fill=c("wood3"))
     d.rectangle((4, deck, 58, deck + 1), fill=c("wood4"))
