@@ -351,7 +351,7 @@ def bird_fly(n):
     up = math.cos(p)
     tip = (cx + 7 + 2 * up, cy - 1 - 13 * up)
     # The far wing shows behind the body on the upstroke.
-    poly(d, [(cx - 1, cy - 2), (cx + 4, cy - 2), (tip[0] + 4, tip[1] + 3), (tip[0] + 2, tip[1])],
+    poly(d, [(cx - 2, cy - 2), (cx + 5, cy - 2), (tip[0] + 7, tip[1] + 2), (tip[0] + 3, tip[1])],
          c("grey2"))
     poly(d, [(cx + 7, cy - 2), (cx + 18, cy - 3), (cx + 16, cy), (cx + 18, cy + 3), (cx + 7, cy + 2)],
          INK)
@@ -361,9 +361,11 @@ def bird_fly(n):
     ellipse(d, cx + 8, cy, 1.5, 1.5, c("bright"))
     bird_head(d, img, cx - 10, cy - 2)
     # The near wing: black flight feathers with a pale bar.
-    poly(d, [(cx - 3, cy - 1), (cx + 4, cy - 1), (tip[0] + 3, tip[1] + 2), tip], INK)
+    root = [(cx - 5, cy - 1), (cx + 5, cy)]
+    poly(d, [root[0], root[1], (tip[0] + 6, tip[1] + 2 * up), (tip[0] + 3, tip[1] + 3 * up),
+             (tip[0], tip[1])], INK)
     mid = ((cx + tip[0]) / 2, (cy + tip[1]) / 2)
-    line(d, [(mid[0] - 1, mid[1]), (mid[0] + 3, mid[1])], c("grey6"))
+    line(d, [(mid[0] - 2, mid[1]), (mid[0] + 4, mid[1] + up)], c("grey6"))
     return outline(img)
 
 
