@@ -46,7 +46,7 @@ bool ReadPng(const std::string& path, RgbPicture& picture) {
   return ok;
 }
 
-bool ReadGif(const std::string& path, DecodedGif& gif, std::string& error) {
+bool ReadGif(const std::string& path, DecodedGif& gif, std::string& error, bool keepScreens) {
   {
     std::ifstream in(path, std::ios::binary);
     char version[6] = {};
@@ -99,7 +99,10 @@ bool ReadGif(const std::string& path, DecodedGif& gif, std::string& error) {
         p[2] = map->Colors[index].Blue;
       }
     }
-    frame.screen = screen;
+    uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (uint8_t byte : screen.rgb) hash = (hash ^ byte) * 1099511628211u;
+    frame.screenHash = hash;
+    if (keepScreens) frame.screen = screen;
     gif.frames.push_back(std::move(frame));
   }
   // A loop extension written before the first image is kept by giflib with that image; one

@@ -24,7 +24,8 @@ struct GifFrame {
   int disposal = 0;  // the graphics control block's disposal mode
   bool transparent = false;
   int left = 0, top = 0, width = 0, height = 0;  // the rectangle the image covers
-  RgbPicture screen;  // the whole logical screen after this frame, as a viewer shows it
+  RgbPicture screen;        // the whole logical screen after this frame, as a viewer shows it
+  uint64_t screenHash = 0;  // a hash of that screen, kept even when the screen is not
 };
 
 struct DecodedGif {
@@ -36,7 +37,8 @@ struct DecodedGif {
 };
 
 // Decodes a whole GIF with giflib's DGifSlurp and composes its frames; false, with giflib's
-// reason in error, when the file is not a complete GIF.
-bool ReadGif(const std::string& path, DecodedGif& gif, std::string& error);
+// reason in error, when the file is not a complete GIF. Without keepScreens, a frame keeps only
+// its screen's hash, for long recordings.
+bool ReadGif(const std::string& path, DecodedGif& gif, std::string& error, bool keepScreens = true);
 
 }  // namespace pc::testing

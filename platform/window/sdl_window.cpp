@@ -119,18 +119,32 @@ int64_t SdlWindow::Milliseconds() const {
   return static_cast<int64_t>(SDL_GetTicks64());
 }
 
+namespace {
+
+// Copies from into to; returns whether anything changed.
+template <typename T>
+bool CopyChanged(const T* from, std::vector<T>& to) {
+  if (from == nullptr || std::memcmp(to.data(), from, to.size() * sizeof(T)) == 0) return false;
+  std::memcpy(to.data(), from, to.size() * sizeof(T));
+  return true;
+}
+
+}  // namespace
+
 void SdlWindow::Show(const ScreenState& screen) {
+  // The PC shows its screen at every wait, most often unchanged: only a change is drawn.
+  bool changed = screen.mode != mode_;
   mode_ = screen.mode;
-  if (screen.graphics != nullptr) {
-    std::memcpy(graphics_.data(), screen.graphics, kGraphicsMemorySize);
+  if (mode_ == kGraphicsMode) {
+    changed |= CopyChanged(screen.graphics, graphics_);
+    changed |= CopyChanged(screen.dac, dac_);
+  } else {
+    changed |= CopyChanged(screen.text, text_);
+    changed |= screen.cursorRow != cursorRow_ || screen.cursorColumn != cursorColumn_;
+    cursorRow_ = screen.cursorRow;
+    cursorColumn_ = screen.cursorColumn;
   }
-  if (screen.dac != nullptr) std::memcpy(dac_.data(), screen.dac, dac_.size());
-  if (screen.text != nullptr) {
-    std::memcpy(text_.data(), screen.text, text_.size() * sizeof(uint16_t));
-  }
-  cursorRow_ = screen.cursorRow;
-  cursorColumn_ = screen.cursorColumn;
-  dirty_ = true;
+  dirty_ = dirty_ || changed;
   RefreshIfDue();
 }
 
