@@ -1,0 +1,77 @@
+// cartoon_still: one moment of a recorded show as a 4:3 PNG picture of 1600 x 1200, each pixel
+// 5 x 6, as the window's screenshots are. The build makes the README's picture with it.
+//
+//   cartoon_still SHOW.gif SECONDS OUT.png
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+#include "platform/record/png_writer.h"
+#include "platform/window/screen_pixels.h"
+
+namespace {
+
+int Fail(const std::string& message, int code) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return Fail("Usage: cartoon_still SHOW.gif SECONDS OUT.png", 64);
+  char* end = nullptr;
+  const double seconds = std::strtod(argv[2], &end);
+  if (end == argv[2] || *end != '\0' || seconds < 0) {
+    return Fail(std::string("SECONDS must be a number of seconds, not ") + argv[2], 64);
+  }
+  int code = 0;
+  GifFileType* gif = DGifOpenFileName(argv[1], &code);
+  if (gif == nullptr) return Fail(std::string(argv[1]) + ": " + GifErrorString(code), 74);
+  if (DGifSlurp(gif) != GIF_OK || gif->SWidth <= 0 || gif->SHeight <= 0) {
+    const std::string reason = GifErrorString(gif->Error);
+    DGifCloseFile(gif, &code);
+    return Fail(std::string(argv[1]) + ": " + reason, 65);
+  }
+  // Compose the frames up to the one standing at the moment asked for.
+  const int width = gif->SWidth, height = gif->SHeight;
+  std::vector<uint32_t> screen(static_cast<size_t>(width) * static_cast<size_t>(height),
+                               pc::window::Argb(0, 0, 0));
+  const long target = static_cast<long>(seconds * 100.0);
+  long shownUntil = 0;
+  for (int i = 0; i < gif->ImageCount && shownUntil <= target; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    const GifImageDesc& desc = image.ImageDesc;
+    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    for (int y = 0; map != nullptr && y < desc.Height; ++y) {
+      for (int x = 0; x < desc.Width; ++x) {
+        const int index = image.RasterBits[y * desc.Width + x];
+        const int sx = desc.Left + x, sy = desc.Top + y;
+        if (index == control.TransparentColor || index >= map->ColorCount || sx >= width ||
+            sy >= height) {
+          continue;
+        }
+        const GifColorType& c = map->Colors[index];
+        screen[static_cast<size_t>(sy * width + sx)] = pc::window::Argb(c.Red, c.Green, c.Blue);
+      }
+    }
+    shownUntil += control.DelayTime;
+  }
+  DGifCloseFile(gif, &code);
+  if (width != pc::kScreenWidth || height != pc::kScreenHeight) {
+    return Fail(std::string(argv[1]) + " is not a recording of 320 x 200", 65);
+  }
+  std::vector<uint8_t> rgb;
+  pc::window::StretchToShot(screen.data(), width, height, rgb);
+  std::string error;
+  if (!pc::WritePng(argv[3], pc::window::kShotWidth, pc::window::kShotHeight, rgb.data(), error)) {
+    return Fail(std::string(argv[3]) + ": " + error, 73);
+  }
+  return 0;
+}
