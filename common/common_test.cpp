@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/int_to_str.h"
 #include "common/text_file.h"
+#include "testsupport/process.h"
 
 namespace {
 
@@ -18,15 +17,13 @@ TEST(IntToStr, WritesDigitsWithoutPaddingAndASignWhenNegative) {
 }
 
 std::vector<std::string> Lines(const std::string& content) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("text_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                     ".txt");
-  std::ofstream(path, std::ios::binary) << content;
+  const testsupport::TempDir dir;
+  const std::string path = dir / "list.txt";
+  testsupport::WriteFile(path, content);
   TextFile file;
-  EXPECT_TRUE(file.Open(path.string()));
+  EXPECT_TRUE(file.Open(path));
   std::vector<std::string> lines;
   while (!file.AtEnd()) lines.push_back(file.ReadLine());
-  std::filesystem::remove(path);
   return lines;
 }
 
