@@ -10,9 +10,12 @@
 namespace {
 
 TEST(IntToStr, WritesDigitsWithoutPaddingAndASignWhenNegative) {
-  const std::vector<std::pair<int32_t, std::string>> cases = {
-      {0, "0"}, {1, "1"}, {16, "16"}, {-7, "-7"}, {2147483647, "2147483647"},
-      {-2147483647 - 1, "-2147483648"}};
+  const std::vector<std::pair<int32_t, std::string>> cases = {{0, "0"},
+                                                              {1, "1"},
+                                                              {16, "16"},
+                                                              {-7, "-7"},
+                                                              {2147483647, "2147483647"},
+                                                              {-2147483647 - 1, "-2147483648"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(IntToStr(n), text) << n;
 }
 
@@ -40,15 +43,20 @@ TEST(TextFile, EndsLinesAtCrLfLoneCrAndLoneLf) {
       {"a\r\n\r\n", L{"a", ""}},
       {"a\n\rb", L{"a", "", "b"}},
       {" a b \n", L{" a b "}},
-      {"a\nb\x1a" "c\n", L{"a", "b"}},
-      {"\x1a" "a\n", L{}},
+      {"a\nb\x1a"
+       "c\n",
+       L{"a", "b"}},
+      {"\x1a"
+       "a\n",
+       L{}},
   };
   for (const auto& [content, expected] : cases) EXPECT_EQ(Lines(content), expected) << content;
 }
 
 TEST(TextFile, KeepsTheFirst255CharactersOfALongLine) {
   const std::string longLine(300, 'x');
-  EXPECT_EQ(Lines(longLine + "\nnext\n"), (std::vector<std::string>{std::string(255, 'x'), "next"}));
+  EXPECT_EQ(Lines(longLine + "\nnext\n"),
+            (std::vector<std::string>{std::string(255, 'x'), "next"}));
 }
 
 TEST(TextFile, ReportsAFileThatCannotBeOpened) {

@@ -53,7 +53,9 @@ bool File::Seek(int64_t position) {
          std::fseek(handle_, static_cast<long>(position), SEEK_SET) == 0;
 }
 
-int64_t File::Position() { return handle_ == nullptr ? -1 : std::ftell(handle_); }
+int64_t File::Position() {
+  return handle_ == nullptr ? -1 : std::ftell(handle_);
+}
 
 int64_t File::Size() {
   if (handle_ == nullptr) return -1;
@@ -64,7 +66,9 @@ int64_t File::Size() {
   return size;
 }
 
-bool File::Flush() { return handle_ != nullptr && std::fflush(handle_) == 0; }
+bool File::Flush() {
+  return handle_ != nullptr && std::fflush(handle_) == 0;
+}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   File file;

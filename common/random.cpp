@@ -5,9 +5,13 @@ namespace {
 uint32_t randSeed = 0;
 }  // namespace
 
-void SetRandSeed(uint32_t seed) { randSeed = seed; }
+void SetRandSeed(uint32_t seed) {
+  randSeed = seed;
+}
 
-uint32_t RandSeed() { return randSeed; }
+uint32_t RandSeed() {
+  return randSeed;
+}
 
 uint16_t Random(uint16_t n) {
   randSeed = randSeed * 134775813u + 1u;

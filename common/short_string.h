@@ -12,4 +12,6 @@ inline std::string Cut(std::string_view text, size_t n) {
   return std::string(text.substr(0, n));
 }
 
-inline std::string ShortString(std::string_view text) { return Cut(text, kShortStringMax); }
+inline std::string ShortString(std::string_view text) {
+  return Cut(text, kShortStringMax);
+}

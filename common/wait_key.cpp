@@ -2,4 +2,6 @@
 
 #include "platform/pc.h"
 
-void WaitKey() { pc::ReadKey(); }
+void WaitKey() {
+  pc::ReadKey();
+}

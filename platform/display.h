@@ -12,7 +12,7 @@ namespace pc {
 
 // The PC's screen as it stands: what a display shows.
 struct ScreenState {
-  uint8_t mode = 0x03;               // kTextMode or kGraphicsMode
+  uint8_t mode = 0x03;                // kTextMode or kGraphicsMode
   const uint8_t* graphics = nullptr;  // 64000 bytes, mode 13h
   const uint8_t* dac = nullptr;       // 256 x 3 six-bit components
   const uint16_t* text = nullptr;     // 80 x 25 cells: code page 866 character | attribute << 8

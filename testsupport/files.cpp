@@ -17,7 +17,8 @@ uint16_t GetU16(const Bytes& in, size_t at) {
 
 uint32_t GetU32(const Bytes& in, size_t at) {
   return static_cast<uint32_t>(in.at(at)) | (static_cast<uint32_t>(in.at(at + 1)) << 8) |
-         (static_cast<uint32_t>(in.at(at + 2)) << 16) | (static_cast<uint32_t>(in.at(at + 3)) << 24);
+         (static_cast<uint32_t>(in.at(at + 2)) << 16) |
+         (static_cast<uint32_t>(in.at(at + 3)) << 24);
 }
 
 Bytes EncodeQim(const Qim& qim) {
@@ -44,8 +45,7 @@ std::vector<uint8_t> GreyPalette() {
   return palette;
 }
 
-Qim SolidQim(uint16_t width, uint16_t height, uint8_t color, uint8_t transparent,
-             uint16_t delay) {
+Qim SolidQim(uint16_t width, uint16_t height, uint8_t color, uint8_t transparent, uint16_t delay) {
   Qim qim;
   qim.width = width;
   qim.height = height;

@@ -17,11 +17,11 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string directory;                     // working directory; empty: the test's own
-  std::map<std::string, std::string> env;    // added to (or replacing in) the test's environment
-  std::vector<std::string> unsetEnv;         // removed from the environment
-  bool closeStdin = true;                    // standard input closed (no input at all)
-  std::string stdinText;                     // used when closeStdin is false
+  std::string directory;                   // working directory; empty: the test's own
+  std::map<std::string, std::string> env;  // added to (or replacing in) the test's environment
+  std::vector<std::string> unsetEnv;       // removed from the environment
+  bool closeStdin = true;                  // standard input closed (no input at all)
+  std::string stdinText;                   // used when closeStdin is false
   int timeoutSeconds = 120;
 };
 
