@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,9 +176,42 @@ TEST(ImageDraw, WritesThePixelsTheDrawRulesSelectAndNothingOutsideTheTarget) {
   }
 }
 
+// The pixel rule, one pixel at a time in row order: source (r, c) goes to offset
+// (y + r) x TW + x + c, or + W - 1 - c when mirrored, kept only inside the target's block, the key
+// colour (the first pixel's) skipped when transparent.
+std::string ReferenceDraw(std::string target, int tw, const std::vector<std::string>& rows, int x,
+                          int y, bool transparent, bool mirrored) {
+  const int w = static_cast<int>(rows[0].size());
+  const auto block = static_cast<int64_t>(target.size());
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    for (int c = 0; c < w; ++c) {
+      const char p = rows[r][c];
+      const int64_t t = int64_t{y + r} * tw + x + (mirrored ? w - 1 - c : c);
+      if (t >= 0 && t < block && !(transparent && p == rows[0][0])) target[t] = p;
+    }
+  }
+  return target;
+}
+
+// Draws rows into a guarded tw x th target at (x, y) and compares every pixel with the rule.
+void ExpectDrawFollowsTheRule(const std::vector<std::string>& rows, uint16_t tw, uint16_t th,
+                              int16_t x, int16_t y, bool transparent, bool mirrored) {
+  GuardedTarget target(tw, th);
+  const std::string expected =
+      ReferenceDraw(std::string(size_t{tw} * th, '.'), tw, rows, x, y, transparent, mirrored);
+  auto image = Picture(rows, transparent);
+  image->SetTarget(&target.image());
+  image->SetPosition(x, y);
+  image->mirrored = mirrored;
+  image->Draw();
+  std::string drawn;
+  for (const auto& row : target.Rows()) drawn += row;
+  EXPECT_EQ(drawn, expected);
+  EXPECT_TRUE(target.GuardsIntact());
+}
+
 // Rows wider than a few pixels go through the drawing's fast word path; they must land exactly
-// where the pixel rule puts them: source (r, c) at offset (y + r) x TW + x + c, or + W - 1 - c
-// when mirrored, kept only inside the block, the key colour skipped when transparent.
+// where the pixel rule puts them.
 TEST(ImageDraw, WideRowsLandWhereThePixelRulePutsThem) {
   constexpr uint16_t kW = 21, kH = 3, kTW = 30, kTH = 6;
   std::vector<std::string> rows(kH, std::string(kW, '\0'));
@@ -197,26 +231,40 @@ TEST(ImageDraw, WideRowsLandWhereThePixelRulePutsThem) {
       for (const auto& [x, y] : positions) {
         SCOPED_TRACE(::testing::Message() << "transparent " << transparent << " mirrored "
                                           << mirrored << " at " << x << "," << y);
-        GuardedTarget target(kTW, kTH);
-        std::string expected(size_t{kTW} * kTH, '.');
-        for (int r = 0; r < kH; ++r) {
-          for (int c = 0; c < kW; ++c) {
-            const char p = rows[r][c];
-            const int t = (y + r) * kTW + x + (mirrored ? kW - 1 - c : c);
-            if (t >= 0 && t < kTW * kTH && !(transparent && p == rows[0][0])) expected[t] = p;
-          }
-        }
-        auto image = Picture(rows, transparent);
-        image->SetTarget(&target.image());
-        image->SetPosition(x, y);
-        image->mirrored = mirrored;
-        image->Draw();
-        std::string drawn;
-        for (const auto& row : target.Rows()) drawn += row;
-        EXPECT_EQ(drawn, expected);
-        EXPECT_TRUE(target.GuardsIntact());
+        ExpectDrawFollowsTheRule(rows, kTW, kTH, x, y, transparent, mirrored);
       }
     }
+  }
+}
+
+// Random pictures of every width from 1 up (most not a multiple of the eight pixels of a word),
+// few colours so that the key recurs in runs, targets narrower and wider than the picture, and
+// positions inside, across every edge and wholly outside.
+TEST(ImageDraw, RandomDrawsMatchThePixelRuleAtEveryEdge) {
+  std::mt19937 random(20240229);
+  const auto between = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const auto w = static_cast<uint16_t>(between(1, 45));
+    const auto h = static_cast<uint16_t>(between(1, 6));
+    const auto tw = static_cast<uint16_t>(between(1, 60));
+    const auto th = static_cast<uint16_t>(between(1, 8));
+    const int colours = between(1, 4);
+    std::vector<std::string> rows(h, std::string(w, 'a'));
+    for (auto& row : rows) {
+      for (auto& p : row) p = static_cast<char>('a' + between(0, colours - 1));
+    }
+    const auto x = static_cast<int16_t>(between(-w - 3, tw + 3));
+    const auto y = static_cast<int16_t>(between(-h - 1, th + 1));
+    const bool transparent = between(0, 1) == 1;
+    const bool mirrored = between(0, 1) == 1;
+    SCOPED_TRACE(::testing::Message()
+                 << "round " << round << ": " << w << " x " << h << " into " << tw << " x " << th
+                 << " at " << x << "," << y << (transparent ? " transparent" : "")
+                 << (mirrored ? " mirrored" : ""));
+    ExpectDrawFollowsTheRule(rows, tw, th, x, y, transparent, mirrored);
+    if (HasFailure()) break;
   }
 }
 
