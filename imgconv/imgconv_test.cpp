@@ -401,6 +401,20 @@ TEST(ImgconvFailures, RefusesUnusablePicturesWithOneLineAndWritesNoOutput) {
          p.bytesPerLine = 256;
        })),
        "PCX picture in.pcx of 256 x 256 pixels is larger than 65535 pixels", 65},
+      // Products of 2^32 and 2^31 pixels: neither may wrap to a small picture.
+      {"65536 x 65536 pixels", EncodePcx(Changed([](Pcx& p) {
+         p.xMax = 65535;
+         p.yMax = 65535;
+         p.planes = 2;
+         p.bytesPerLine = 65535;
+       })),
+       "PCX picture in.pcx of 65536 x 65536 pixels is larger than 65535 pixels", 65},
+      {"32768 x 65536 pixels", EncodePcx(Changed([](Pcx& p) {
+         p.xMax = 32767;
+         p.yMax = 65535;
+         p.bytesPerLine = 32768;
+       })),
+       "PCX picture in.pcx of 32768 x 65536 pixels is larger than 65535 pixels", 65},
       {"lines shorter than the width", EncodePcx(Changed([](Pcx& p) { p.bytesPerLine = 3; })),
        "PCX file in.pcx has lines of 3 bytes, shorter than its width of 4", 65},
       {"no planes", EncodePcx(Changed([](Pcx& p) { p.planes = 0; })),

@@ -93,7 +93,8 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
     ConvertFailure(kExitDamagedPicture,
                    "PCX file " + fileName + " describes no picture: " + sizeText + " pixels");
   }
-  if (width * height > kMostPixels) {
+  // In 64 bits: a window of 65536 x 65536 would wrap a 32-bit product to 0.
+  if (int64_t{width} * height > kMostPixels) {
     ConvertFailure(kExitDamagedPicture, "PCX picture " + fileName + " of " + sizeText +
                                             " pixels is larger than 65535 pixels");
   }
