@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "archive/archive_internal.h"
 #include "common/short_string.h"
@@ -110,7 +112,12 @@ std::unique_ptr<Archive> Archive::Open(std::string_view name) {
   archive->buffer = nullptr;
   archive->SetName(name);
   archive->remaining = 0;
-  if (!archive->file.Open(archive->fileName, File::Mode::kRead)) ArchiveError(2);
+  // A directory opens as a file here, but it is none: DOS refused to open it.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(archive->fileName, ignored) ||
+      !archive->file.Open(archive->fileName, File::Mode::kRead)) {
+    ArchiveError(2);
+  }
   std::array<uint8_t, kArchiveHeaderSize> bytes{};
   // A file too short to hold the header is no archive, even when its few bytes agree with it.
   if (archive->file.Read(bytes.data(), bytes.size()) != bytes.size()) ArchiveError(1);

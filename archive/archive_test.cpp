@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -185,11 +186,13 @@ struct ErrorCase {
   bool buffer;
   int code;
   std::string message;
+  bool directory = false;  // a directory stands where the archive should be
 };
 
 TEST_F(ArchiveReading, EndsWithTheArchivesMessagesAndExitCodes) {
   const std::vector<ErrorCase> cases = {
       {"no file", nullptr, "a", true, 2, "^Resource file is not founded\n$"},
+      {"a directory", nullptr, "a", true, 2, "^Resource file is not founded\n$", true},
       {"wrong magic", [] { return Bytes{'Q', 'I', 'M', '>', 0, 0, 0, 0, 0, 0}; }, "a", true, 1,
        "^Unable to add file because destination file is not resource file\n$"},
       {"empty file", [] { return Bytes{}; }, "a", true, 1, "not resource file"},
@@ -215,6 +218,9 @@ TEST_F(ArchiveReading, EndsWithTheArchivesMessagesAndExitCodes) {
   };
   for (const auto& c : cases) {
     if (c.archive) Write(c.archive());
+    if (c.directory) {
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+    }
     uint8_t memory[16];
     EXPECT_EXIT(Detached([&] {
                   auto archive = Archive::Open(path);
