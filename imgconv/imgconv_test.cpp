@@ -432,6 +432,26 @@ TEST(ImgconvFailures, RefusesUnusablePicturesWithOneLineAndWritesNoOutput) {
   }
 }
 
+TEST(ImgconvFailures, TakesADirectoryForAFileThatCannotBeOpened) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    int exitCode;
+  } cases[] = {
+      {{"F", "out.qim", "folder", "1", "0"}, "PCX file not found\n", 0},
+      {{"L", "folder"}, "Cannot open list file folder\n", 66},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    const RunResult run = Imgconv(dir, c.args);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"folder"});
+  }
+}
+
 TEST(ImgconvFailures, KeepsAnExistingOutputWhenTheConversionFails) {
   TempDir dir;
   WriteFile(dir / "in.pcx", EncodePcx(Changed([](Pcx& p) { p.planes = 0; })));
