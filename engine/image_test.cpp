@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
@@ -576,6 +579,33 @@ TEST(EngineErrorTest, WaitsForAKeyBeforeItEnds) {
   };
   EXPECT_EXIT(run(""), ::testing::ExitedWithCode(124), ::testing::_);
   EXPECT_EXIT(run("5:x"), ::testing::ExitedWithCode(13), ::testing::Eq(""));
+}
+
+// In the child's last moments the screen tells whether the routine left graphics mode and wrote
+// its message after the switch, which clears the screen.
+void ReportTheScreenAtExit() {
+  const pc::ScreenState screen = pc::detail::CurrentScreen();
+  std::string row;
+  for (int column = 0; column < 80; ++column) row += static_cast<char>(screen.text[column] & 0xFF);
+  std::fprintf(stderr, "mode %d, first row \"%s\"\n", screen.mode,
+               row.substr(0, row.find_last_not_of(' ') + 1).c_str());
+}
+
+TEST(EngineErrorTest, SwitchesToTextModeBeforeItWritesTheMessage) {
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        pc::ScreenOptions options;
+        options.keys = "5:x";
+        options.echoToStdout = false;
+        pc::StartScreen(options);
+        SetGraphicsMode(false);
+        pc::ConsoleWriteLine("Playing");
+        std::atexit(ReportTheScreenAtExit);
+        EngineError(8, nullptr, nullptr);
+      },
+      ::testing::ExitedWithCode(8),
+      ::testing::Eq("mode 3, first row \"Wrong width of font chars\"\n"));
 }
 
 }  // namespace
