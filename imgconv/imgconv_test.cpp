@@ -148,13 +148,13 @@ struct RgbPicture {
   Bytes rgb;  // 3 bytes per pixel
 };
 
-// 256 distinct colours, many of their indices and components at 192 or more, which the PCX
-// body must escape.
-RgbPicture PatternPicture(int width, int height) {
+// Up to 256 distinct colours, many of their indices and components at 192 or more, which the
+// PCX body must escape.
+RgbPicture PatternPicture(int width, int height, int colours) {
   RgbPicture picture{width, height, {}};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const int i = (x * 7 + y * 31 + (x / 5) * (y / 3)) % 256;
+      const int i = (x * 7 + y * 31 + (x / 5) * (y / 3)) % colours;
       picture.rgb.push_back(static_cast<uint8_t>(255 - i));
       picture.rgb.push_back(static_cast<uint8_t>((i * 37) % 256));
       picture.rgb.push_back(static_cast<uint8_t>((i * 11 + 5) % 256));
@@ -174,10 +174,11 @@ void WritePpm(const std::string& path, const RgbPicture& picture) {
 struct WriterCase {
   const char* writer;
   int width, height;
+  int colours;  // fewer than 256: the writer's palette has unused entries
 };
 
 void PrintTo(const WriterCase& c, std::ostream* os) {
-  *os << c.writer << " " << c.width << "x" << c.height;
+  *os << c.writer << " " << c.width << "x" << c.height << " " << c.colours << " colours";
 }
 
 class ImgconvReadsRealWriters : public testing::TestWithParam<WriterCase> {};
@@ -185,7 +186,7 @@ class ImgconvReadsRealWriters : public testing::TestWithParam<WriterCase> {};
 TEST_P(ImgconvReadsRealWriters, KeepsEveryPixelsColourReducedToSixBits) {
   const WriterCase& c = GetParam();
   TempDir dir;
-  const RgbPicture source = PatternPicture(c.width, c.height);
+  const RgbPicture source = PatternPicture(c.width, c.height, c.colours);
   WritePpm(dir / "source.ppm", source);
   const std::string writer = c.writer;
   std::vector<std::string> command;
@@ -221,15 +222,40 @@ TEST_P(ImgconvReadsRealWriters, KeepsEveryPixelsColourReducedToSixBits) {
   EXPECT_EQ(wrong, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, ImgconvReadsRealWriters,
-                         testing::Values(WriterCase{"pillow", 41, 30}, WriterCase{"pillow", 40, 30},
-                                         WriterCase{"imagemagick", 41, 30},
-                                         WriterCase{"imagemagick", 40, 30}),
-                         [](const testing::TestParamInfo<WriterCase>& param) {
-                           return std::string(param.param.writer) + "_" +
-                                  std::to_string(param.param.width) + "x" +
-                                  std::to_string(param.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ImgconvReadsRealWriters,
+    testing::Values(WriterCase{"pillow", 41, 30, 256}, WriterCase{"pillow", 40, 30, 256},
+                    WriterCase{"pillow", 13, 5, 5}, WriterCase{"imagemagick", 41, 30, 256},
+                    WriterCase{"imagemagick", 40, 30, 256}, WriterCase{"imagemagick", 13, 5, 5}),
+    [](const testing::TestParamInfo<WriterCase>& param) {
+      return std::string(param.param.writer) + "_" + std::to_string(param.param.width) + "x" +
+             std::to_string(param.param.height) + "_" + std::to_string(param.param.colours) +
+             "colours";
+    });
+
+TEST(ImgconvFailures, RefusesOneBitAndTrueColourPicturesOfARealWriter) {
+  const struct {
+    const char* picture;  // a Pillow image
+    std::string message;
+    int exitCode;
+  } cases[] = {
+      {"Image.new('1', (9, 4), 1)", "Wrong version or color depth of PCX-image", 2},
+      // Three planes of 8 bits and no palette at the end: long enough to hold one.
+      {"Image.new('RGB', (300, 30), (10, 20, 30))", "Wrong palette", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    TempDir dir;
+    const std::string script =
+        std::string("import sys\nfrom PIL import Image\n") + c.picture + ".save(sys.argv[1])";
+    const RunResult made = testsupport::Run(IMGCONV_PYTHON, {"-c", script, dir / "in.pcx"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const RunResult run = Imgconv(dir, {"F", "out.qim", "in.pcx", "0", "0"});
+    EXPECT_EQ(run.out, c.message + "\n");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_FALSE(testsupport::FileExists(dir / "out.qim"));
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // The decoder on hand-built bodies.
@@ -387,6 +413,11 @@ TEST(ImgconvFailures, RefusesUnusablePicturesWithOneLineAndWritesNoOutput) {
       {"version 4", EncodePcx(Changed([](Pcx& p) { p.version = 4; })),
        "Wrong version or color depth of PCX-image", 2},
       {"4 bits per pixel", EncodePcx(Changed([](Pcx& p) { p.bitsPerPixel = 4; })),
+       "Wrong version or color depth of PCX-image", 2},
+      {"16 colours in four planes of 1 bit", EncodePcx(Changed([](Pcx& p) {
+         p.bitsPerPixel = 1;
+         p.planes = 4;
+       })),
        "Wrong version or color depth of PCX-image", 2},
       {"no palette marker", EncodePcx(Changed([](Pcx& p) { p.marker = 0; })), "Wrong palette", 3},
       {"shorter than header and palette", Bytes(valid.begin(), valid.begin() + 896),
