@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "platform/pc.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 
@@ -277,6 +280,40 @@ TEST_F(ArchiveReading, EndsWithOneLineNamingTheDamageOfABrokenArchive) {
                 }),
                 ::testing::ExitedWithCode(65), message)
         << what;
+  }
+}
+
+// On the emulated PC without a window, a key wait that no scripted key can end gives up with
+// code 124: that shows the routine waits, and a scripted key lets it end with its own code.
+TEST(ArchiveErrorTest, WaitsForAKeyAndWritesNothingForCodesAbove6) {
+  const std::vector<std::tuple<uint8_t, std::string, int, std::string>> cases = {
+      {5, "", 124, "There is no file with this name in resource file\n"},
+      {5, "3:x", 5, "There is no file with this name in resource file\n"},
+      {0, "3:x", 0, "Source file is not exist (or uncorrect list file)\n"},
+      {7, "3:x", 7, ""},
+      {255, "3:x", 255, ""},
+  };
+  for (const auto& [code, keys, exitCode, out] : cases) {
+    testsupport::TempDir dir;
+    const std::string log = dir / "out";
+    EXPECT_EXIT(
+        {
+          std::fflush(stdout);
+          if (std::freopen(log.c_str(), "w", stdout) == nullptr) std::abort();
+          pc::ScreenOptions options;
+          options.keys = keys;
+          pc::StartScreen(options);
+          ArchiveError(code);
+        },
+        ::testing::ExitedWithCode(exitCode), "")
+        << int{code} << " with keys " << keys;
+    std::ifstream written(log);
+    const std::string text((std::istreambuf_iterator<char>(written)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.substr(0, out.size()), out) << int{code};
+    if (exitCode != 124) {
+      EXPECT_EQ(text, out) << int{code};
+    }
   }
 }
 
