@@ -568,6 +568,11 @@ TEST(ImgconvCommandLine, ChecksModeCountTransparencyAndWaitValue) {
   }
 }
 
+TEST(ImgconvCommandLine, AnswersToItsLowerCaseName) {
+  const std::string lower = std::filesystem::path(IMGCONV_PATH).parent_path() / "imgconv";
+  EXPECT_EQ(testsupport::Run(lower, {}).out, kUsage);
+}
+
 // ---------------------------------------------------------------------------------------------
 // List files.
 
