@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/display.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 
 namespace {
@@ -55,6 +58,26 @@ TEST(QHeap, RefusesEmptyAndOversizedRequestsWithItsLineAndExitCode0) {
 TEST(QHeap, WritesOnlyItsNameForCodesOtherThan0) {
   EXPECT_EXIT((AsTerminalChild(), QHeapError(7)), ::testing::ExitedWithCode(7),
               ::testing::Eq("QHeap - \n"));
+}
+
+void ReportTheModeAtExit() {
+  std::fprintf(stderr, "mode %d\n", pc::detail::CurrentScreen().mode);
+}
+
+// On the emulated PC without a window a key wait with no scripted key ends with code 124, so an
+// end with code 0 shows that no key was awaited.
+TEST(QHeap, EndsWithoutAKeyWaitAndInTheVideoModeItFound) {
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        pc::ScreenOptions options;
+        options.echoToStdout = false;
+        pc::StartScreen(options);
+        pc::SetVideoMode(pc::kGraphicsMode);
+        std::atexit(ReportTheModeAtExit);
+        AllocBlock(0);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Eq("mode 19\n"));
 }
 
 }  // namespace
