@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "archive/archive_internal.h"
@@ -112,12 +111,7 @@ std::unique_ptr<Archive> Archive::Open(std::string_view name) {
   archive->buffer = nullptr;
   archive->SetName(name);
   archive->remaining = 0;
-  // A directory opens as a file here, but it is none: DOS refused to open it.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(archive->fileName, ignored) ||
-      !archive->file.Open(archive->fileName, File::Mode::kRead)) {
-    ArchiveError(2);
-  }
+  if (!archive->file.Open(archive->fileName, File::Mode::kRead)) ArchiveError(2);
   std::array<uint8_t, kArchiveHeaderSize> bytes{};
   // A file too short to hold the header is no archive, even when its few bytes agree with it.
   if (archive->file.Read(bytes.data(), bytes.size()) != bytes.size()) ArchiveError(1);

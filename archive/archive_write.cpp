@@ -19,11 +19,6 @@ namespace {
 // Copies move this much per read and per write: the size of the caller's buffer.
 constexpr int32_t kCopyChunk = 64000;
 
-bool IsDirectory(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
-
 }  // namespace
 
 std::unique_ptr<Archive> Archive::Init(std::string_view name) {
@@ -84,9 +79,8 @@ void Archive::AddFile(std::string_view name) {
   const int64_t end = file.Size();
   if (end < 0 || !file.Seek(end)) Fail(kExitReadFailed, "Reading " + fileName + " failed");
 
-  // A directory opens as a file here, but it is none: DOS refused to open it.
   File source;
-  if (IsDirectory(sourceName) || !source.Open(sourceName, File::Mode::kRead)) ArchiveError(0);
+  if (!source.Open(sourceName, File::Mode::kRead)) ArchiveError(0);
   if (buffer == nullptr) ArchiveError(3);
 
   const int64_t sourceSize = source.Size();
@@ -137,7 +131,7 @@ void Archive::AddFile(std::string_view name) {
 void Archive::AddList(std::string_view listName) {
   const std::string path = ShortString(listName);
   TextFile list;
-  if (IsDirectory(path) || !list.Open(path)) ArchiveError(4);
+  if (!list.Open(path)) ArchiveError(4);
   while (!list.AtEnd()) {
     const std::string line = list.ReadLine();
     // An empty line names no file: it is passed over rather than ending the list with error 0.

@@ -89,3 +89,20 @@ TEST(Random, SeedsFromTheTimeOfDayByteByByte) {
 }
 
 }  // namespace
+
+#include "common/file.h"
+
+namespace {
+
+TEST(File, NeverOpensADirectoryAsAFile) {
+  const testsupport::TempDir dir;
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(ReadWholeFile(dir.path(), bytes));
+  for (const auto mode :
+       {File::Mode::kRead, File::Mode::kReadWrite, File::Mode::kCreateNew, File::Mode::kReplace}) {
+    File file;
+    EXPECT_FALSE(file.Open(dir.path(), mode)) << static_cast<int>(mode);
+  }
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include "common/file.h"
 
+#include <filesystem>
+#include <system_error>
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
@@ -11,6 +14,9 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::Open(const std::string& path, Mode mode) {
   Close();
+  // A directory opens as a file for reading here, but it is none: DOS refused to open it.
+  std::error_code notADirectory;
+  if (std::filesystem::is_directory(path, notADirectory)) return false;
   const char* how = "rb";
   switch (mode) {
     case Mode::kRead:

@@ -23,6 +23,7 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // False when the file cannot be opened in that mode; a directory is never a file.
   bool Open(const std::string& path, Mode mode);
   // Closes the file; false when buffered data could not be written.
   bool Close();

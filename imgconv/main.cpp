@@ -1,7 +1,6 @@
 // IMGCONV: 256-colour PCX pictures to QIM images, one from the command line (mode F) or many from
 // a list file of four-line groups (mode L).
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -48,9 +47,7 @@ void ConvertOne(const std::string& outputName, const std::string& inputName, uin
 
 void ConvertList(const std::string& listName) {
   TextFile list;
-  // A directory opens as a file here, but it is none: DOS refused to open it.
-  std::error_code notADirectory;
-  if (std::filesystem::is_directory(listName, notADirectory) || !list.Open(listName)) {
+  if (!list.Open(listName)) {
     ConvertFailure(kExitListNotOpened, "Cannot open list file " + listName);
   }
   // The end is tested only before a group: a group cut short reads empty lines.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -68,12 +67,7 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
   std::unique_ptr<PcxPicture> picture(new PcxPicture());
   PcxPicture& p = *picture;
   File file;
-  // A directory opens as a file here, but it is none: DOS refused to open it.
-  std::error_code notADirectory;
-  if (std::filesystem::is_directory(fileName, notADirectory) ||
-      !file.Open(fileName, File::Mode::kRead)) {
-    PcxError(0);
-  }
+  if (!file.Open(fileName, File::Mode::kRead)) PcxError(0);
   const int64_t size = file.Size();
   if (size < 0) ConvertFailure(kExitReadFailed, "Cannot read PCX file " + fileName);
 
