@@ -7,6 +7,7 @@
 #include "archive/archive.h"
 #include "common/int_to_str.h"
 #include "common/short_string.h"
+#include "common/wait_key.h"
 #include "engine/engine_failure.h"
 #include "platform/pc.h"
 
@@ -25,8 +26,11 @@ constexpr int32_t kScreenStride = pc::kScreenWidth;
 
 OutOfTargetHandler outOfTargetHandler = nullptr;
 
+// A key wait after the line, as after the archive's errors that a load can meet: in a window the
+// message stays readable until a key is pressed.
 [[noreturn]] void Damaged(const std::string& entryName, const std::string& what) {
   pc::ConsoleWriteLine("Damaged picture " + entryName + ": " + what);
+  WaitKey();
   pc::Exit(kExitDamagedData);
 }
 

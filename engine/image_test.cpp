@@ -474,6 +474,26 @@ TEST_F(ImageLoad, EndsWithCode65NamingTheEntryWhenItDoesNotHoldWhatItsHeaderAnno
   }
 }
 
+// On the emulated PC without a window a key wait that no scripted key ends gives up with 124: the
+// damaged-picture line waits for a key, as the archive's errors do, and a key lets it end with 65.
+TEST_F(ImageLoad, WaitsForAKeyAfterTheDamagedPictureLine) {
+  const std::string path = Archive({{"bad.qim", EncodeQim(testsupport::SolidQim(0, 5, 1))}});
+  for (const auto& [keys, exitCode] :
+       std::vector<std::pair<std::string, int>>{{"", 124}, {"2:x", 65}}) {
+    EXPECT_EXIT(
+        {
+          std::fflush(stdout);
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          pc::ScreenOptions options;
+          options.keys = keys;
+          pc::StartScreen(options);
+          Image::Load(path, "bad.qim");
+        },
+        ::testing::ExitedWithCode(exitCode), ::testing::HasSubstr("Damaged picture bad.qim"))
+        << keys;
+  }
+}
+
 TEST_F(ImageLoad, EndsWithCode65WhenTheFileEndsInsideTheEntry) {
   Bytes archive = testsupport::EncodeArchive({{"cut.qim", EncodeQim(Striped())}});
   for (const size_t missing : {1, 3, 500}) {
