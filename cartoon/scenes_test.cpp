@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cartoon/program.h"
+#include "cartoon/snow.h"
+#include "common/random.h"
 #include "platform/pc.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
@@ -24,6 +26,7 @@ struct Shot {
   std::map<std::string, Placement> pictures;  // by entry name, those with a pixel on screen
   uint8_t dacMin = 0;
   uint8_t dacMax = 0;
+  std::vector<uint16_t> snow;  // offsets of the pixels in the small flakes' colour
 
   const Placement* Find(const std::string& entry) const {
     const auto it = pictures.find(entry);
@@ -66,7 +69,10 @@ struct Show {
 // closing line comes with it, so that no tick passes after the show.
 constexpr const char* kLateKeys = "0:enter,1700:x,1700:enter";
 
-Show RunShow(const ShowOptions& options, const std::string& keys) {
+constexpr uint32_t kNoon = 12 * 360000;
+
+Show RunShow(const ShowOptions& options, const std::string& keys,
+             uint32_t startCentiseconds = kNoon) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
   const auto previous = std::filesystem::current_path();
@@ -74,6 +80,7 @@ Show RunShow(const ShowOptions& options, const std::string& keys) {
 
   pc::ScreenOptions screen;
   screen.keys = keys;
+  screen.startCentiseconds = startCentiseconds;
   screen.echoToStdout = false;
   pc::StartScreen(screen);
   Show show;
@@ -83,12 +90,16 @@ Show RunShow(const ShowOptions& options, const std::string& keys) {
         EXPECT_EQ(ticks, 1u);
         Shot shot;
         shot.frame = program->FrameCounter;
+
         const testsupport::ShowScreen screenShot(graphics);
         for (const auto& name : testsupport::ShowEntryNames()) {
           if (const auto placement = screenShot.Find(name)) shot.pictures[name] = *placement;
         }
         shot.dacMin = *std::min_element(dac, dac + 768);
         shot.dacMax = *std::max_element(dac, dac + 768);
+        for (uint16_t at = 0; at < 64000; ++at) {
+          if (graphics[at] == Snow::kSmallFlakeColor) shot.snow.push_back(at);
+        }
         show.shots.push_back(std::move(shot));
       });
   program->Run();
@@ -343,25 +354,110 @@ TEST(Show, KeyTypedDuringTheShowEndsTheClosingSceneAfterItsFirstFrame) {
   EXPECT_EQ(show.modeAfter, pc::kTextMode);
 }
 
-TEST(Show, RunnerLeavingTheFlightRightwardWalksOnPastTheRightEdgeWithoutLanding) {
-  // Three columns wide, fsrun ends the flight at x = 312 running right; the walk-in moves it on
-  // by its step for as long as its x is above 20, past column 319.
-  ShowOptions options;
-  for (int n = 1; n <= 16; ++n) {
-    const std::string name = "fsrun_" + std::to_string(n) + ".qim";
-    testsupport::Qim frame = testsupport::SolidQim(3, 5, testsupport::ShowColor(name), 1);
-    frame.pixels[0] = testsupport::kShowKeyColor;
-    options.replace[name] = frame;
+TEST(Show, WalkInMovesTheRunnerOnWhileItsXReadAsUnsigned16BitIsAbove20) {
+  // fsrun's width decides where the flight leaves the runner. Three columns wide, it ends the
+  // flight at x = 312 running right and walks on past column 319, never landing. Wider than the
+  // picture, it can never clear the right edge and creeps left past column 0 to x = -10, which
+  // reads as 65526: it walks right to x = 0 and lands there in the walk-in's fifth frame.
+  struct Case {
+    uint16_t width;
+    std::optional<int> firstWalkInX;  // where the walk-in's first frame draws it
+    int landingFrame;                 // the walk-in frame that first shows fssl; 0: none
+  };
+  for (const Case& c : {Case{3, 314, 0}, Case{330, std::nullopt, 5}}) {
+    ShowOptions options;
+    for (int n = 1; n <= 16; ++n) {
+      const std::string name = "fsrun_" + std::to_string(n) + ".qim";
+      testsupport::Qim frame = testsupport::SolidQim(c.width, 5, testsupport::ShowColor(name), 1);
+      frame.pixels[0] = testsupport::kShowKeyColor;
+      options.replace[name] = frame;
+    }
+    const Show show = RunShow(options, "0:enter,5:x,5:enter");
+    const auto walkIn = show.Frame(821);
+    ASSERT_EQ(walkIn.size(), 77u) << c.width;
+    if (c.firstWalkInX) {
+      const auto first = walkIn.front()->Figure("fsrun_");
+      ASSERT_TRUE(first) << c.width;
+      EXPECT_EQ(first->second.x, *c.firstWalkInX) << c.width;
+    }
+    for (size_t k = 1; k <= walkIn.size(); ++k) {
+      const auto landed = walkIn[k - 1]->Figure("fssl_");
+      if (c.landingFrame == 0 || static_cast<int>(k) < c.landingFrame) {
+        EXPECT_FALSE(landed) << c.width << ", walk-in frame " << k;
+      } else if (static_cast<int>(k) == c.landingFrame) {
+        ASSERT_TRUE(landed) << c.width;
+        EXPECT_EQ(landed->second, (Placement{0, 144 + 10, 6, 5, true})) << c.width;
+      }
+    }
+    EXPECT_EQ(show.Only(1500).Figure("fssl_").has_value(), c.landingFrame != 0) << c.width;
+    EXPECT_EQ(show.modeAfter, pc::kTextMode);
   }
-  const Show show = RunShow(options, "0:enter,5:x,5:enter");
-  const auto walkIn = show.Frame(821);
-  ASSERT_EQ(walkIn.size(), 77u);
-  const auto first = walkIn.front()->Figure("fsrun_");
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->second.x, 314);
-  for (const Shot* shot : walkIn) EXPECT_FALSE(shot->Figure("fssl_"));
-  EXPECT_FALSE(show.Only(1500).Figure("fssl_"));
-  EXPECT_EQ(show.modeAfter, pc::kTextMode);
+}
+
+// The program's snow unit replayed on its own from a seed: the pixels in the small flakes' colour
+// that SnowDraw leaves on an empty screen after a number of steps.
+class SnowReplay {
+ public:
+  explicit SnowReplay(uint32_t seed) {
+    testsupport::WriteFile(dir_ / "data.qpk", testsupport::ShowArchive());
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    screen_ = ScreenImage::Create();
+    BackBuffer = screen_.get();
+    snow_ = Snow::Create();
+    snow_->SnowInit();
+    std::filesystem::current_path(previous);
+    SetRandSeed(seed);
+  }
+  ~SnowReplay() {
+    snow_.reset();
+    BackBuffer = nullptr;
+  }
+
+  std::vector<uint16_t> PixelsAfter(int steps) {
+    for (; steps_ < steps; ++steps_) snow_->SnowStep();
+    std::fill_n(screen_->pixels.get(), 64000, uint8_t{0});
+    snow_->SnowDraw(*screen_);
+    std::vector<uint16_t> pixels;
+    for (uint16_t at = 0; at < 64000; ++at) {
+      if (screen_->pixels[at] == Snow::kSmallFlakeColor) pixels.push_back(at);
+    }
+    return pixels;
+  }
+
+ private:
+  testsupport::TempDir dir_;
+  std::unique_ptr<ScreenImage> screen_;
+  std::unique_ptr<Snow> snow_;
+  int steps_ = 0;
+};
+
+TEST(Show, LetsTheSnowFallUnseenInTheOpeningAndDrawsItLastInScenesTwoToSeven) {
+  // 07:08:09.10: every field of the time differs, so the seed shows their order.
+  const uint32_t start = ((7 * 60 + 8) * 60 + 9) * 100 + 10;
+  const Show show = RunShow({}, kLateKeys, start);
+  SnowReplay replay((7u << 24) | (8u << 16) | (9u << 8) | 10u);
+  int walkInFrames = 0;
+  int compared = 0;
+  for (const Shot& shot : show.shots) {
+    if (shot.Find("back2.qim") != nullptr) {  // the opening and the closing scene
+      EXPECT_TRUE(shot.snow.empty()) << "frame " << shot.frame;
+      continue;
+    }
+    // One step in every frame from frame 1 on, but none in frame 431, which ends the steps scene
+    // before drawing, nor in the walk-in's 78th, which draws nothing; the walk-in's 77 drawn
+    // frames step without counting.
+    const int steps = shot.frame <= 430   ? shot.frame
+                      : shot.frame <= 820 ? shot.frame - 1
+                      : shot.frame == 821 ? 820 + ++walkInFrames
+                                          : shot.frame + 76;
+    const std::vector<uint16_t> expected = replay.PixelsAfter(steps);
+    ASSERT_TRUE(shot.snow == expected)
+        << "frame " << shot.frame << " after " << steps << " steps: " << shot.snow.size()
+        << " snow pixels, " << expected.size() << " expected";
+    ++compared;
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 }  // namespace
