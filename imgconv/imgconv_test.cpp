@@ -298,7 +298,12 @@ TEST(ImgconvDecoding, DecodesRunsLiteralsAndPaddingOfHandBuiltBodies) {
   // 65535 pixels in lines of 256 bytes: 65792 decoded bytes, more than 16 bits can count.
   Bytes tall(255 * 257);
   for (size_t i = 0; i < tall.size(); ++i) tall[i] = static_cast<uint8_t>(i / 255 + i % 7);
+  // Lines announced 65535 bytes long over 65535 rows: 4 GiB that a 3-byte body never fills.
+  Bytes firstOfTallColumn(65535, 0);
+  firstOfTallColumn[0] = 5;
   const DecodeCase cases[] = {
+      {"lines longer than the body can fill cost no memory", Window(1, 65535, 65535, {195, 5, 7}),
+       1, 65535, firstOfTallColumn},
       {"a run of one writes one pixel", Window(1, 1, 2, {193, 200}), 1, 1, {200}},
       {"a run of 63 writes 63 pixels", Window(9, 7, 9, {255, 7}), 9, 7, Repeat(63, 7)},
       {"a run of 0 writes nothing", Window(2, 1, 2, {192, 7, 5, 6}), 2, 1, {5, 6}},

@@ -20,6 +20,8 @@ constexpr uint8_t kBitsPerPixel = 8;
 constexpr uint8_t kPaletteMarker = 12;  // the byte before the 768-byte palette
 // A byte of 192 or more (two top bits set) starts a run whose count is its low six bits.
 constexpr uint8_t kRunMark = 192;
+// The longest run: its count is the run byte less 192.
+constexpr size_t kMostRun = 63;
 // The player keeps a picture's size in 16 bits.
 constexpr int32_t kMostPixels = 65535;
 
@@ -115,9 +117,13 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
   for (uint8_t& component : p.palette) component = static_cast<uint8_t>(component >> 2);
 
   p.dataSize = static_cast<size_t>(size) - kFrameSize;
+  const size_t mostDecoded = p.dataSize / 2 * kMostRun + p.dataSize % 2;
+  const size_t lastPixelEnd = static_cast<size_t>(p.height - 1) * p.lineLength + p.width;
+  p.heldSize = std::min({p.pixelSize, mostDecoded, lastPixelEnd});
   try {
     p.data = std::make_unique_for_overwrite<uint8_t[]>(p.dataSize);
-    PcxPixels = std::make_unique<uint8_t[]>(p.pixelSize);  // zeroed: a short body leaves 0
+    // Zeroed: a short body leaves 0. At least one byte, for the key colour of an empty body.
+    PcxPixels = std::make_unique<uint8_t[]>(std::max<size_t>(p.heldSize, 1));
   } catch (const std::bad_alloc&) {
     ConvertFailure(kExitNoMemory, "Not enough memory for PCX picture " + fileName);
   }
@@ -131,7 +137,7 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
 }
 
 void PcxPicture::Decode() {
-  code = DecodePcxBody(data.get(), dataSize, PcxPixels.get(), pixelSize);
+  code = DecodePcxBody(data.get(), dataSize, PcxPixels.get(), heldSize);
   keyColor = PcxPixels[0];
 }
 

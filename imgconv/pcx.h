@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-// The decoded picture: `height` rows of `lineLength` bytes, top row first. It belongs to the unit,
+// The decoded picture: `height` rows of `lineLength` bytes, top row first (the first heldSize of
+// them are held, the rest are 0). It belongs to the unit,
 // not to a PcxPicture: PcxPicture::Load allocates it, the QIM writer reads it and
 // PcxPicture::Done (the destructor) frees it, so there is one picture at a time.
 extern std::unique_ptr<uint8_t[]> PcxPixels;
@@ -43,6 +44,10 @@ class PcxPicture {
   // two body bytes per pixel, and padding can take a picture's rows past 65535 bytes.
   size_t pixelSize = 0;
   size_t dataSize = 0;
+  // The bytes of PcxPixels that are held: pixelSize, or fewer where the body could never fill
+  // that much (a run of two bytes gives at most 63 pixels) or the rows' padding after the last
+  // pixel is never read. The bytes beyond are 0, so a small file cannot claim gigabytes.
+  size_t heldSize = 0;
 
  private:
   PcxPicture() = default;

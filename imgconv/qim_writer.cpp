@@ -1,5 +1,6 @@
 #include "imgconv/qim_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -57,12 +58,11 @@ std::unique_ptr<QimWriter> QimWriter::Convert(const std::string& outputName,
   EncodeHeader(header, bytes.data());
   std::memcpy(bytes.data() + kHeaderSize, picture.palette.data(), paletteSize);
   uint8_t* out = bytes.data() + kHeaderSize + paletteSize;
-  if (picture.lineLength == rowBytes) {
-    std::memcpy(out, PcxPixels.get(), rowBytes * picture.height);
-  } else {
-    for (size_t row = 0; row < picture.height; ++row, out += rowBytes) {
-      std::memcpy(out, PcxPixels.get() + row * picture.lineLength, rowBytes);
-    }
+  // Rows past what PcxPixels holds are 0, as the zeroed block already is.
+  for (size_t row = 0; row < picture.height; ++row, out += rowBytes) {
+    const size_t at = row * picture.lineLength;
+    if (at >= picture.heldSize) break;
+    std::memcpy(out, PcxPixels.get() + at, std::min(rowBytes, picture.heldSize - at));
   }
 
   // Beside the final name, so that a failure never leaves half a picture under it, and so that
