@@ -2,6 +2,7 @@
 // (platform/start_screen.cpp, which opens the window and the recorder) calls it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct MachineSetup {
 
 // Replaces the machine of the process with a fresh emulated PC.
 void StartEmulatedPc(MachineSetup setup);
+
+// Microseconds from a moment of the local day to the next change of the real clock's tick
+// counter (a tick boundary, or midnight): at least 1.
+int64_t MicrosecondsToNextTick(int64_t microsecondsOfDay);
 
 // The screen as it stands (what a display is shown), for tests.
 ScreenState CurrentScreen();

@@ -344,11 +344,8 @@ void SleepPastTick(Machine& m, uint32_t counter) {
     Refresh(m);
     const int64_t now = host::LocalMicrosecondsOfDay();
     if (CounterAtMicroseconds(now) != counter) break;
-    // The next tick starts at ceil((counter + 1) * 65536 / 1193182) seconds.
-    const auto boundary = static_cast<int64_t>(
-        ((counter + 1ULL) * kTimerDivisor * 1000000ULL + kTimerHz - 1) / kTimerHz);
     // Capped, so that a wall clock set back is seen within a tick.
-    const int64_t wait = std::clamp<int64_t>(boundary - now, 1, 60000);
+    const int64_t wait = std::clamp<int64_t>(detail::MicrosecondsToNextTick(now), 1, 60000);
     if (m.display) {
       m.display->Sleep(static_cast<int>((wait + 999) / 1000));
     } else {
@@ -393,6 +390,19 @@ uint16_t EmulatedReadKey(Machine& m) {
 // ---------------------------------------------------------------------------------------------
 
 namespace detail {
+
+int64_t MicrosecondsToNextTick(int64_t microsecondsOfDay) {
+  const int64_t now = std::clamp<int64_t>(microsecondsOfDay, 0, kMicrosecondsPerDay - 1);
+  // The count of ticks since midnight before the counter's wrap: in the last 0.14 s of the day
+  // it has passed one day of ticks, and the wrapped counter alone would put the next tick in
+  // the past.
+  const uint64_t ticks = static_cast<uint64_t>(now) * kTimerHz / (kTimerDivisor * 1000000ULL);
+  // The next tick starts at ceil((ticks + 1) * 65536 / 1193182) seconds, or at midnight, where
+  // the time of day starts again at 0.
+  const auto boundary =
+      static_cast<int64_t>(((ticks + 1) * kTimerDivisor * 1000000ULL + kTimerHz - 1) / kTimerHz);
+  return std::min(boundary, kMicrosecondsPerDay) - now;
+}
 
 ScreenState CurrentScreen() {
   return State(M());
@@ -531,7 +541,9 @@ void WaitForTick() {
   Machine& m = M();
   if (!m.emulated) {
     const uint32_t counter = Counter(m);
-    while (Counter(m) == counter) host::SleepMicroseconds(1000);
+    while (Counter(m) == counter) {
+      host::SleepMicroseconds(detail::MicrosecondsToNextTick(host::LocalMicrosecondsOfDay()));
+    }
     return;
   }
   if (m.virtualClock) {

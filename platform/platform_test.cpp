@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +186,76 @@ TEST(Timer, RealClockWaitEndsOnTheNextTick) {
   const uint32_t moved = (after + pc::kTicksPerDay - before) % pc::kTicksPerDay;
   EXPECT_GE(moved, 1u);
   EXPECT_LE(moved, 5u);
+}
+
+// The real clock's counter at a moment of the local day, in microseconds, from the rule of the
+// BIOS: floor(t x 1193182 / 65536), set back to 0 at one day of ticks and at midnight.
+uint32_t RealCounterAt(int64_t microseconds) {
+  const int64_t ofDay = microseconds % (86400LL * 1000000);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ofDay) * 1193182 / 65536000000ULL %
+                               pc::kTicksPerDay);
+}
+
+TEST(Timer, ARealClockWaitSleepsExactlyToTheNextChangeOfTheCounterEvenBeforeMidnight) {
+  constexpr int64_t kSecond = 1000000;
+  const std::vector<int64_t> moments = {
+      0,
+      1,
+      54924,  // the last microsecond of tick 0
+      54925,
+      12 * 3600 * kSecond,
+      86399 * kSecond + 860000,  // the counter has just wrapped, 0.14 s before midnight
+      86399 * kSecond + 900000,
+      86399 * kSecond + 990000,
+      86400 * kSecond - 1,
+  };
+  for (const int64_t now : moments) {
+    const int64_t wait = pc::detail::MicrosecondsToNextTick(now);
+    ASSERT_GE(wait, 1) << now;
+    EXPECT_EQ(RealCounterAt(now + wait - 1), RealCounterAt(now)) << now << " waits past a change";
+    EXPECT_NE(RealCounterAt(now + wait), RealCounterAt(now)) << now << " ends before the change";
+  }
+}
+
+TEST(Timer, RealClockWaitsGoOnTickByTickAcrossLocalMidnight) {
+  // A time zone whose local time is now in the last second before midnight.
+  const char* savedZone = std::getenv("TZ");
+  const std::string saved = savedZone != nullptr ? savedZone : "";
+  const auto utcSeconds = static_cast<int64_t>(std::time(nullptr)) % 86400;
+  const int64_t offset = (86399 - utcSeconds + 86400) % 86400;
+  char zone[32];
+  std::snprintf(zone, sizeof zone, "LOC-%02d:%02d:%02d", static_cast<int>(offset / 3600),
+                static_cast<int>(offset / 60 % 60), static_cast<int>(offset % 60));
+  setenv("TZ", zone, 1);
+  tzset();
+  pc::ScreenOptions options;
+  options.virtualClock = false;
+  options.echoToStdout = false;
+  pc::StartScreen(options);
+  pc::SetVideoMode(pc::kGraphicsMode);
+  uint64_t recorded = 0;
+  pc::AddTickObserver(
+      [&recorded](const uint8_t*, const uint8_t*, uint32_t ticks) { recorded += ticks; });
+  bool wrapped = false;
+  int waits = 0;
+  // About a second and a half: through the counter's wrap and midnight.
+  for (; waits < 28; ++waits) {
+    const uint32_t before = pc::TickCounter();
+    pc::WaitForTick();
+    const uint32_t after = pc::TickCounter();
+    ASSERT_NE(after, before) << waits;
+    wrapped = wrapped || after < before;
+  }
+  if (saved.empty()) {
+    unsetenv("TZ");
+  } else {
+    setenv("TZ", saved.c_str(), 1);
+  }
+  tzset();
+  EXPECT_TRUE(wrapped);
+  // Each wait is one tick, or a few more on a loaded machine; never a day.
+  EXPECT_GE(recorded, static_cast<uint64_t>(waits));
+  EXPECT_LE(recorded, static_cast<uint64_t>(waits) * 3);
 }
 
 // ---------------------------------------------------------------------------------------------
