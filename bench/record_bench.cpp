@@ -1,13 +1,17 @@
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/window/screen_pixels.h"
+#include "platform/window/sdl_window.h"
 
 namespace {
 
@@ -111,5 +115,41 @@ void StretchScreenshot(benchmark::State& state) {
   }
 }
 BENCHMARK(StretchScreenshot)->Unit(benchmark::kMillisecond);
+
+// The CPU time of the whole process (the rasterizer's threads included) for each changed frame
+// a 960 x 720 window shows, as in the show at the tick rate. Needs a display: run it under
+// `xvfb-run -a`. Argument 0: the renderer the window chooses; 1: SDL's OpenGL renderer forced,
+// for comparison on a machine whose OpenGL runs on the CPU.
+void ShowChangingFramesInAWindow(benchmark::State& state) {
+  if (state.range(0) == 1) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+  pc::window::WindowOptions options;
+  options.glyph = [](uint8_t) -> const uint8_t* {
+    static const uint8_t kBlank[8] = {};
+    return kBlank;
+  };
+  std::string error;
+  auto window = pc::window::SdlWindow::Open(options, error);
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
+  if (!window) {
+    state.SkipWithError(("no window: " + error).c_str());
+    return;
+  }
+  Show show;
+  int n = 0;
+  for (auto _ : state) {
+    show.Frame(n++);
+    window->Show({0x13, show.pixels(), show.dac(), nullptr, 0, 0});
+    // The window draws at most once per display refresh: wait for the next one, as a tick does.
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(ShowChangingFramesInAWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(100)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/window/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +62,38 @@ SDL_Rect FourByThree(int width, int height) {
   return r;
 }
 
+// Whether SDL chose its OpenGL renderer on a rasterizer that runs on the CPU (Mesa's llvmpipe
+// under Xvfb or without a GPU driver). There the two scaling passes, the present and its
+// read-back cost 30-50 % of a core at the tick rate; SDL's software renderer draws the same
+// picture for a fraction of that. A renderer the user asked for (SDL_RENDER_DRIVER) is kept.
+bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (asked != nullptr && *asked != '\0') return false;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+      std::strncmp(info.name, "opengl", 6) != 0) {
+    return false;
+  }
+  using GetString = const unsigned char*(SDLCALL*)(unsigned int name);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  const auto* name = reinterpret_cast<const char*>(getString(GL_RENDERER));
+  if (name == nullptr) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (std::strstr(name, software) != nullptr) return true;
+  }
+  return false;
+}
+
+// The index of the render driver of the given name, -1 (any) when there is none.
+int RenderDriverIndex(const char* name) {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, name) == 0) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(const WindowOptions& options)
@@ -91,6 +124,14 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   }
   SDL_SetWindowMinimumSize(sdl.window, kScreenWidth, kScreenWidth * kAspectHeight / kAspectWidth);
   sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (sdl.renderer != nullptr && OnSoftwareOpenGl(sdl.renderer)) {
+    SDL_DestroyRenderer(sdl.renderer);
+    // The software renderer presents through the window's own memory (shared with the X
+    // server), not through a texture of the same rasterizer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl.renderer =
+        SDL_CreateRenderer(sdl.window, RenderDriverIndex("software"), SDL_RENDERER_TARGETTEXTURE);
+  }
   if (sdl.renderer == nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer == nullptr) {
     error = SdlReason();
