@@ -115,6 +115,17 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
     return nullptr;
   }
   sdl.videoStarted = true;
+  // With no display SDL falls back to a window that nobody sees; the program would then wait for
+  // a key that no one can type. Such a driver is taken only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr &&
+      (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      (asked == nullptr || SDL_strcasecmp(asked, driver) != 0)) {
+    error =
+        "no display to show a window on (SDL found only its " + std::string(driver) + " driver)";
+    return nullptr;
+  }
   sdl.window =
       SDL_CreateWindow("cartoon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                        options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

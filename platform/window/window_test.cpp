@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -313,6 +315,26 @@ TEST_F(WindowTest, TheQuitEventMakesPollReturnFalse) {
   bool open = true;
   PollKeys(&open);
   EXPECT_FALSE(open);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a display SDL falls back to an invisible window; the program must not wait in it for
+// keys that nobody can type, unless that driver was asked for by name.
+TEST(WindowOpening, RefusesAnInvisibleWindowThatWasNotAskedFor) {
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        std::string error;
+        const auto window = SdlWindow::Open(pc::window::WindowOptions{}, error);
+        std::fprintf(stderr, "%s", error.c_str());
+        std::exit(window == nullptr ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "no display to show a window on");
 }
 
 }  // namespace
