@@ -56,6 +56,7 @@ class Program {
   void FadeOutScene();
   void ClosingScene();
 
+  void DrawFiguresAndProps();
   void ReplaceBackground(const char* entryName);
   void SnowAndPresent();
 };

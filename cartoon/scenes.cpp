@@ -70,6 +70,20 @@ void Program::OpeningScene() {
   }
 }
 
+// The draws that the fade-in and the steps scenes share, after the background: the three figures,
+// then shpPic and the props, in this order.
+void Program::DrawFiguresAndProps() {
+  Cast& c = *cast;
+  rdActor->Draw();
+  fsActor->Draw();
+  ppActor->Draw();
+  c.shpPic->Draw();
+  c.cmd->Draw();
+  c.bar->Draw();
+  c.cgr->Draw();
+  c.smk->Draw();
+}
+
 void Program::FadeInScene() {
   Cast& c = *cast;
   ReplaceBackground("back1.qim");
@@ -82,14 +96,7 @@ void Program::FadeInScene() {
   do {
     ++FrameCounter;
     Background->Draw();
-    rdActor->Draw();
-    fsActor->Draw();
-    ppActor->Draw();
-    c.shpPic->Draw();
-    c.cmd->Draw();
-    c.bar->Draw();
-    c.cgr->Draw();
-    c.smk->Draw();
+    DrawFiguresAndProps();
     SnowAndPresent();
     WaitTicks(1);
   } while (!FadeToward(*backBuffer->palette, *c.shpPic->palette, -1));
@@ -138,14 +145,7 @@ void Program::StepsScene() {
       c.cmd->HideAll();
     }
     // Hidden Sprites are drawn too: their animations go on unseen.
-    rdActor->Draw();
-    fsActor->Draw();
-    ppActor->Draw();
-    c.shpPic->Draw();
-    c.cmd->Draw();
-    c.bar->Draw();
-    c.cgr->Draw();
-    c.smk->Draw();
+    DrawFiguresAndProps();
     SnowAndPresent();
     WaitTicks(1);
   }
