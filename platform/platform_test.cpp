@@ -106,20 +106,29 @@ TEST(ClockSetting, TakesRealVirtualOrAVirtualStartTime) {
   EXPECT_EQ(pc::ParseDisplaySetting("sdl"), std::nullopt);
 }
 
-TEST(SettingsDeathTest, AMalformedSettingNamesTheVariableAndEndsWith64) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"CARTOON_DISPLAY", "headless"},
-      {"CARTOON_CLOCK", "virtual@25:00:00.00"},
-      {"CARTOON_KEYS", "9:a,1:b"},
+TEST(SettingsDeathTest, AMalformedSettingNamesTheVariableAndEndsWith64InOneLine) {
+  struct Case {
+    std::string variable;
+    std::string value;
+    std::string shown;  // the value as the line shows it, as a pattern
   };
-  for (const auto& [variable, value] : cases) {
+  const std::vector<Case> cases = {
+      {"CARTOON_DISPLAY", "headless", "headless"},
+      {"CARTOON_CLOCK", "virtual@25:00:00.00", "virtual@25:00:00.00"},
+      {"CARTOON_KEYS", "9:a,1:b", "9:a,1:b"},
+      // Control bytes show as '?': a line feed would make two lines of one message, an escape
+      // would drive the terminal.
+      {"CARTOON_KEYS", "1:a\n2:b", "1:a\\?2:b"},
+      {"CARTOON_CLOCK", "virtual\x1b[2J\r\x7f", "virtual\\?\\[2J\\?\\?"},
+  };
+  for (const auto& [variable, value, shown] : cases) {
     EXPECT_EXIT(
         {
           setenv("CARTOON_DISPLAY", "none", 1);
           setenv(variable.c_str(), value.c_str(), 1);
           pc::StartScreen();
         },
-        ExitedWithCode(64), variable + " must be .*" + value)
+        ExitedWithCode(64), "^" + variable + " must be [^\n]*, not \"" + shown + "\"\n$")
         << variable;
   }
 }

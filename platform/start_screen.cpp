@@ -10,10 +10,21 @@ namespace pc {
 
 namespace {
 
+// The value as the line shows it: a control byte (a line feed, an escape) would break the one
+// line or drive the terminal, so it shows as '?', as in the archive's messages.
+std::string Shown(std::string_view value) {
+  std::string text(value);
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '?';
+  }
+  return text;
+}
+
 [[noreturn]] void MalformedSetting(const char* variable, const char* accepts,
                                    std::string_view value) {
-  detail::ReportLine(std::string(variable) + " must be " + accepts + ", not \"" +
-                     std::string(value) + "\"");
+  detail::ReportLine(std::string(variable) + " must be " + accepts + ", not \"" + Shown(value) +
+                     "\"");
   Exit(64);
 }
 
