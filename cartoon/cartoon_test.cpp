@@ -135,6 +135,9 @@ TEST(Cartoon, EndsThroughTheArchiveOrEngineErrorWhenTheArchiveIsUnfit) {
   smallShp.shpPalette = std::vector<uint8_t>(16 * 3, 30);
   testsupport::ShowOptions smallBack2;
   smallBack2.back2Palette = std::vector<uint8_t>(16 * 3, 30);
+  // The fade-in comes down from white toward shp.qim's palette: 64 would never be reached.
+  testsupport::ShowOptions brightShp;
+  brightShp.shpPalette = testsupport::UniformPalette(64);
   auto bytes = [](const testsupport::Bytes& b) { return std::string(b.begin(), b.end()); };
   const std::vector<Case> cases = {
       {"no archive", "", 2, "Loading...Resource file is not founded"},
@@ -148,6 +151,8 @@ TEST(Cartoon, EndsThroughTheArchiveOrEngineErrorWhenTheArchiveIsUnfit) {
       {"a 16-colour back2.qim", bytes(testsupport::ShowArchive(smallBack2)), 6,
        "Loading... [OK]\nCan't change one palette to another because both palettes has a "
        "different sizes"},
+      {"a shp.qim of components above 63", bytes(testsupport::ShowArchive(brightShp)), 65,
+       "Loading...Damaged picture shp.qim: colour 0 has a component of 64"},
   };
   for (const Case& c : cases) {
     testsupport::TempDir dir;

@@ -23,6 +23,8 @@ constexpr uint32_t kMaxPixels = 65535;
 // Mode 13h: 320 x 200, one byte per pixel.
 constexpr size_t kScreenBytes = pc::kGraphicsMemorySize;
 constexpr int32_t kScreenStride = pc::kScreenWidth;
+// The VGA DAC's components are 6 bits wide.
+constexpr uint8_t kComponentMax = 63;
 
 OutOfTargetHandler outOfTargetHandler = nullptr;
 
@@ -55,6 +57,19 @@ QimHeader DecodeHeader(const uint8_t (&bytes)[kQimHeaderSize]) {
   header.colorCount = ReadLE16(bytes + 12);
   header.reserved = ReadLE16(bytes + 14);
   return header;
+}
+
+// A QIM palette holds DAC values. A component above 63 is never reached by a fade that comes
+// down toward it (the fade-in scene would wait for it for ever), so it marks a damaged picture.
+void CheckComponents(const Palette& palette, const std::string& entryName) {
+  const uint8_t* const colors = palette.colors.get();
+  const size_t components = size_t{palette.count} * 3;
+  for (size_t i = 0; i < components; ++i) {
+    if (colors[i] > kComponentMax) {
+      Damaged(entryName, "colour " + IntToStr(static_cast<int32_t>(i / 3)) +
+                             " has a component of " + IntToStr(colors[i]) + ", above the DAC's 63");
+    }
+  }
 }
 
 // Reads n bytes of the entry in progress into memory, in chunks that Archive::Read can take;
@@ -240,6 +255,7 @@ void Image::LoadInto(Image& image, std::string_view archiveName, std::string_vie
   }
   complete = complete && ReadFully(*archive, entry, image.pixels.get(), pixelCount);
   if (!complete) Damaged(entry, "the file ends inside the entry");
+  if (withPalette) CheckComponents(*image.palette, entry);
 
   image.target = BackBuffer;
   image.x = 0;

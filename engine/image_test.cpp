@@ -506,6 +506,34 @@ TEST_F(ImageLoad, EndsWithCode65WhenTheFileEndsInsideTheEntry) {
   }
 }
 
+// A fade toward a component above 63 could never end: such a palette marks a damaged picture.
+// Image::Load passes the palette over and does not look at it.
+TEST_F(ImageLoad, RefusesAPaletteComponentAboveTheDacs63WhereItReadsThePalette) {
+  Qim qim = testsupport::SolidQim(320, 200, 4);
+  qim.palette.assign(768, 63);
+  const Bytes whitest = EncodeQim(qim);
+  qim.palette[767] = 64;
+  const Bytes above = EncodeQim(qim);
+  qim.palette[767] = 63;
+  qim.palette[4] = 255;
+  const Bytes wrapped = EncodeQim(qim);
+  const std::string path =
+      Archive({{"white.qim", whitest}, {"above.qim", above}, {"wrapped.qim", wrapped}});
+  for (const auto& [entry, line] : std::vector<std::pair<std::string, std::string>>{
+           {"above.qim",
+            "Damaged picture above.qim: colour 255 has a component of 64, above the "
+            "DAC's 63"},
+           {"wrapped.qim", "Damaged picture wrapped.qim: colour 1 has a component of 255"}}) {
+    SCOPED_TRACE(entry);
+    EXPECT_EXIT((AsTerminalChild(), Image::LoadWithPalette(path, entry)),
+                ::testing::ExitedWithCode(65), ::testing::HasSubstr(line));
+    EXPECT_EXIT((AsTerminalChild(), ScreenImage::LoadWithPalette(path, entry)),
+                ::testing::ExitedWithCode(65), ::testing::HasSubstr(line));
+    EXPECT_EQ(Image::Load(path, entry)->pixels[63999], 4);
+  }
+  EXPECT_EQ(Image::LoadWithPalette(path, "white.qim")->palette->colors[767], 63);
+}
+
 TEST_F(ImageLoad, RefusesAScreenPictureSmallerThanTheScreen) {
   const std::string path = Archive({{"small.qim", EncodeQim(testsupport::SolidQim(320, 199, 4))},
                                     {"back2.qim", EncodeQim(testsupport::SolidQim(320, 200, 4))}});
