@@ -12,7 +12,9 @@
 #include "common/wait_key.h"
 #include "platform/pc.h"
 
-namespace archive_detail {
+namespace archive {
+
+namespace detail {
 
 namespace {
 
@@ -71,7 +73,7 @@ std::string Quoted(std::string_view name) {
 
 void Fail(int code, std::string_view line) {
   pc::ConsoleWriteLine(line);
-  WaitKey();
+  common::WaitKey();
   pc::Exit(code);
 }
 
@@ -81,9 +83,9 @@ void FailDamaged(const Archive& archive, std::string_view what, std::string_view
   Fail(kExitDamaged, line);
 }
 
-}  // namespace archive_detail
+}  // namespace detail
 
-using namespace archive_detail;
+using namespace detail;
 
 namespace {
 
@@ -111,7 +113,7 @@ std::unique_ptr<Archive> Archive::Open(std::string_view name) {
   archive->buffer = nullptr;
   archive->SetName(name);
   archive->remaining = 0;
-  if (!archive->file.Open(archive->fileName, File::Mode::kRead)) ArchiveError(2);
+  if (!archive->file.Open(archive->fileName, common::File::Mode::kRead)) ArchiveError(2);
   std::array<uint8_t, kArchiveHeaderSize> bytes{};
   // A file too short to hold the header is no archive, even when its few bytes agree with it.
   if (archive->file.Read(bytes.data(), bytes.size()) != bytes.size()) ArchiveError(1);
@@ -125,11 +127,11 @@ Archive::~Archive() {
 }
 
 void Archive::SetName(std::string_view name) {
-  fileName = ShortString(name);
+  fileName = common::ShortString(name);
 }
 
 bool Archive::Find(std::string_view name) {
-  const std::string wanted = Cut(name, kEntryNameMax);
+  const std::string wanted = common::Cut(name, kEntryNameMax);
   // Only called between entries; there is no answer while one is in progress.
   if (remaining != 0) return false;
   const int64_t end = file.Size();
@@ -173,7 +175,7 @@ bool Archive::Find(std::string_view name) {
 
 uint16_t Archive::Read(std::string_view name, uint16_t n) {
   if (remaining == 0) {
-    const std::string wanted = Cut(name, kEntryNameMax);
+    const std::string wanted = common::Cut(name, kEntryNameMax);
     if (!Find(wanted)) ArchiveError(5);
     if (buffer == nullptr) ArchiveError(3);
     const int64_t headerAt = dataPos - static_cast<int64_t>(kEntryHeaderSize);
@@ -208,6 +210,8 @@ void ArchiveError(uint8_t code) {
       "File with this name already exist",
   };
   if (code < std::size(kMessages)) pc::ConsoleWriteLine(kMessages[code]);
-  WaitKey();
+  common::WaitKey();
   pc::Exit(code);
 }
+
+}  // namespace archive

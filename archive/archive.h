@@ -14,6 +14,8 @@
 
 #include "common/file.h"
 
+namespace archive {
+
 constexpr size_t kArchiveHeaderSize = 10;
 constexpr size_t kEntryHeaderSize = 22;
 constexpr size_t kEntryNameMax = 12;
@@ -59,7 +61,7 @@ class Archive {
   EntryHeader entry;
   uint8_t* buffer = nullptr;  // caller's memory
   std::string fileName;       // up to 255 characters
-  File file;
+  common::File file;
   int32_t remaining = 0;  // bytes of the current entry not yet delivered; 0: none in progress
   int32_t dataPos = 0;
   bool atEnd = false;
@@ -67,3 +69,5 @@ class Archive {
 
 // Writes the message of code (0 to 6) as one line, waits for a key, ends the program with code.
 [[noreturn]] void ArchiveError(uint8_t code);
+
+}  // namespace archive

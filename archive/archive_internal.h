@@ -8,7 +8,9 @@
 
 #include "archive/archive.h"
 
-namespace archive_detail {
+namespace archive {
+
+namespace detail {
 
 constexpr int kExitDamaged = 65;
 constexpr int kExitNoMemory = 71;
@@ -35,4 +37,6 @@ std::string Quoted(std::string_view name);
 [[noreturn]] void FailDamaged(const Archive& archive, std::string_view what,
                               std::string_view wanted);
 
-}  // namespace archive_detail
+}  // namespace detail
+
+}  // namespace archive

@@ -17,6 +17,8 @@
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 
+namespace archive {
+
 namespace {
 
 using testsupport::ArchiveEntry;
@@ -352,3 +354,5 @@ TEST_F(ArchiveReading, SkipsTheDataOfEntriesBeforeTheWantedOne) {
 }
 
 }  // namespace
+
+}  // namespace archive

@@ -12,7 +12,9 @@
 #include "common/text_file.h"
 #include "platform/pc.h"
 
-using namespace archive_detail;
+namespace archive {
+
+using namespace detail;
 
 namespace {
 
@@ -35,7 +37,7 @@ void Archive::AddFile(std::string_view name) {
   std::array<uint8_t, kArchiveHeaderSize> oldHeader{};
   int64_t oldLength = 0;
 
-  if (file.Open(fileName, File::Mode::kReadWrite)) {
+  if (file.Open(fileName, common::File::Mode::kReadWrite)) {
     // A file too short to hold the header is no archive, even when its few bytes agree with it.
     if (file.Read(oldHeader.data(), oldHeader.size()) != oldHeader.size()) ArchiveError(1);
     ArchiveHeader found;
@@ -44,7 +46,7 @@ void Archive::AddFile(std::string_view name) {
     header.count = found.count;
     header.total = found.total;
     oldLength = file.Size();
-  } else if (file.Open(fileName, File::Mode::kCreateNew)) {
+  } else if (file.Open(fileName, common::File::Mode::kCreateNew)) {
     // Never replaces a file: the creation fails when the name exists.
     header = ArchiveHeader{};
     EncodeArchiveHeader(header, oldHeader.data());
@@ -67,8 +69,8 @@ void Archive::AddFile(std::string_view name) {
     file.Close();
     std::error_code ignored;
     std::filesystem::resize_file(fileName, static_cast<uintmax_t>(oldLength), ignored);
-    File restore;
-    if (restore.Open(fileName, File::Mode::kReadWrite)) {
+    common::File restore;
+    if (restore.Open(fileName, common::File::Mode::kReadWrite)) {
       restore.Write(oldHeader.data(), oldHeader.size());
       restore.Close();
     }
@@ -79,8 +81,8 @@ void Archive::AddFile(std::string_view name) {
   const int64_t end = file.Size();
   if (end < 0 || !file.Seek(end)) Fail(kExitReadFailed, "Reading " + fileName + " failed");
 
-  File source;
-  if (!source.Open(sourceName, File::Mode::kRead)) ArchiveError(0);
+  common::File source;
+  if (!source.Open(sourceName, common::File::Mode::kRead)) ArchiveError(0);
   if (buffer == nullptr) ArchiveError(3);
 
   const int64_t sourceSize = source.Size();
@@ -94,7 +96,7 @@ void Archive::AddFile(std::string_view name) {
   remaining = static_cast<int32_t>(sourceSize);
 
   entry = EntryHeader{};
-  const std::string stored = Cut(sourceName, kEntryNameMax);
+  const std::string stored = common::Cut(sourceName, kEntryNameMax);
   entry.nameLength = static_cast<uint8_t>(stored.size());
   std::memcpy(entry.name, stored.data(), stored.size());
   entry.size = remaining;
@@ -129,8 +131,8 @@ void Archive::AddFile(std::string_view name) {
 }
 
 void Archive::AddList(std::string_view listName) {
-  const std::string path = ShortString(listName);
-  TextFile list;
+  const std::string path = common::ShortString(listName);
+  common::TextFile list;
   if (!list.Open(path)) ArchiveError(4);
   while (!list.AtEnd()) {
     const std::string line = list.ReadLine();
@@ -139,3 +141,5 @@ void Archive::AddList(std::string_view listName) {
     AddFile(line);
   }
 }
+
+}  // namespace archive

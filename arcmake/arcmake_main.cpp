@@ -10,6 +10,7 @@
 #include "common/short_string.h"
 #include "platform/pc.h"
 
+namespace arcmake {
 namespace {
 
 // The copy buffer: one full screen of pixels, the largest picture the player shows.
@@ -26,24 +27,25 @@ constexpr int kExitNoMemory = 71;
 }
 
 }  // namespace
+}  // namespace arcmake
 
 int main(int argc, char** argv) {
   pc::StartTerminal();
-  if (argc - 1 != 3) UsageError(0);
-  std::unique_ptr<Archive> archive = Archive::Init(ShortString(argv[2]));
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kCopyBufferSize]);
+  if (argc - 1 != 3) arcmake::UsageError(0);
+  std::unique_ptr<archive::Archive> archive = archive::Archive::Init(common::ShortString(argv[2]));
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[arcmake::kCopyBufferSize]);
   if (block == nullptr) {
     pc::ConsoleWriteLine("Not enough memory for the 64000-byte copy buffer");
-    pc::Exit(kExitNoMemory);
+    pc::Exit(arcmake::kExitNoMemory);
   }
   archive->SetBuffer(block.get());
   const std::string_view mode = argv[1];
   if (mode == "F" || mode == "f") {
-    archive->AddFile(ShortString(argv[3]));
+    archive->AddFile(common::ShortString(argv[3]));
   } else if (mode == "L" || mode == "l") {
-    archive->AddList(ShortString(argv[3]));
+    archive->AddList(common::ShortString(argv[3]));
   } else {
-    UsageError(0);
+    arcmake::UsageError(0);
   }
   block.reset();
   archive.reset();

@@ -7,6 +7,8 @@
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 
+namespace arcmake {
+
 namespace {
 
 using testsupport::Bytes;
@@ -285,3 +287,5 @@ TEST_F(ArcMakeRun, AnswersToItsLowerCaseName) {
 }
 
 }  // namespace
+
+}  // namespace arcmake

@@ -222,7 +222,7 @@ TEST(ShowArchive, SendsTheRunnerOutOfTheFlightMovingLeftSoThatItLandsInTheWalkIn
   EXPECT_GE(fsX, 0);
 }
 
-void FailOnDrawOutsideTheTarget(const Image& image) {
+void FailOnDrawOutsideTheTarget(const engine::Image& image) {
   ADD_FAILURE() << image.name << " drawn at (" << image.x << ", " << image.y << "), " << image.width
                 << " x " << image.height << ", leaves its target";
 }
@@ -236,10 +236,10 @@ TEST(ShowArchive, PlaysTheWholeShowWithEveryPictureInsideTheScreen) {
   screen.keys = "0:enter,1900:x,1900:enter";
   screen.echoToStdout = false;
   pc::StartScreen(screen);
-  SetOutOfTargetHandler(FailOnDrawOutsideTheTarget);
-  const std::unique_ptr<Program> program = Program::Create();
+  engine::SetOutOfTargetHandler(FailOnDrawOutsideTheTarget);
+  const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();
   program->Run();
-  SetOutOfTargetHandler(nullptr);
+  engine::SetOutOfTargetHandler(nullptr);
   std::filesystem::current_path(previous);
 
   EXPECT_TRUE(program->fsLanded);

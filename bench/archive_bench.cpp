@@ -30,7 +30,7 @@ void BM_FindLastEntry(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   const std::string path = MakeArchive(dir, entries, static_cast<size_t>(state.range(1)));
   const std::string last = "e" + std::to_string(entries - 1);
-  auto archive = Archive::Open(path);
+  auto archive = archive::Archive::Open(path);
   for (auto _ : state) benchmark::DoNotOptimize(archive->Find(last));
   state.SetItemsProcessed(state.iterations() * entries);
 }
@@ -42,7 +42,7 @@ void BM_OpenAndReadScreen(benchmark::State& state) {
   const std::string path = MakeArchive(dir, 20, 64000);
   std::vector<uint8_t> pixels(64000);
   for (auto _ : state) {
-    auto archive = Archive::Open(path);
+    auto archive = archive::Archive::Open(path);
     archive->SetBuffer(pixels.data());
     benchmark::DoNotOptimize(archive->Read("e19", 64000));
   }
@@ -62,7 +62,7 @@ void BM_AddFile(benchmark::State& state) {
   ::dup2(::open("/dev/null", O_WRONLY), 1);
   for (auto _ : state) {
     std::filesystem::remove(dir / "out.qpk");
-    auto archive = Archive::Init(dir / "out.qpk");
+    auto archive = archive::Archive::Init(dir / "out.qpk");
     archive->SetBuffer(block.data());
     archive->AddFile(source);
   }

@@ -21,23 +21,23 @@ struct SnowScene {
                                                       5, 5, 200, /*transparent=*/1))}}));
     previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    screen = ScreenImage::Create();
-    BackBuffer = screen.get();
-    SetRandSeed(1);
-    snow = Snow::Create();
+    screen = engine::ScreenImage::Create();
+    engine::BackBuffer = screen.get();
+    common::SetRandSeed(1);
+    snow = cartoon::Snow::Create();
     snow->SnowInit();
     // A hundred steps fill the screen: flakes live about 90 steps.
     for (int i = 0; i < 100; ++i) snow->SnowStep();
   }
   ~SnowScene() {
     snow.reset();
-    BackBuffer = nullptr;
+    engine::BackBuffer = nullptr;
     std::filesystem::current_path(previous);
   }
   testsupport::TempDir dir;
   std::filesystem::path previous;
-  std::unique_ptr<ScreenImage> screen;
-  std::unique_ptr<Snow> snow;
+  std::unique_ptr<engine::ScreenImage> screen;
+  std::unique_ptr<cartoon::Snow> snow;
 };
 
 void BM_SnowStep(benchmark::State& state) {

@@ -14,8 +14,8 @@ enum class Kind { kOpaquePlain, kTransparentPlain, kOpaqueMirrored, kTransparent
 
 // A picture whose pixels alternate runs of the key colour and of other colours, so that the
 // transparent draws take both branches.
-std::unique_ptr<Image> Picture(uint16_t width, uint16_t height, bool transparent) {
-  auto image = Image::Create(width, height);
+std::unique_ptr<engine::Image> Picture(uint16_t width, uint16_t height, bool transparent) {
+  auto image = engine::Image::Create(width, height);
   for (size_t i = 0; i < image->size; ++i) {
     image->pixels[i] = static_cast<uint8_t>((i / 7) % 3 == 0 ? 0 : i);
   }
@@ -27,7 +27,7 @@ void BM_Draw(benchmark::State& state) {
   const auto kind = static_cast<Kind>(state.range(0));
   const auto width = static_cast<uint16_t>(state.range(1));
   const auto height = static_cast<uint16_t>(state.range(2));
-  auto screen = ScreenImage::Create();
+  auto screen = engine::ScreenImage::Create();
   std::memset(screen->pixels.get(), 0, screen->size);
   const bool transparent = kind == Kind::kTransparentPlain || kind == Kind::kTransparentMirrored;
   const bool mirrored = kind == Kind::kOpaqueMirrored || kind == Kind::kTransparentMirrored;
@@ -53,7 +53,7 @@ BENCHMARK(BM_Draw)
 
 // A draw that crosses the right and the bottom edge takes the path that keeps each row inside.
 void BM_DrawAcrossTheEdges(benchmark::State& state) {
-  auto screen = ScreenImage::Create();
+  auto screen = engine::ScreenImage::Create();
   auto image = Picture(40, 40, true);
   image->SetTarget(screen.get());
   image->SetPosition(300, 180);
@@ -66,7 +66,7 @@ BENCHMARK(BM_DrawAcrossTheEdges);
 
 void BM_Present(benchmark::State& state) {
   pc::StartTerminal();
-  auto screen = ScreenImage::Create();
+  auto screen = engine::ScreenImage::Create();
   std::memset(screen->pixels.get(), 3, screen->size);
   for (auto _ : state) {
     screen->Present();
@@ -78,12 +78,12 @@ BENCHMARK(BM_Present);
 
 void BM_FadeStep(benchmark::State& state) {
   pc::StartTerminal();
-  auto palette = Palette::Create(256);
+  auto palette = engine::Palette::Create(256);
   for (size_t i = 0; i < 768; ++i) palette->colors[i] = static_cast<uint8_t>(i % 64);
   int8_t step = 1;
   for (auto _ : state) {
     // Alternating directions keep the palette away from its ends.
-    FadeStep(*palette, step);
+    engine::FadeStep(*palette, step);
     step = static_cast<int8_t>(-step);
   }
 }

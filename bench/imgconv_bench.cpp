@@ -32,7 +32,7 @@ void Decode(benchmark::State& state, const std::vector<uint8_t>& pixels) {
   const std::vector<uint8_t> body = Encode(pixels);
   std::vector<uint8_t> out(kWidth * kHeight);
   for (auto _ : state) {
-    DecodePcxBody(body.data(), body.size(), out.data(), out.size());
+    imgconv::DecodePcxBody(body.data(), body.size(), out.data(), out.size());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -11,6 +11,8 @@
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
 
+namespace cartoon {
+
 namespace {
 
 using testsupport::RunResult;
@@ -164,3 +166,5 @@ TEST(Cartoon, EndsThroughTheArchiveOrEngineErrorWhenTheArchiveIsUnfit) {
 }
 
 }  // namespace
+
+}  // namespace cartoon

@@ -1,38 +1,40 @@
 #include "cartoon/cast.h"
 
+namespace cartoon {
+
 std::unique_ptr<Cast> Cast::Load() {
   std::unique_ptr<Cast> cast(new Cast());
   Cast& c = *cast;
-  c.shpPic = Image::LoadWithPalette(kArchiveName, "shp.qim");
-  c.fsrun = Sprite::Load(kArchiveName, 16, "fsrun_");
-  c.fsst = Sprite::Load(kArchiveName, 5, "fsst_");
-  c.fssl = Sprite::Load(kArchiveName, 2, "fssl_");
-  c.rdfly = Sprite::Load(kArchiveName, 16, "rdfly_");
-  c.rdsl = Sprite::Load(kArchiveName, 4, "rdsl_");
-  c.tsst = Sprite::Load(kArchiveName, 19, "tsst_");
-  c.tsbr = Sprite::Load(kArchiveName, 6, "tsbr_");
-  c.ppw = Sprite::Load(kArchiveName, 11, "ppw_");
-  c.ppb = Sprite::Load(kArchiveName, 12, "ppb_");
-  c.ppst = Sprite::Load(kArchiveName, 6, "ppst_");
-  c.ppsl = Sprite::Load(kArchiveName, 6, "ppsl_");
-  c.pppar = Sprite::Load(kArchiveName, 12, "pppar_");
-  c.cmd = Sprite::Load(kArchiveName, 2, "cmd_");
-  c.bar = Sprite::Load(kArchiveName, 3, "bar_");
-  c.cgr = Sprite::Load(kArchiveName, 9, "cgr_");
-  c.smk = Sprite::Load(kArchiveName, 3, "smk_");
-  c.warntimePic = Image::LoadWithPalette(kArchiveName, "warntime.qim");
-  c.staplPic = Image::LoadWithPalette(kArchiveName, "stapl.qim");
-  c.ifPic = Image::LoadWithPalette(kArchiveName, "if.qim");
-  c.hnyPic = Image::LoadWithPalette(kArchiveName, "hny.qim");
-  c.warnaiPic = Image::LoadWithPalette(kArchiveName, "warnai.qim");
-  c.shicsPic = Image::LoadWithPalette(kArchiveName, "shics.qim");
+  c.shpPic = engine::Image::LoadWithPalette(kArchiveName, "shp.qim");
+  c.fsrun = engine::Sprite::Load(kArchiveName, 16, "fsrun_");
+  c.fsst = engine::Sprite::Load(kArchiveName, 5, "fsst_");
+  c.fssl = engine::Sprite::Load(kArchiveName, 2, "fssl_");
+  c.rdfly = engine::Sprite::Load(kArchiveName, 16, "rdfly_");
+  c.rdsl = engine::Sprite::Load(kArchiveName, 4, "rdsl_");
+  c.tsst = engine::Sprite::Load(kArchiveName, 19, "tsst_");
+  c.tsbr = engine::Sprite::Load(kArchiveName, 6, "tsbr_");
+  c.ppw = engine::Sprite::Load(kArchiveName, 11, "ppw_");
+  c.ppb = engine::Sprite::Load(kArchiveName, 12, "ppb_");
+  c.ppst = engine::Sprite::Load(kArchiveName, 6, "ppst_");
+  c.ppsl = engine::Sprite::Load(kArchiveName, 6, "ppsl_");
+  c.pppar = engine::Sprite::Load(kArchiveName, 12, "pppar_");
+  c.cmd = engine::Sprite::Load(kArchiveName, 2, "cmd_");
+  c.bar = engine::Sprite::Load(kArchiveName, 3, "bar_");
+  c.cgr = engine::Sprite::Load(kArchiveName, 9, "cgr_");
+  c.smk = engine::Sprite::Load(kArchiveName, 3, "smk_");
+  c.warntimePic = engine::Image::LoadWithPalette(kArchiveName, "warntime.qim");
+  c.staplPic = engine::Image::LoadWithPalette(kArchiveName, "stapl.qim");
+  c.ifPic = engine::Image::LoadWithPalette(kArchiveName, "if.qim");
+  c.hnyPic = engine::Image::LoadWithPalette(kArchiveName, "hny.qim");
+  c.warnaiPic = engine::Image::LoadWithPalette(kArchiveName, "warnai.qim");
+  c.shicsPic = engine::Image::LoadWithPalette(kArchiveName, "shics.qim");
   c.ApplySettings();
   return cast;
 }
 
 void Cast::ApplySettings() {
   // pppar and cgr do not loop: they come to rest on their last frame.
-  for (Sprite* sprite :
+  for (engine::Sprite* sprite :
        {fsst.get(), fsrun.get(), fssl.get(), rdfly.get(), rdsl.get(), tsst.get(), tsbr.get(),
         ppw.get(), ppb.get(), ppsl.get(), ppst.get(), cmd.get(), bar.get(), smk.get()}) {
     sprite->EnableLooping();
@@ -61,12 +63,15 @@ void Cast::ApplySettings() {
 
 Cast::~Cast() {
   shpPic.reset();
-  for (std::unique_ptr<Sprite>* sprite : {&fsrun, &fsst, &fssl, &rdfly, &rdsl, &tsst, &tsbr, &ppw,
-                                          &ppb, &ppst, &ppsl, &pppar, &cmd, &bar, &cgr, &smk}) {
+  for (std::unique_ptr<engine::Sprite>* sprite :
+       {&fsrun, &fsst, &fssl, &rdfly, &rdsl, &tsst, &tsbr, &ppw, &ppb, &ppst, &ppsl, &pppar, &cmd,
+        &bar, &cgr, &smk}) {
     sprite->reset();
   }
-  for (std::unique_ptr<Image>* picture :
+  for (std::unique_ptr<engine::Image>* picture :
        {&warntimePic, &staplPic, &ifPic, &hnyPic, &warnaiPic, &shicsPic}) {
     picture->reset();
   }
 }
+
+}  // namespace cartoon

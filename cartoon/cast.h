@@ -8,6 +8,8 @@
 #include "engine/image.h"
 #include "engine/sprite.h"
 
+namespace cartoon {
+
 // The archive every picture of the show comes from, in the current directory.
 inline constexpr const char* kArchiveName = "data.qpk";
 
@@ -19,31 +21,33 @@ struct Cast {
   // Frees shpPic, then the figures in load order, then the six message pictures.
   ~Cast();
 
-  std::unique_ptr<Image> shpPic;
-  std::unique_ptr<Sprite> fsrun;
-  std::unique_ptr<Sprite> fsst;
-  std::unique_ptr<Sprite> fssl;
-  std::unique_ptr<Sprite> rdfly;
-  std::unique_ptr<Sprite> rdsl;
-  std::unique_ptr<Sprite> tsst;
-  std::unique_ptr<Sprite> tsbr;
-  std::unique_ptr<Sprite> ppw;
-  std::unique_ptr<Sprite> ppb;
-  std::unique_ptr<Sprite> ppst;
-  std::unique_ptr<Sprite> ppsl;
-  std::unique_ptr<Sprite> pppar;
-  std::unique_ptr<Sprite> cmd;
-  std::unique_ptr<Sprite> bar;
-  std::unique_ptr<Sprite> cgr;
-  std::unique_ptr<Sprite> smk;
-  std::unique_ptr<Image> warntimePic;
-  std::unique_ptr<Image> staplPic;
-  std::unique_ptr<Image> ifPic;
-  std::unique_ptr<Image> hnyPic;
-  std::unique_ptr<Image> warnaiPic;
-  std::unique_ptr<Image> shicsPic;
+  std::unique_ptr<engine::Image> shpPic;
+  std::unique_ptr<engine::Sprite> fsrun;
+  std::unique_ptr<engine::Sprite> fsst;
+  std::unique_ptr<engine::Sprite> fssl;
+  std::unique_ptr<engine::Sprite> rdfly;
+  std::unique_ptr<engine::Sprite> rdsl;
+  std::unique_ptr<engine::Sprite> tsst;
+  std::unique_ptr<engine::Sprite> tsbr;
+  std::unique_ptr<engine::Sprite> ppw;
+  std::unique_ptr<engine::Sprite> ppb;
+  std::unique_ptr<engine::Sprite> ppst;
+  std::unique_ptr<engine::Sprite> ppsl;
+  std::unique_ptr<engine::Sprite> pppar;
+  std::unique_ptr<engine::Sprite> cmd;
+  std::unique_ptr<engine::Sprite> bar;
+  std::unique_ptr<engine::Sprite> cgr;
+  std::unique_ptr<engine::Sprite> smk;
+  std::unique_ptr<engine::Image> warntimePic;
+  std::unique_ptr<engine::Image> staplPic;
+  std::unique_ptr<engine::Image> ifPic;
+  std::unique_ptr<engine::Image> hnyPic;
+  std::unique_ptr<engine::Image> warnaiPic;
+  std::unique_ptr<engine::Image> shicsPic;
 
  private:
   Cast() = default;
   void ApplySettings();
 };
+
+}  // namespace cartoon

@@ -8,6 +8,8 @@
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
 
+namespace cartoon {
+
 namespace {
 
 // Loads the cast from a colour-coded archive whose figure frames carry delay 7, into a blank
@@ -26,26 +28,26 @@ class CastTest : public ::testing::Test {
     testsupport::WriteFile(dir_ / "data.qpk", testsupport::ShowArchive(options));
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
-    screen_ = ScreenImage::Create();
-    BackBuffer = screen_.get();
+    screen_ = engine::ScreenImage::Create();
+    engine::BackBuffer = screen_.get();
     cast_ = Cast::Load();
   }
   void TearDown() override {
     cast_.reset();
-    BackBuffer = nullptr;
+    engine::BackBuffer = nullptr;
     std::filesystem::current_path(previous_);
   }
 
   testsupport::TempDir dir_;
   std::filesystem::path previous_;
-  std::unique_ptr<ScreenImage> screen_;
+  std::unique_ptr<engine::ScreenImage> screen_;
   std::unique_ptr<Cast> cast_;
 };
 
 TEST_F(CastTest, SetsUpEveryFigureAsTheShowPlaysIt) {
   struct Case {
     const char* name;
-    const Sprite* sprite;
+    const engine::Sprite* sprite;
     uint16_t frames;
     bool looping;
     uint16_t loopStart;
@@ -89,7 +91,7 @@ TEST_F(CastTest, SetsUpEveryFigureAsTheShowPlaysIt) {
 
 TEST_F(CastTest, LoadsTheSinglePicturesWithTheirPalettes) {
   const Cast& c = *cast_;
-  const std::vector<std::pair<const char*, const Image*>> pictures = {
+  const std::vector<std::pair<const char*, const engine::Image*>> pictures = {
       {"shp.qim", c.shpPic.get()},     {"warntime.qim", c.warntimePic.get()},
       {"stapl.qim", c.staplPic.get()}, {"if.qim", c.ifPic.get()},
       {"hny.qim", c.hnyPic.get()},     {"warnai.qim", c.warnaiPic.get()},
@@ -100,8 +102,10 @@ TEST_F(CastTest, LoadsTheSinglePicturesWithTheirPalettes) {
     EXPECT_EQ(picture->pixels[1], testsupport::ShowColor(entry)) << entry;
     ASSERT_NE(picture->palette, nullptr) << entry;
     EXPECT_EQ(picture->palette->count, 256) << entry;
-    EXPECT_EQ(picture->target, BackBuffer) << entry;
+    EXPECT_EQ(picture->target, engine::BackBuffer) << entry;
   }
 }
 
 }  // namespace
+
+}  // namespace cartoon

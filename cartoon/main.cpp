@@ -5,7 +5,7 @@
 int main() {
   pc::StartScreen();
   {
-    const std::unique_ptr<Program> program = Program::Create();
+    const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();
     program->Run();
   }
   pc::Exit(0);

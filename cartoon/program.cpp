@@ -6,6 +6,8 @@
 #include "engine/palette.h"
 #include "platform/pc.h"
 
+namespace cartoon {
+
 std::unique_ptr<Program> Program::Create() {
   std::unique_ptr<Program> program(new Program());
   program->snow = Snow::Create();
@@ -18,18 +20,18 @@ Program::~Program() {
   Background.reset();
   cast.reset();
   snow.reset();
-  if (BackBuffer == backBuffer.get()) BackBuffer = nullptr;
+  if (engine::BackBuffer == backBuffer.get()) engine::BackBuffer = nullptr;
   backBuffer.reset();
 }
 
 void Program::Run() {
   Load();
   pc::ConsoleReadLine();  // waits for Enter; the text is not used
-  SetGraphicsMode(false);
+  engine::SetGraphicsMode(false);
   PlaceOpening();
   // Background and BackBuffer both come from "back2.qim": this is the palette the fades change.
-  const Palette& opening = *Background->palette;
-  UploadPalette(opening.colors.get(), 0, std::min<uint16_t>(opening.count, 256));
+  const engine::Palette& opening = *Background->palette;
+  engine::UploadPalette(opening.colors.get(), 0, std::min<uint16_t>(opening.count, 256));
   snow->SnowInit();
   RunScenes();
   ShutDown();
@@ -37,12 +39,12 @@ void Program::Run() {
 
 void Program::Load() {
   pc::ConsoleWrite("Loading...");
-  SetRandSeed(SeedFromTimeOfDay(pc::GetTimeOfDay()));
+  common::SetRandSeed(common::SeedFromTimeOfDay(pc::GetTimeOfDay()));
   FrameCounter = 0;
   // First of all pictures: every Image loaded later takes the BackBuffer as its target.
-  backBuffer = ScreenImage::LoadWithPalette(kArchiveName, "back2.qim");
-  BackBuffer = backBuffer.get();
-  Background = Image::LoadWithPalette(kArchiveName, "back2.qim");
+  backBuffer = engine::ScreenImage::LoadWithPalette(kArchiveName, "back2.qim");
+  engine::BackBuffer = backBuffer.get();
+  Background = engine::Image::LoadWithPalette(kArchiveName, "back2.qim");
   cast = Cast::Load();
   pc::ConsoleWrite(" [OK]");
 }
@@ -70,7 +72,9 @@ void Program::ShutDown() {
   Background.reset();
   cast.reset();
   // Last: every other picture drew into it.
-  BackBuffer = nullptr;
+  engine::BackBuffer = nullptr;
   backBuffer.reset();
-  SetTextMode();
+  engine::SetTextMode();
 }
+
+}  // namespace cartoon

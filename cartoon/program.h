@@ -10,6 +10,8 @@
 #include "engine/image.h"
 #include "engine/sprite.h"
 
+namespace cartoon {
+
 class Program {
  public:
   // The units' start-ups: every variable 0, false or null, the snow's big-flake countdown set.
@@ -26,17 +28,17 @@ class Program {
   void RunScenes();     // the eight scenes; the key that ends the last stays in the buffer
   void ShutDown();      // the closing line, SnowDone, the cast freed, the BackBuffer last
 
-  int32_t FrameCounter = 0;                 // frames shown so far; never reset
-  std::unique_ptr<ScreenImage> backBuffer;  // what the engine-wide BackBuffer refers to
-  std::unique_ptr<Image> Background;
+  int32_t FrameCounter = 0;                         // frames shown so far; never reset
+  std::unique_ptr<engine::ScreenImage> backBuffer;  // what the engine-wide BackBuffer refers to
+  std::unique_ptr<engine::Image> Background;
   std::unique_ptr<Cast> cast;
   std::unique_ptr<Snow> snow;
 
   // The actor slots: the Sprite that currently stands for each figure, not owned.
-  Sprite* fsActor = nullptr;
-  Sprite* rdActor = nullptr;
-  Sprite* tsActor = nullptr;
-  Sprite* ppActor = nullptr;
+  engine::Sprite* fsActor = nullptr;
+  engine::Sprite* rdActor = nullptr;
+  engine::Sprite* tsActor = nullptr;
+  engine::Sprite* ppActor = nullptr;
   int16_t runStep = 0;     // the fs figure's step while it runs: 2 or -2
   double angle = 0;        // the rd figure's flight angle, in radians
   bool halfTurn = false;   // the flight has passed the half turn in the current circuit
@@ -60,3 +62,5 @@ class Program {
   void ReplaceBackground(const char* entryName);
   void SnowAndPresent();
 };
+
+}  // namespace cartoon

@@ -8,6 +8,8 @@
 #include "cartoon/timing.h"
 #include "engine/fades.h"
 
+namespace cartoon {
+
 namespace {
 
 // Screen coordinates are signed 16-bit and wrap there.
@@ -46,7 +48,7 @@ void Program::RunScenes() {
 void Program::ReplaceBackground(const char* entryName) {
   // The old picture goes before the new one is loaded.
   Background.reset();
-  Background = Image::LoadWithPalette(kArchiveName, entryName);
+  Background = engine::Image::LoadWithPalette(kArchiveName, entryName);
 }
 
 void Program::SnowAndPresent() {
@@ -65,7 +67,7 @@ void Program::OpeningScene() {
     tsActor->Draw();
     ppActor->Draw();
     backBuffer->Present();
-    if (FrameCounter > 126 && FadeStep(*backBuffer->palette, 1)) return;
+    if (FrameCounter > 126 && engine::FadeStep(*backBuffer->palette, 1)) return;
     WaitTicks(1);
   }
 }
@@ -99,7 +101,7 @@ void Program::FadeInScene() {
     DrawFiguresAndProps();
     SnowAndPresent();
     WaitTicks(1);
-  } while (!FadeToward(*backBuffer->palette, *c.shpPic->palette, -1));
+  } while (!engine::FadeToward(*backBuffer->palette, *c.shpPic->palette, -1));
 }
 
 void Program::StepsScene() {
@@ -297,7 +299,7 @@ void Program::FadeOutScene() {
     ppActor->Draw();
     c.shicsPic->Draw();
     SnowAndPresent();
-    if (FadeStep(*backBuffer->palette, -1)) return;
+    if (engine::FadeStep(*backBuffer->palette, -1)) return;
     WaitTicks(1);
   }
 }
@@ -323,12 +325,14 @@ void Program::ClosingScene() {
     }
     backBuffer->Present();
     WaitTicks(1);
-    if (!tsSwapped && FadeToward(*backBuffer->palette, *c.shicsPic->palette, 1)) {
+    if (!tsSwapped && engine::FadeToward(*backBuffer->palette, *c.shicsPic->palette, 1)) {
       tsSwapped = true;
-      const Image& still = tsActor->Frame(1);
+      const engine::Image& still = tsActor->Frame(1);
       c.tsbr->MoveTo(still.GetX(), still.GetY());
       tsActor = c.tsbr.get();
     }
     if (KeyPressed()) return;  // the key stays in the buffer for the closing line read
   }
 }
+
+}  // namespace cartoon

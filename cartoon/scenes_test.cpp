@@ -15,6 +15,8 @@
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
 
+namespace cartoon {
+
 namespace {
 
 using testsupport::Placement;
@@ -105,7 +107,7 @@ Show RunShow(const ShowOptions& options, const std::string& keys,
   program->Run();
   pc::RemoveTickObserver(observer);
   show.modeAfter = pc::VideoMode();
-  show.backBufferCleared = BackBuffer == nullptr;
+  show.backBufferCleared = engine::BackBuffer == nullptr;
   std::filesystem::current_path(previous);
   return show;
 }
@@ -402,16 +404,16 @@ class SnowReplay {
     testsupport::WriteFile(dir_ / "data.qpk", testsupport::ShowArchive());
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
-    screen_ = ScreenImage::Create();
-    BackBuffer = screen_.get();
+    screen_ = engine::ScreenImage::Create();
+    engine::BackBuffer = screen_.get();
     snow_ = Snow::Create();
     snow_->SnowInit();
     std::filesystem::current_path(previous);
-    SetRandSeed(seed);
+    common::SetRandSeed(seed);
   }
   ~SnowReplay() {
     snow_.reset();
-    BackBuffer = nullptr;
+    engine::BackBuffer = nullptr;
   }
 
   std::vector<uint16_t> PixelsAfter(int steps) {
@@ -427,7 +429,7 @@ class SnowReplay {
 
  private:
   testsupport::TempDir dir_;
-  std::unique_ptr<ScreenImage> screen_;
+  std::unique_ptr<engine::ScreenImage> screen_;
   std::unique_ptr<Snow> snow_;
   int steps_ = 0;
 };
@@ -461,3 +463,5 @@ TEST(Show, LetsTheSnowFallUnseenInTheOpeningAndDrawsItLastInScenesTwoToSeven) {
 }
 
 }  // namespace
+
+}  // namespace cartoon

@@ -5,6 +5,8 @@
 #include "common/random.h"
 #include "engine/qheap.h"
 
+namespace cartoon {
+
 namespace {
 
 // Mode 13h: 320 x 200 pixels.
@@ -17,16 +19,16 @@ constexpr int kBigFlakeRowLimit = 199;
 
 // The random numbers are drawn in this order: the row, then the column.
 inline void StartFlake(Flake& flake) {
-  flake.y = static_cast<int16_t>(Random(60) - 70);
-  flake.x = static_cast<int16_t>(Random(kScreenWidth));
+  flake.y = static_cast<int16_t>(common::Random(60) - 70);
+  flake.x = static_cast<int16_t>(common::Random(kScreenWidth));
   flake.active = 1;
   flake.shown = 1;
 }
 
 // The fall, then the drift; rows and columns wrap in 16 bits, as the flake's fields do.
 inline void MoveFlake(Flake& flake) {
-  flake.y = static_cast<int16_t>(flake.y + Random(4) + 1);
-  flake.x = static_cast<int16_t>(flake.x + 2 - Random(5));
+  flake.y = static_cast<int16_t>(flake.y + common::Random(4) + 1);
+  flake.x = static_cast<int16_t>(flake.x + 2 - common::Random(5));
   if (flake.y > kLastRow) {
     flake.shown = 0;
     flake.active = 0;
@@ -34,7 +36,7 @@ inline void MoveFlake(Flake& flake) {
 }
 
 Flake* AllocFlakes(uint16_t count) {
-  return static_cast<Flake*>(AllocBlock(static_cast<uint32_t>(count * sizeof(Flake))));
+  return static_cast<Flake*>(engine::AllocBlock(static_cast<uint32_t>(count * sizeof(Flake))));
 }
 
 }  // namespace
@@ -48,7 +50,7 @@ Snow::~Snow() {
 }
 
 void Snow::SnowInit() {
-  FlakePicture = Image::LoadWithPalette("data.qpk", "flake.qim");
+  FlakePicture = engine::Image::LoadWithPalette("data.qpk", "flake.qim");
   BigFlakes = AllocFlakes(kBigFlakeCount);
   SmallFlakes = AllocFlakes(kSmallFlakeCount);
   // Free records' coordinates are moved with the rest, so they start at 0 rather than with
@@ -78,7 +80,7 @@ void Snow::SnowStep() {
   if (BigFlakeCountdown > 0) --BigFlakeCountdown;
 }
 
-void Snow::SnowDraw(ScreenImage& target) {
+void Snow::SnowDraw(engine::ScreenImage& target) {
   for (const Flake *flake = SmallFlakes, *end = SmallFlakes + kSmallFlakeCount; flake != end;
        ++flake) {
     if (flake->shown == 1 && flake->x >= 0 && flake->x < kScreenWidth && flake->y >= 0 &&
@@ -99,7 +101,9 @@ void Snow::SnowDraw(ScreenImage& target) {
 }
 
 void Snow::SnowDone() {
-  if (SmallFlakes != nullptr) SmallFlakes = static_cast<Flake*>(FreeBlock(SmallFlakes));
-  if (BigFlakes != nullptr) BigFlakes = static_cast<Flake*>(FreeBlock(BigFlakes));
+  if (SmallFlakes != nullptr) SmallFlakes = static_cast<Flake*>(engine::FreeBlock(SmallFlakes));
+  if (BigFlakes != nullptr) BigFlakes = static_cast<Flake*>(engine::FreeBlock(BigFlakes));
   FlakePicture.reset();
 }
+
+}  // namespace cartoon

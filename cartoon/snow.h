@@ -8,6 +8,8 @@
 
 #include "engine/image.h"
 
+namespace cartoon {
+
 struct Flake {
   int16_t x;       // column: the pixel of a small flake, the left edge of a big one
   int16_t y;       // row: the pixel of a small flake, the top edge of a big one
@@ -37,15 +39,17 @@ class Snow {
   void SnowStep();
   // Small flakes as pixels of target, then big flakes as the flake picture, each only where it
   // lies wholly on the screen.
-  void SnowDraw(ScreenImage& target);
+  void SnowDraw(engine::ScreenImage& target);
   // Gives both tables back and frees the flake picture.
   void SnowDone();
 
   Flake* SmallFlakes = nullptr;  // kSmallFlakeCount records, a QHeap block
   Flake* BigFlakes = nullptr;    // kBigFlakeCount records, a QHeap block
-  std::unique_ptr<Image> FlakePicture;
+  std::unique_ptr<engine::Image> FlakePicture;
   uint16_t BigFlakeCountdown = kBigFlakeInterval;
 
  private:
   Snow() = default;
 };
+
+}  // namespace cartoon

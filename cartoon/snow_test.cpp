@@ -11,6 +11,8 @@
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 
+namespace cartoon {
+
 namespace {
 
 using testsupport::Qim;
@@ -29,16 +31,16 @@ class SnowTest : public ::testing::Test {
                                                   {{"flake.qim", testsupport::EncodeQim(flake)}}));
     previousDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
-    screen_ = ScreenImage::Create();
-    BackBuffer = screen_.get();
+    screen_ = engine::ScreenImage::Create();
+    engine::BackBuffer = screen_.get();
     ClearScreen();
-    SetRandSeed(12345);
+    common::SetRandSeed(12345);
     snow_ = Snow::Create();
     snow_->SnowInit();
   }
   void TearDown() override {
     snow_.reset();
-    BackBuffer = nullptr;
+    engine::BackBuffer = nullptr;
     screen_.reset();
     std::filesystem::current_path(previousDirectory_);
   }
@@ -57,7 +59,7 @@ class SnowTest : public ::testing::Test {
 
   testsupport::TempDir dir_;
   std::filesystem::path previousDirectory_;
-  std::unique_ptr<ScreenImage> screen_;
+  std::unique_ptr<engine::ScreenImage> screen_;
   std::unique_ptr<Snow> snow_;
 };
 
@@ -95,34 +97,34 @@ TEST_F(SnowTest, FirstStepStartsSmallRecordsOneToSixAboveTheScreenAndNoBigFlake)
 TEST_F(SnowTest, DrawsRandomNumbersRowThenColumnForStartsAndFallThenDriftForEveryOtherRecord) {
   // A second step: records 1 to 6 move, 7 to 12 start, all the rest (free) move as well.
   const uint32_t seed = 0xC0FFEE;
-  SetRandSeed(seed);
+  common::SetRandSeed(seed);
   snow_->SnowStep();
   snow_->SnowStep();
-  const uint32_t seedAfter = RandSeed();
+  const uint32_t seedAfter = common::RandSeed();
 
-  SetRandSeed(seed);
+  common::SetRandSeed(seed);
   std::vector<Flake> expected(12);
   for (int i = 0; i < 6; ++i) {
-    expected[i].y = static_cast<int16_t>(Random(60) - 70);
-    expected[i].x = static_cast<int16_t>(Random(320));
+    expected[i].y = static_cast<int16_t>(common::Random(60) - 70);
+    expected[i].x = static_cast<int16_t>(common::Random(320));
   }
   for (int i = 6; i < Snow::kSmallFlakeCount + Snow::kBigFlakeCount; ++i) {
-    Random(4);
-    Random(5);
+    common::Random(4);
+    common::Random(5);
   }
   for (int i = 0; i < 6; ++i) {
-    expected[i].y = static_cast<int16_t>(expected[i].y + Random(4) + 1);
-    expected[i].x = static_cast<int16_t>(expected[i].x + 2 - Random(5));
+    expected[i].y = static_cast<int16_t>(expected[i].y + common::Random(4) + 1);
+    expected[i].x = static_cast<int16_t>(expected[i].x + 2 - common::Random(5));
   }
   for (int i = 6; i < 12; ++i) {
-    expected[i].y = static_cast<int16_t>(Random(60) - 70);
-    expected[i].x = static_cast<int16_t>(Random(320));
+    expected[i].y = static_cast<int16_t>(common::Random(60) - 70);
+    expected[i].x = static_cast<int16_t>(common::Random(320));
   }
   for (int i = 12; i < Snow::kSmallFlakeCount + Snow::kBigFlakeCount; ++i) {
-    Random(4);
-    Random(5);
+    common::Random(4);
+    common::Random(5);
   }
-  EXPECT_EQ(RandSeed(), seedAfter);
+  EXPECT_EQ(common::RandSeed(), seedAfter);
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(Small()[i].x, expected[i].x) << "record " << i + 1;
     EXPECT_EQ(Small()[i].y, expected[i].y) << "record " << i + 1;
@@ -256,3 +258,5 @@ TEST_F(SnowTest, WaitsWithTheCountdownAtZeroWhileEveryBigRecordIsInUse) {
 }
 
 }  // namespace
+
+}  // namespace cartoon

@@ -2,6 +2,8 @@
 
 #include "platform/pc.h"
 
+namespace cartoon {
+
 int32_t GetTicks() {
   return static_cast<int32_t>(pc::TickCounter());
 }
@@ -21,3 +23,5 @@ void WaitTicks(int32_t n) {
 bool KeyPressed() {
   return pc::KeyAvailable();
 }
+
+}  // namespace cartoon

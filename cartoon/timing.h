@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace cartoon {
+
 // The BIOS tick counter (ticks since midnight) as one consistent signed 32-bit value.
 int32_t GetTicks();
 
@@ -14,3 +16,5 @@ void WaitTicks(int32_t n);
 
 // A key is waiting in the keyboard buffer; it stays there.
 bool KeyPressed();
+
+}  // namespace cartoon

@@ -6,6 +6,8 @@
 
 #include "platform/pc.h"
 
+namespace cartoon {
+
 namespace {
 
 TEST(WaitTicks, WaitsExactlyNTicksOnTheVirtualClockAlsoAcrossMidnight) {
@@ -45,3 +47,5 @@ TEST(KeyPressed, SeesAWaitingKeyAndLeavesItInTheBuffer) {
 }
 
 }  // namespace
+
+}  // namespace cartoon

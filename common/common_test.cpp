@@ -16,14 +16,14 @@ TEST(IntToStr, WritesDigitsWithoutPaddingAndASignWhenNegative) {
                                                               {-7, "-7"},
                                                               {2147483647, "2147483647"},
                                                               {-2147483647 - 1, "-2147483648"}};
-  for (const auto& [n, text] : cases) EXPECT_EQ(IntToStr(n), text) << n;
+  for (const auto& [n, text] : cases) EXPECT_EQ(common::IntToStr(n), text) << n;
 }
 
 std::vector<std::string> Lines(const std::string& content) {
   const testsupport::TempDir dir;
   const std::string path = dir / "list.txt";
   testsupport::WriteFile(path, content);
-  TextFile file;
+  common::TextFile file;
   EXPECT_TRUE(file.Open(path));
   std::vector<std::string> lines;
   while (!file.AtEnd()) lines.push_back(file.ReadLine());
@@ -60,7 +60,7 @@ TEST(TextFile, KeepsTheFirst255CharactersOfALongLine) {
 }
 
 TEST(TextFile, ReportsAFileThatCannotBeOpened) {
-  TextFile file;
+  common::TextFile file;
   EXPECT_FALSE(file.Open("/nonexistent/list.txt"));
   EXPECT_TRUE(file.AtEnd());
 }
@@ -72,20 +72,20 @@ TEST(TextFile, ReportsAFileThatCannotBeOpened) {
 namespace {
 
 TEST(Random, StepsTheSeedOncePerCallAndScalesIntoTheRange) {
-  SetRandSeed(0);
-  EXPECT_EQ(Random(100), 0);  // seed 1: (1 * 100) >> 32
-  EXPECT_EQ(RandSeed(), 1u);
-  EXPECT_EQ(Random(320), static_cast<uint16_t>((uint64_t{134775814} * 320) >> 32));
-  EXPECT_EQ(RandSeed(), 134775814u);
-  SetRandSeed(0xFFFFFFFFu);
+  common::SetRandSeed(0);
+  EXPECT_EQ(common::Random(100), 0);  // seed 1: (1 * 100) >> 32
+  EXPECT_EQ(common::RandSeed(), 1u);
+  EXPECT_EQ(common::Random(320), static_cast<uint16_t>((uint64_t{134775814} * 320) >> 32));
+  EXPECT_EQ(common::RandSeed(), 134775814u);
+  common::SetRandSeed(0xFFFFFFFFu);
   const uint32_t next = 0xFFFFFFFFu * 134775813u + 1u;
-  EXPECT_EQ(Random(60), static_cast<uint16_t>((uint64_t{next} * 60) >> 32));
-  for (int i = 0; i < 1000; ++i) EXPECT_LT(Random(5), 5);
+  EXPECT_EQ(common::Random(60), static_cast<uint16_t>((uint64_t{next} * 60) >> 32));
+  for (int i = 0; i < 1000; ++i) EXPECT_LT(common::Random(5), 5);
 }
 
 TEST(Random, SeedsFromTheTimeOfDayByteByByte) {
-  EXPECT_EQ(SeedFromTimeOfDay({23, 59, 59, 99}), 0x173B3B63u);
-  EXPECT_EQ(SeedFromTimeOfDay({12, 0, 0, 0}), 0x0C000000u);
+  EXPECT_EQ(common::SeedFromTimeOfDay({23, 59, 59, 99}), 0x173B3B63u);
+  EXPECT_EQ(common::SeedFromTimeOfDay({12, 0, 0, 0}), 0x0C000000u);
 }
 
 }  // namespace
@@ -97,10 +97,10 @@ namespace {
 TEST(File, NeverOpensADirectoryAsAFile) {
   const testsupport::TempDir dir;
   std::vector<uint8_t> bytes;
-  EXPECT_FALSE(ReadWholeFile(dir.path(), bytes));
-  for (const auto mode :
-       {File::Mode::kRead, File::Mode::kReadWrite, File::Mode::kCreateNew, File::Mode::kReplace}) {
-    File file;
+  EXPECT_FALSE(common::ReadWholeFile(dir.path(), bytes));
+  for (const auto mode : {common::File::Mode::kRead, common::File::Mode::kReadWrite,
+                          common::File::Mode::kCreateNew, common::File::Mode::kReplace}) {
+    common::File file;
     EXPECT_FALSE(file.Open(dir.path(), mode)) << static_cast<int>(mode);
   }
 }

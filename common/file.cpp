@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace common {
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
@@ -84,3 +86,5 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.resize(static_cast<size_t>(size));
   return file.Read(bytes.data(), bytes.size()) == bytes.size();
 }
+
+}  // namespace common

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace common {
+
 // A file as a stream of single bytes, buffered by the C library. Positions and sizes count bytes.
 class File {
  public:
@@ -46,3 +48,5 @@ class File {
 
 // Reads the whole file at path into bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+}  // namespace common

@@ -1,5 +1,7 @@
 #include "common/random.h"
 
+namespace common {
+
 namespace {
 // The generator's state, as the run-time keeps it: one per program.
 uint32_t randSeed = 0;
@@ -22,3 +24,5 @@ uint32_t SeedFromTimeOfDay(const pc::TimeOfDay& time) {
   return (static_cast<uint32_t>(time.hours) << 24) | (static_cast<uint32_t>(time.minutes) << 16) |
          (static_cast<uint32_t>(time.seconds) << 8) | time.hundredths;
 }
+
+}  // namespace common

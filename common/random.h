@@ -4,6 +4,8 @@
 
 #include "platform/pc.h"
 
+namespace common {
+
 // The run-time's pseudo-random generator: a 32-bit linear congruential generator, one step per
 // call. Only the snow draws from it.
 void SetRandSeed(uint32_t seed);
@@ -12,3 +14,5 @@ uint32_t RandSeed();
 uint16_t Random(uint16_t n);
 // The start-up seed: (hours << 24) | (minutes << 16) | (seconds << 8) | hundredths.
 uint32_t SeedFromTimeOfDay(const pc::TimeOfDay& time);
+
+}  // namespace common

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 // Names and texts of the system are short strings: at most 255 single-byte characters.
 constexpr size_t kShortStringMax = 255;
 
@@ -15,3 +17,5 @@ inline std::string Cut(std::string_view text, size_t n) {
 inline std::string ShortString(std::string_view text) {
   return Cut(text, kShortStringMax);
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include "common/file.h"
 #include "common/short_string.h"
 
+namespace common {
+
 namespace {
 constexpr uint8_t kCtrlZ = 26;
 constexpr uint8_t kCr = 13;
@@ -34,3 +36,5 @@ std::string TextFile::ReadLine() {
   }
   return line;
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace common {
+
 // A list file read as DOS text: a line ends at CR LF, at a lone CR or at a lone LF; a Ctrl-Z
 // (26) ends the file as its physical end does; a line keeps its first 255 characters and the rest
 // of it is skipped. Blanks are kept. The last line counts whether or not a line end follows it.
@@ -21,3 +23,5 @@ class TextFile {
   std::vector<uint8_t> bytes_;
   size_t position_ = 0;
 };
+
+}  // namespace common

@@ -2,6 +2,10 @@
 
 #include "platform/pc.h"
 
+namespace common {
+
 void WaitKey() {
   pc::ReadKey();
 }
+
+}  // namespace common

@@ -4,7 +4,11 @@
 
 #include "platform/pc.h"
 
+namespace engine {
+
 void HeapOverflow(std::string_view what) {
   pc::ConsoleWriteLine("Not enough memory for " + std::string(what));
   pc::Exit(kExitHeapOverflow);
 }
+
+}  // namespace engine

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+namespace engine {
+
 // A picture whose entry does not hold what its header announces.
 constexpr int kExitDamagedData = 65;
 // The heap cannot supply pixels or a palette (the run-time's "heap overflow").
@@ -10,3 +12,5 @@ constexpr int kExitHeapOverflow = 203;
 
 // Writes "Not enough memory for " + what as one line and ends the program with code 203.
 [[noreturn]] void HeapOverflow(std::string_view what);
+
+}  // namespace engine

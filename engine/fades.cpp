@@ -2,6 +2,8 @@
 
 #include "engine/image.h"
 
+namespace engine {
+
 namespace {
 
 // The DAC's components are 6 bits wide.
@@ -47,3 +49,5 @@ bool FadeToward(Palette& palette, const Palette& target, int8_t step) {
   }
   return true;
 }
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 
 #include "platform/pc.h"
 
+namespace engine {
+
 namespace {
 
 using Components = std::vector<uint8_t>;
@@ -138,3 +140,5 @@ TEST(FadesDeathTest, FadeTowardAPaletteOfAnotherSizeEndsWithEngineError6) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 #include "engine/engine_failure.h"
 #include "platform/pc.h"
 
+namespace engine {
+
 ScreenImage* BackBuffer = nullptr;
 
 namespace {
@@ -32,13 +34,13 @@ OutOfTargetHandler outOfTargetHandler = nullptr;
 // message stays readable until a key is pressed.
 [[noreturn]] void Damaged(const std::string& entryName, const std::string& what) {
   pc::ConsoleWriteLine("Damaged picture " + entryName + ": " + what);
-  WaitKey();
+  common::WaitKey();
   pc::Exit(kExitDamagedData);
 }
 
 std::unique_ptr<uint8_t[]> TakePixels(uint32_t count, const std::string& whose) {
   std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[count]);
-  if (!pixels) HeapOverflow(IntToStr(static_cast<int32_t>(count)) + " pixels of " + whose);
+  if (!pixels) HeapOverflow(common::IntToStr(static_cast<int32_t>(count)) + " pixels of " + whose);
   return pixels;
 }
 
@@ -66,15 +68,16 @@ void CheckComponents(const Palette& palette, const std::string& entryName) {
   const size_t components = size_t{palette.count} * 3;
   for (size_t i = 0; i < components; ++i) {
     if (colors[i] > kComponentMax) {
-      Damaged(entryName, "colour " + IntToStr(static_cast<int32_t>(i / 3)) +
-                             " has a component of " + IntToStr(colors[i]) + ", above the DAC's 63");
+      Damaged(entryName, "colour " + common::IntToStr(static_cast<int32_t>(i / 3)) +
+                             " has a component of " + common::IntToStr(colors[i]) +
+                             ", above the DAC's 63");
     }
   }
 }
 
 // Reads n bytes of the entry in progress into memory, in chunks that Archive::Read can take;
 // false when the entry or the file ends before.
-bool ReadFully(Archive& archive, const std::string& entryName, uint8_t* memory, size_t n) {
+bool ReadFully(archive::Archive& archive, const std::string& entryName, uint8_t* memory, size_t n) {
   while (n > 0) {
     const auto chunk = static_cast<uint16_t>(n < 0xFFFF ? n : 0xFFFF);
     archive.SetBuffer(memory);
@@ -211,8 +214,8 @@ Image::~Image() = default;
 
 void Image::LoadInto(Image& image, std::string_view archiveName, std::string_view entryName,
                      bool withPalette) {
-  const std::string entry = Cut(entryName, kEntryNameLength);
-  std::unique_ptr<Archive> archive = Archive::Open(archiveName);
+  const std::string entry = common::Cut(entryName, kEntryNameLength);
+  std::unique_ptr<archive::Archive> archive = archive::Archive::Open(archiveName);
 
   uint8_t headerBytes[kQimHeaderSize];
   archive->SetBuffer(headerBytes);
@@ -223,15 +226,16 @@ void Image::LoadInto(Image& image, std::string_view archiveName, std::string_vie
   const uint32_t pixelCount = uint32_t{header.width} * header.height;
   if (pixelCount == 0) Damaged(entry, "its width or height is 0");
   if (pixelCount > kMaxPixels) {
-    Damaged(entry, IntToStr(header.width) + " x " + IntToStr(header.height) +
+    Damaged(entry, common::IntToStr(header.width) + " x " + common::IntToStr(header.height) +
                        " pixels are more than a picture holds (65535)");
   }
   const int64_t paletteBytes = int64_t{header.colorCount} * 3;
   // Checked before anything else is read: once the entry's bytes run out, a further read would
   // start the entry over and deliver its header again.
   if (archive->remaining < paletteBytes + pixelCount) {
-    Damaged(entry, "the entry ends before the " + IntToStr(static_cast<int32_t>(paletteBytes)) +
-                       " palette bytes and " + IntToStr(static_cast<int32_t>(pixelCount)) +
+    Damaged(entry, "the entry ends before the " +
+                       common::IntToStr(static_cast<int32_t>(paletteBytes)) +
+                       " palette bytes and " + common::IntToStr(static_cast<int32_t>(pixelCount)) +
                        " pixels its header announces");
   }
 
@@ -240,7 +244,7 @@ void Image::LoadInto(Image& image, std::string_view archiveName, std::string_vie
   image.size = static_cast<uint16_t>(pixelCount);
   image.delay = header.delay;
   image.transparent = header.transparent != 0;
-  image.name = Cut(entry, kImageNameLength);
+  image.name = common::Cut(entry, kImageNameLength);
   image.pixels = TakePixels(pixelCount, entry);
 
   bool complete = true;
@@ -314,9 +318,9 @@ std::unique_ptr<ScreenImage> ScreenImage::LoadWithPalette(std::string_view archi
   LoadInto(*screen, archiveName, entryName, true);
   // Present and PutPixel work on 64000 bytes of rows of 320.
   if (screen->size < kScreenBytes) {
-    Damaged(Cut(entryName, kEntryNameLength), IntToStr(screen->width) + " x " +
-                                                  IntToStr(screen->height) +
-                                                  " pixels cannot fill the 320 x 200 screen");
+    Damaged(common::Cut(entryName, kEntryNameLength),
+            common::IntToStr(screen->width) + " x " + common::IntToStr(screen->height) +
+                " pixels cannot fill the 320 x 200 screen");
   }
   return screen;
 }
@@ -337,3 +341,5 @@ void ScreenImage::PutPixel(int16_t px, int16_t py, uint8_t color) {
   const int32_t offset = int32_t{py} * kScreenStride + px;
   if (offset >= 0 && offset < size) pixels[static_cast<size_t>(offset)] = color;
 }
+
+}  // namespace engine

@@ -12,6 +12,8 @@
 
 #include "engine/palette.h"
 
+namespace engine {
+
 struct QimHeader {
   char magic[4] = {'Q', 'I', 'M', '>'};
   uint16_t width = 0;
@@ -101,3 +103,5 @@ void SetOutOfTargetHandler(OutOfTargetHandler handler);
 
 // Text mode, the message of code as one line, a key wait, the end of the program with code.
 [[noreturn]] void EngineError(uint8_t code, const Image* first, const Image* second);
+
+}  // namespace engine

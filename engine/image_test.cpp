@@ -18,6 +18,8 @@
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 
+namespace engine {
+
 namespace {
 
 using testsupport::Bytes;
@@ -657,3 +659,5 @@ TEST(EngineErrorTest, SwitchesToTextModeBeforeItWritesTheMessage) {
 }
 
 }  // namespace
+
+}  // namespace engine

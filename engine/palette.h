@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace engine {
+
 struct Palette {
   // A Palette with room for count colours; the colour bytes are not set.
   static std::unique_ptr<Palette> Create(uint16_t count);
@@ -15,3 +17,5 @@ struct Palette {
 
 // Writes count colours into the DAC from index first on (ports 3C8h and 3C9h).
 void UploadPalette(const uint8_t* colors, uint8_t first, uint16_t count);
+
+}  // namespace engine

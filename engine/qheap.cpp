@@ -7,6 +7,8 @@
 
 #include "platform/pc.h"
 
+namespace engine {
+
 namespace {
 
 // The caller's bytes start this far into the allocation, so that they are aligned for any type
@@ -39,3 +41,5 @@ void QHeapError(uint8_t code) {
   pc::ConsoleWriteLine(line);
   pc::Exit(code);
 }
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace engine {
+
 // The largest block served: 65520 bytes (FFF0h).
 constexpr uint32_t kMaxBlockSize = 65520;
 
@@ -15,3 +17,5 @@ void* AllocBlock(uint32_t size);
 void* FreeBlock(void* block);
 // "QHeap - " and, for code 0, the message that the block could not be had; ends with code.
 [[noreturn]] void QHeapError(uint8_t code);
+
+}  // namespace engine

@@ -13,6 +13,8 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 
+namespace engine {
+
 namespace {
 
 // The console goes to standard output; a death test sees standard error.
@@ -81,3 +83,5 @@ TEST(QHeap, EndsWithoutAKeyWaitAndInTheVideoModeItFound) {
 }
 
 }  // namespace
+
+}  // namespace engine

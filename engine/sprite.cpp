@@ -8,6 +8,8 @@
 #include "engine/engine_failure.h"
 #include "engine/qheap.h"
 
+namespace engine {
+
 namespace {
 
 constexpr size_t kPrefixLength = 9;
@@ -16,14 +18,14 @@ constexpr size_t kPrefixLength = 9;
 
 std::unique_ptr<Sprite> Sprite::Load(std::string_view archiveName, uint16_t count,
                                      std::string_view prefix) {
-  const std::string cut = Cut(prefix, kPrefixLength);
+  const std::string cut = common::Cut(prefix, kPrefixLength);
   std::unique_ptr<Sprite> sprite(new (std::nothrow) Sprite);
   if (!sprite) HeapOverflow("a figure");
   sprite->count = count;
   // Taken wide: a count whose table would not fit a block is refused, not cut to 16 bits.
   sprite->frames = static_cast<Image**>(AllocBlock(uint32_t{count} * sizeof(Image*)));
   for (uint16_t n = 1; n <= count; ++n) {
-    sprite->frames[n - 1] = Image::Load(archiveName, cut + IntToStr(n) + ".qim").release();
+    sprite->frames[n - 1] = Image::Load(archiveName, cut + common::IntToStr(n) + ".qim").release();
   }
   return sprite;
 }
@@ -82,3 +84,5 @@ void Sprite::HideAll() {
 void Sprite::ShowAll() {
   for (uint16_t n = 1; n <= count; ++n) Frame(n).Show();
 }
+
+}  // namespace engine

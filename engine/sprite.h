@@ -8,6 +8,8 @@
 
 #include "engine/image.h"
 
+namespace engine {
+
 class Sprite {
  public:
   // Frames prefix + IntToStr(n) + ".qim", n = 1 .. count, loaded without palettes; prefix is
@@ -51,3 +53,5 @@ class Sprite {
  private:
   Sprite() = default;
 };
+
+}  // namespace engine

@@ -14,6 +14,8 @@
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 
+namespace engine {
+
 namespace {
 
 using testsupport::Qim;
@@ -40,7 +42,7 @@ class SpriteTest : public ::testing::Test {
       const auto n = static_cast<uint8_t>(i + 1);
       Qim qim = testsupport::SolidQim(frames[i].width, 1, n, 0, frames[i].delay);
       if (frames[i].width > 1) qim.pixels.back() = static_cast<uint8_t>(100 + n);
-      entries.push_back({prefix.substr(0, 9) + IntToStr(n) + ".qim", EncodeQim(qim)});
+      entries.push_back({prefix.substr(0, 9) + common::IntToStr(n) + ".qim", EncodeQim(qim)});
     }
     testsupport::WriteFile(path_, testsupport::EncodeArchive(entries));
     return Sprite::Load(path_, static_cast<uint16_t>(frames.size()), prefix);
@@ -173,3 +175,5 @@ TEST_F(SpriteTest, RefusesAFrameTableOfNoFramesOrTooManyThroughQHeap) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 #include "engine/image.h"
 #include "platform/pc.h"
 
+namespace engine {
+
 void ScreenImage::Present() const {
   std::memcpy(pc::GraphicsMemory(), pixels.get(), pc::kGraphicsMemorySize);
   pc::GraphicsMemoryWritten();
@@ -51,6 +53,8 @@ void EngineError(uint8_t code, const Image* first, const Image* second) {
       if (code >= 5 && code <= 12) pc::ConsoleWriteLine(fixed[code - 5]);
       break;
   }
-  WaitKey();
+  common::WaitKey();
   pc::Exit(code);
 }
+
+}  // namespace engine

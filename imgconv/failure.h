@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace imgconv {
+
 // Exit codes of our own (the PCX and usage tables use 0 to 3).
 constexpr int kExitDamagedPicture = 65;
 constexpr int kExitListNotOpened = 66;
@@ -12,3 +14,5 @@ constexpr int kExitCannotWrite = 73;
 constexpr int kExitReadFailed = 74;
 
 [[noreturn]] void ConvertFailure(int exitCode, std::string_view message);
+
+}  // namespace imgconv

@@ -14,6 +14,8 @@
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 
+namespace imgconv {
+
 namespace {
 
 using testsupport::Bytes;
@@ -700,3 +702,5 @@ TEST(StrToInt, ReadsDecimalAndDollarHexWithinSigned32Bits) {
 }
 
 }  // namespace
+
+}  // namespace imgconv

@@ -13,6 +13,7 @@
 #include "imgconv/str_to_int.h"
 #include "platform/pc.h"
 
+namespace imgconv {
 namespace {
 
 [[noreturn]] void UsageError(uint8_t code) {
@@ -46,7 +47,7 @@ void ConvertOne(const std::string& outputName, const std::string& inputName, uin
 }
 
 void ConvertList(const std::string& listName) {
-  TextFile list;
+  common::TextFile list;
   if (!list.Open(listName)) {
     ConvertFailure(kExitListNotOpened, "Cannot open list file " + listName);
   }
@@ -61,21 +62,22 @@ void ConvertList(const std::string& listName) {
 }
 
 }  // namespace
+}  // namespace imgconv
 
 int main(int argc, char** argv) {
   pc::StartTerminal();
   std::vector<std::string> params;
-  for (int i = 1; i < argc; ++i) params.push_back(ShortString(argv[i]));
+  for (int i = 1; i < argc; ++i) params.push_back(common::ShortString(argv[i]));
   const std::string mode = params.empty() ? std::string() : params[0];
   if (mode == "F" || mode == "f") {
-    if (params.size() != 5) UsageError(0);
-    const uint8_t transparent = Transparency(params[3]);
-    ConvertOne(params[1], params[2], transparent, WaitValue(params[4]));
+    if (params.size() != 5) imgconv::UsageError(0);
+    const uint8_t transparent = imgconv::Transparency(params[3]);
+    imgconv::ConvertOne(params[1], params[2], transparent, imgconv::WaitValue(params[4]));
   } else if (mode == "L" || mode == "l") {
-    if (params.size() != 2) UsageError(0);
-    ConvertList(params[1]);
+    if (params.size() != 2) imgconv::UsageError(0);
+    imgconv::ConvertList(params[1]);
   } else {
-    UsageError(0);
+    imgconv::UsageError(0);
   }
   pc::Exit(0);
 }

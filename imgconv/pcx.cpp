@@ -10,6 +10,8 @@
 #include "imgconv/failure.h"
 #include "platform/pc.h"
 
+namespace imgconv {
+
 std::unique_ptr<uint8_t[]> PcxPixels;
 
 namespace {
@@ -68,8 +70,8 @@ uint8_t DecodePcxBody(const uint8_t* data, size_t dataSize, uint8_t* pixels, siz
 std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_t transparent) {
   std::unique_ptr<PcxPicture> picture(new PcxPicture());
   PcxPicture& p = *picture;
-  File file;
-  if (!file.Open(fileName, File::Mode::kRead)) PcxError(0);
+  common::File file;
+  if (!file.Open(fileName, common::File::Mode::kRead)) PcxError(0);
   const int64_t size = file.Size();
   if (size < 0) ConvertFailure(kExitReadFailed, "Cannot read PCX file " + fileName);
 
@@ -144,3 +146,5 @@ void PcxPicture::Decode() {
 PcxPicture::~PcxPicture() {
   PcxPixels.reset();
 }
+
+}  // namespace imgconv

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace imgconv {
+
 // The decoded picture: `height` rows of `lineLength` bytes, top row first (the first heldSize of
 // them are held, the rest are 0). It belongs to the unit,
 // not to a PcxPicture: PcxPicture::Load allocates it, the QIM writer reads it and
@@ -61,3 +63,5 @@ uint8_t DecodePcxBody(const uint8_t* data, size_t dataSize, uint8_t* pixels, siz
 
 // Writes the message of error 0 to 3 as one line and ends the program with that exit code.
 [[noreturn]] void PcxError(uint8_t code);
+
+}  // namespace imgconv

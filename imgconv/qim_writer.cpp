@@ -8,6 +8,8 @@
 
 #include "imgconv/failure.h"
 
+namespace imgconv {
+
 namespace {
 
 void PutU16(uint8_t* at, uint16_t v) {
@@ -68,7 +70,7 @@ std::unique_ptr<QimWriter> QimWriter::Convert(const std::string& outputName,
   // Beside the final name, so that a failure never leaves half a picture under it, and so that
   // the rename stays within one file system.
   const std::string temporaryName = outputName + ".imgconv-tmp";
-  if (!writer->file.Open(temporaryName, File::Mode::kReplace)) {
+  if (!writer->file.Open(temporaryName, common::File::Mode::kReplace)) {
     ConvertFailure(kExitCannotWrite, "Cannot create QIM file " + outputName);
   }
   const bool written = writer->file.Write(bytes.data(), bytes.size());
@@ -80,3 +82,5 @@ std::unique_ptr<QimWriter> QimWriter::Convert(const std::string& outputName,
   writer->source.reset();
   return writer;
 }
+
+}  // namespace imgconv

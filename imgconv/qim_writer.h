@@ -9,6 +9,8 @@
 #include "common/file.h"
 #include "imgconv/pcx.h"
 
+namespace imgconv {
+
 // The QIM header as written at the start of the file, little-endian, 16 bytes.
 struct QimHeader {
   char magic[4] = {'Q', 'I', 'M', '>'};
@@ -34,8 +36,10 @@ class QimWriter {
 
   QimHeader header;
   std::unique_ptr<PcxPicture> source;  // disposed of before Convert returns
-  File file;                           // open only while Convert runs
+  common::File file;                   // open only while Convert runs
 
  private:
   QimWriter() = default;
 };
+
+}  // namespace imgconv

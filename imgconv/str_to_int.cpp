@@ -1,5 +1,7 @@
 #include "imgconv/str_to_int.h"
 
+namespace imgconv {
+
 namespace {
 
 int DigitValue(char c, int base) {
@@ -44,3 +46,5 @@ int32_t StrToInt(std::string_view text) {
   int32_t value = 0;
   return ParseInteger(text, value) ? value : 0;
 }
+
+}  // namespace imgconv
