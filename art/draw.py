@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Draws every picture of the show "A Minute to Midnight" as 256-colour PCX files.
+"""Draws every picture of the show "A Minute to Midnight" as 256-colour PCX files, or its icons.
 
 Usage: draw.py OUTDIR [--png]
+       draw.py --icons OUTDIR
 
 Writes into OUTDIR one PCX per picture (through Pillow's own PCX writer), the IMGCONV list
 (imgconv.lst: groups of output name, input name, transparency, wait value) and the ArcMake list
 (arcmake.lst: one QIM name per line). With --png it also writes a PNG of every picture, seen in
-the palette it is shown in, for looking at the art. The output is the same on every run.
+the palette it is shown in, for looking at the art. With --icons it writes instead the program's
+icon at the desktop's usual sizes, as OUTDIR/<N>x<N>/cartoon.png. The output is the same on every
+run.
 
 The story: on New Year's Eve a fox, a bullfinch, a penguin and a snowman wait for midnight in a
 snowy town square. The clock board counts the last minute, the bullfinch flies its circles while
@@ -21,9 +24,10 @@ import sys
 sys.dont_write_bytecode = True
 
 from figures.cast import NIGHT_PICTURE, cast_pictures  # noqa: E402
+from figures.icon import ICON_SIZES, icon  # noqa: E402
 from figures.palette import KEY, with_show_palette  # noqa: E402
 
-USAGE = "usage: draw.py OUTDIR [--png]\n"
+USAGE = "usage: draw.py OUTDIR [--png]\n       draw.py --icons OUTDIR\n"
 
 # The body of a PCX picture is read into a block of at most 65535 bytes, and a picture holds at
 # most 65535 pixels.
@@ -57,8 +61,27 @@ def write_show(out, png):
         f.write("".join(name + "\r\n" for name in names))
 
 
+def write_icons(out):
+    for size in ICON_SIZES:
+        folder = os.path.join(out, f"{size}x{size}")
+        os.makedirs(folder, exist_ok=True)
+        # Written beside its place and renamed over it: an icon is never left half written, and a
+        # link where it goes is replaced, not written through.
+        path = os.path.join(folder, "cartoon.png")
+        partial = path + ".partial"
+        try:
+            icon(size).save(partial, format="PNG", optimize=True)
+            os.replace(partial, path)
+        finally:
+            if os.path.lexists(partial):
+                os.remove(partial)
+
+
 def main(argv):
     args = argv[1:]
+    if len(args) == 2 and args[0] == "--icons":
+        write_icons(args[1])
+        return 0
     if not args or args[0].startswith("--") or any(a != "--png" for a in args[1:]):
         sys.stderr.write(USAGE)
         return 2
