@@ -53,7 +53,6 @@ TRAILING_PICTURES = [
 ]
 # The picture whose palette is the night's: the closing scene fades toward it.
 NIGHT_PICTURE = "shics"
-ENTRY_COUNT = len(LEADING_PICTURES) + sum(a[1] for a in ANIMATIONS) + len(TRAILING_PICTURES)
 
 
 def cast_pictures():

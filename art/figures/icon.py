@@ -5,6 +5,8 @@ Every size is drawn on a grid of the show's own pixels and enlarged by a whole f
 its pixels stays square and sharp, the small sizes most of all.
 """
 
+from typing import NamedTuple
+
 from PIL import Image, ImageDraw
 
 from .drawing import dot, ellipse, new_picture, outlined
@@ -20,11 +22,10 @@ GRID_OF_SIZE = {16: 16, 22: 22, 24: 24, 32: 32, 48: 24, 64: 32, 128: 32, 256: 32
 # How each grid is laid out: the head's left column, the first row of snow, and the moon's centre
 # and radius. Below 22 pixels the show's head (19 x 20 with its ink ring) does not fit: the
 # smallest grid has a head of its own, drawn pixel by pixel after it.
-class Layout:
-    def __init__(self, head_x, ground, moon):
-        self.head_x = head_x
-        self.ground = ground
-        self.moon = moon
+class Layout(NamedTuple):
+    head_x: int
+    ground: int
+    moon: tuple
 
 
 LAYOUTS = {
