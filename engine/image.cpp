@@ -48,31 +48,9 @@ uint16_t ReadLE16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-QimHeader DecodeHeader(const uint8_t (&bytes)[kQimHeaderSize]) {
-  QimHeader header;
-  std::memcpy(header.magic, bytes, 4);
-  header.width = ReadLE16(bytes + 4);
-  header.height = ReadLE16(bytes + 6);
-  header.delay = ReadLE16(bytes + 8);
-  header.transparent = bytes[10];
-  header.keyColor = bytes[11];
-  header.colorCount = ReadLE16(bytes + 12);
-  header.reserved = ReadLE16(bytes + 14);
-  return header;
-}
-
-// A QIM palette holds DAC values. A component above 63 is never reached by a fade that comes
-// down toward it (the fade-in scene would wait for it for ever), so it marks a damaged picture.
 void CheckComponents(const Palette& palette, const std::string& entryName) {
-  const uint8_t* const colors = palette.colors.get();
-  const size_t components = size_t{palette.count} * 3;
-  for (size_t i = 0; i < components; ++i) {
-    if (colors[i] > kComponentMax) {
-      Damaged(entryName, "colour " + common::IntToStr(static_cast<int32_t>(i / 3)) +
-                             " has a component of " + common::IntToStr(colors[i]) +
-                             ", above the DAC's 63");
-    }
-  }
+  const std::string problem = PaletteComponentProblem(palette.colors.get(), palette.count);
+  if (!problem.empty()) Damaged(entryName, problem);
 }
 
 // Reads n bytes of the entry in progress into memory, in chunks that Archive::Read can take;
@@ -206,6 +184,48 @@ void DrawInto(const Image& image) {
 
 }  // namespace
 
+QimHeader DecodeQimHeader(const uint8_t* bytes) {
+  QimHeader header;
+  std::memcpy(header.magic, bytes, 4);
+  header.width = ReadLE16(bytes + 4);
+  header.height = ReadLE16(bytes + 6);
+  header.delay = ReadLE16(bytes + 8);
+  header.transparent = bytes[10];
+  header.keyColor = bytes[11];
+  header.colorCount = ReadLE16(bytes + 12);
+  header.reserved = ReadLE16(bytes + 14);
+  return header;
+}
+
+std::string QimEntryProblem(const QimHeader& header, int64_t bytesAfterHeader) {
+  const uint32_t pixelCount = uint32_t{header.width} * header.height;
+  if (pixelCount == 0) return "its width or height is 0";
+  if (pixelCount > kMaxPixels) {
+    return common::IntToStr(header.width) + " x " + common::IntToStr(header.height) +
+           " pixels are more than a picture holds (65535)";
+  }
+  const int64_t paletteBytes = int64_t{header.colorCount} * 3;
+  if (bytesAfterHeader < paletteBytes + pixelCount) {
+    return "the entry ends before the " + common::IntToStr(static_cast<int32_t>(paletteBytes)) +
+           " palette bytes and " + common::IntToStr(static_cast<int32_t>(pixelCount)) +
+           " pixels its header announces";
+  }
+  return {};
+}
+
+// A QIM palette holds DAC values. A component above 63 is never reached by a fade that comes
+// down toward it (the fade-in scene would wait for it for ever), so it marks a damaged picture.
+std::string PaletteComponentProblem(const uint8_t* colors, uint16_t count) {
+  const size_t components = size_t{count} * 3;
+  for (size_t i = 0; i < components; ++i) {
+    if (colors[i] > kComponentMax) {
+      return "colour " + common::IntToStr(static_cast<int32_t>(i / 3)) + " has a component of " +
+             common::IntToStr(colors[i]) + ", above the DAC's 63";
+    }
+  }
+  return {};
+}
+
 void SetOutOfTargetHandler(OutOfTargetHandler handler) {
   outOfTargetHandler = handler;
 }
@@ -222,22 +242,13 @@ void Image::LoadInto(Image& image, std::string_view archiveName, std::string_vie
   if (archive->Read(entry, kQimHeaderSize) != kQimHeaderSize) {
     Damaged(entry, "shorter than its 16-byte header");
   }
-  const QimHeader header = DecodeHeader(headerBytes);
-  const uint32_t pixelCount = uint32_t{header.width} * header.height;
-  if (pixelCount == 0) Damaged(entry, "its width or height is 0");
-  if (pixelCount > kMaxPixels) {
-    Damaged(entry, common::IntToStr(header.width) + " x " + common::IntToStr(header.height) +
-                       " pixels are more than a picture holds (65535)");
-  }
-  const int64_t paletteBytes = int64_t{header.colorCount} * 3;
+  const QimHeader header = DecodeQimHeader(headerBytes);
   // Checked before anything else is read: once the entry's bytes run out, a further read would
   // start the entry over and deliver its header again.
-  if (archive->remaining < paletteBytes + pixelCount) {
-    Damaged(entry, "the entry ends before the " +
-                       common::IntToStr(static_cast<int32_t>(paletteBytes)) +
-                       " palette bytes and " + common::IntToStr(static_cast<int32_t>(pixelCount)) +
-                       " pixels its header announces");
-  }
+  const std::string problem = QimEntryProblem(header, archive->remaining);
+  if (!problem.empty()) Damaged(entry, problem);
+  const uint32_t pixelCount = uint32_t{header.width} * header.height;
+  const int64_t paletteBytes = int64_t{header.colorCount} * 3;
 
   image.width = header.width;
   image.height = header.height;

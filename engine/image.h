@@ -26,6 +26,15 @@ struct QimHeader {
 };
 constexpr size_t kQimHeaderSize = 16;
 
+// The header of a QIM file from its first kQimHeaderSize bytes.
+QimHeader DecodeQimHeader(const uint8_t* bytes);
+// Why a QIM entry with this header and this many bytes after it cannot be loaded, in the words of
+// the damaged-picture line; empty when it holds what its header announces.
+std::string QimEntryProblem(const QimHeader& header, int64_t bytesAfterHeader);
+// Why a QIM palette of count colours cannot be loaded (a component above the DAC's 63); empty
+// when every component is a DAC value.
+std::string PaletteComponentProblem(const uint8_t* colors, uint16_t count);
+
 class Image {
  public:
   // The picture without its palette (animation frames).
