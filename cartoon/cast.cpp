@@ -2,6 +2,24 @@
 
 namespace cartoon {
 
+const std::vector<CastMember>& CastMembers() {
+  static const std::vector<CastMember> members = {
+      {"shpPic", "shp.qim", 0},     {"fsrun", "fsrun_", 16},
+      {"fsst", "fsst_", 5},         {"fssl", "fssl_", 2},
+      {"rdfly", "rdfly_", 16},      {"rdsl", "rdsl_", 4},
+      {"tsst", "tsst_", 19},        {"tsbr", "tsbr_", 6},
+      {"ppw", "ppw_", 11},          {"ppb", "ppb_", 12},
+      {"ppst", "ppst_", 6},         {"ppsl", "ppsl_", 6},
+      {"pppar", "pppar_", 12},      {"cmd", "cmd_", 2},
+      {"bar", "bar_", 3},           {"cgr", "cgr_", 9},
+      {"smk", "smk_", 3},           {"warntimePic", "warntime.qim", 0},
+      {"staplPic", "stapl.qim", 0}, {"ifPic", "if.qim", 0},
+      {"hnyPic", "hny.qim", 0},     {"warnaiPic", "warnai.qim", 0},
+      {"shicsPic", "shics.qim", 0},
+  };
+  return members;
+}
+
 std::unique_ptr<Cast> Cast::Load() {
   std::unique_ptr<Cast> cast(new Cast());
   Cast& c = *cast;

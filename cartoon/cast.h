@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/image.h"
 #include "engine/sprite.h"
@@ -12,6 +13,17 @@ namespace cartoon {
 
 // The archive every picture of the show comes from, in the current directory.
 inline constexpr const char* kArchiveName = "data.qpk";
+
+// A member of the cast as Cast::Load reads it from the archive: a figure's frames are the entries
+// prefix + "1.qim" to prefix + frames + ".qim", read without their palettes; a single picture
+// (frames 0) is the one entry of that name, read with its palette.
+struct CastMember {
+  const char* name;   // the member's name in the program
+  const char* entry;  // a figure's prefix, or a single picture's entry
+  uint16_t frames;    // 0 for a single picture
+};
+// Every member in the order Cast::Load reads them.
+const std::vector<CastMember>& CastMembers();
 
 struct Cast {
   // Loads the members in their order (the single pictures with their palettes, the figures'
