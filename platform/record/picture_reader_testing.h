@@ -19,6 +19,15 @@ struct RgbPicture {
 // Decodes a PNG file to 8-bit RGB; false when it is not a readable PNG.
 bool ReadPng(const std::string& path, RgbPicture& picture);
 
+struct RgbaPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // 4 bytes per pixel, rows top first
+};
+// Decodes a PNG file to 8-bit RGBA (opaque where the file has no alpha); false when it is not a
+// readable PNG.
+bool ReadPngRgba(const std::string& path, RgbaPicture& picture);
+
 struct GifFrame {
   int delay = 0;     // centiseconds
   int disposal = 0;  // the graphics control block's disposal mode

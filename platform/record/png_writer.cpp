@@ -28,7 +28,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // Everything that touches libpng lives here, apart from C++ objects, so the longjmp of an error
 // skips no destructor.
-bool Encode(std::FILE* file, int width, int height, const uint8_t* rgb, PngFailure& failure) {
+bool Encode(std::FILE* file, int width, int height, const uint8_t* pixels, bool alpha,
+            PngFailure& failure) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
   if (png == nullptr) {
@@ -45,12 +46,12 @@ bool Encode(std::FILE* file, int width, int height, const uint8_t* rgb, PngFailu
   // Screens are flat colour: fast filtering and compression still shrink them well.
   png_set_compression_level(png, 6);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  const size_t stride = static_cast<size_t>(width) * 3;
+  const size_t stride = static_cast<size_t>(width) * (alpha ? 4 : 3);
   for (int y = 0; y < height; ++y) {
-    png_write_row(png, rgb + static_cast<size_t>(y) * stride);
+    png_write_row(png, pixels + static_cast<size_t>(y) * stride);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -59,8 +60,10 @@ bool Encode(std::FILE* file, int width, int height, const uint8_t* rgb, PngFailu
 
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
-              std::string& error, bool exclusive) {
+namespace {
+
+bool WritePicture(const std::string& path, int width, int height, const uint8_t* pixels, bool alpha,
+                  std::string& error, bool exclusive) {
   if (width <= 0 || height <= 0) {
     error = "a picture needs a width and a height";
     return false;
@@ -75,7 +78,7 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
     return false;
   }
   PngFailure failure;
-  bool written = Encode(file, width, height, rgb, failure);
+  bool written = Encode(file, width, height, pixels, alpha, failure);
   if (!written) error = failure.message;
   if (std::fflush(file) != 0 && written) {
     error = std::strerror(errno);
@@ -87,6 +90,18 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
   }
   if (!written && !existed) std::remove(path.c_str());
   return written;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
+              std::string& error, bool exclusive) {
+  return WritePicture(path, width, height, rgb, false, error, exclusive);
+}
+
+bool WritePngRgba(const std::string& path, int width, int height, const uint8_t* rgba,
+                  std::string& error, bool exclusive) {
+  return WritePicture(path, width, height, rgba, true, error, exclusive);
 }
 
 }  // namespace pc

@@ -12,5 +12,8 @@ namespace pc {
 // the call created is then removed again.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
               std::string& error, bool exclusive = false);
+// The same with 4 bytes a pixel (red, green, blue, alpha), for pictures with transparent pixels.
+bool WritePngRgba(const std::string& path, int width, int height, const uint8_t* rgba,
+                  std::string& error, bool exclusive = false);
 
 }  // namespace pc
