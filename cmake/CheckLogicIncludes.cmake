@@ -1,6 +1,6 @@
 # Fails when a logic source includes SDL, giflib, libpng or an operating-system header. Only the
 # platform's backend files (platform/window, platform/record, platform/host*) and testsupport/ may.
-set(logic_dirs common archive engine cartoon imgconv arcmake platform)
+set(logic_dirs common archive engine cartoon imgconv arcmake qpk platform)
 set(forbidden "SDL|gif_lib|png\\.h|unistd\\.h|sys/|termios|fcntl|windows\\.h|poll\\.h|signal\\.h|time\\.h|pthread")
 set(failures "")
 foreach(dir ${logic_dirs})

@@ -1,0 +1,336 @@
+#include "qpk/commands.h"
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "common/exit_codes.h"
+#include "common/file.h"
+#include "platform/pc.h"
+#include "platform/record/png_writer.h"
+#include "qpk/archive_scan.h"
+#include "qpk/check.h"
+#include "qpk/output_file.h"
+#include "qpk/picture.h"
+#include "qpk/sheet.h"
+
+namespace qpk {
+
+namespace {
+
+void Say(const std::string& line) {
+  pc::ConsoleWriteLine(line);
+}
+
+int Usage() {
+  Say("Usage: qpk list ARCHIVE [--json]");
+  Say("       qpk extract ARCHIVE [NAME...] [-C DIR] [--force]");
+  Say("       qpk check ARCHIVE");
+  Say("       qpk png ARCHIVE NAME OUTPUT.png [--force]");
+  Say("       qpk sheet ARCHIVE OUTPUT.png [--force]");
+  return exit_codes::kUsage;
+}
+
+// The command line after the command's name: words, and the options that command takes.
+struct Arguments {
+  std::vector<std::string> words;
+  bool json = false;
+  bool force = false;
+  std::optional<std::string> directory;
+};
+
+// False for an option the command does not take, or -C without a directory.
+bool Parse(const std::vector<std::string>& args, std::string_view command, Arguments& out) {
+  bool optionsEnded = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      out.words.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--json" && command == "list") {
+      out.json = true;
+    } else if (arg == "--force" && command != "list" && command != "check") {
+      out.force = true;
+    } else if (arg == "-C" && command == "extract" && i + 1 < args.size()) {
+      out.directory = args[++i];
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An archive read whole into memory and scanned.
+struct OpenArchive {
+  std::string name;
+  std::vector<uint8_t> bytes;
+  ArchiveScan scan;
+};
+
+// Reads and scans the archive; on failure says why and gives the exit code.
+std::optional<int> Load(const std::string& name, OpenArchive& archive) {
+  archive.name = name;
+  common::File file;
+  if (!file.Open(name, common::File::Mode::kRead)) {
+    Say("Cannot open the archive " + name);
+    return exit_codes::kNoInput;
+  }
+  const int64_t size = file.Size();
+  if (size >= 0) archive.bytes.resize(static_cast<size_t>(size));
+  if (size < 0 || file.Read(archive.bytes.data(), archive.bytes.size()) != archive.bytes.size()) {
+    Say("Reading " + name + " failed");
+    return exit_codes::kIoErr;
+  }
+  if (ScanArchive(archive.bytes, archive.scan) == ScanResult::kNotArchive) {
+    Say(name + " is not a QPK archive");
+    return exit_codes::kDataErr;
+  }
+  return std::nullopt;
+}
+
+std::vector<uint8_t> EntryData(const OpenArchive& archive, const StoredEntry& entry) {
+  const auto start = archive.bytes.begin() + static_cast<std::ptrdiff_t>(entry.dataOffset);
+  return {start, start + entry.size};
+}
+
+std::string Damaged(const OpenArchive& archive) {
+  return archive.name + " is damaged: " + archive.scan.damage;
+}
+
+std::string Quoted(std::string_view name) {
+  return "\"" + Printable(name) + "\"";
+}
+
+// Why an entry of this stored name cannot be written into a directory under its name; empty when
+// it can.
+std::string UnsafeName(std::string_view name) {
+  if (name.empty()) return "it has no name";
+  if (name == "." || name == "..") return "its name is a directory's";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/') return "its name holds a '/'";
+    if (byte < 32 || byte == 127) return "its name holds a control byte";
+  }
+  return {};
+}
+
+std::string Unreachable(const StoredEntry& entry) {
+  if (entry.nameLength > archive::kEntryNameMax) {
+    return "unreachable: its name length " + std::to_string(entry.nameLength) + " is above 12";
+  }
+  if (entry.shadowedBy != 0) {
+    return "unreachable: entry " + std::to_string(entry.shadowedBy) + " has the same name";
+  }
+  return {};
+}
+
+std::string Json(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 32 || byte >= 127) {
+      // Stored names are bytes, not UTF-8: each byte is the character of that code.
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+int List(const OpenArchive& archive, bool json) {
+  const ArchiveScan& scan = archive.scan;
+  if (json) {
+    std::string text = "{\"archive\": " + Json(archive.name) +
+                       ", \"count\": " + std::to_string(scan.header.count) +
+                       ", \"total\": " + std::to_string(scan.header.total) +
+                       ", \"length\": " + std::to_string(scan.fileLength) + ", \"entries\": [";
+    for (const StoredEntry& entry : scan.entries) {
+      if (entry.position > 1) text += ",";
+      text += "\n  {\"position\": " + std::to_string(entry.position) +
+              ", \"name\": " + Json(entry.name) + ", \"size\": " + std::to_string(entry.size) +
+              ", \"offset\": " + std::to_string(entry.dataOffset) +
+              ", \"reachable\": " + (entry.Reachable() ? "true" : "false") + "}";
+    }
+    text += "],\n \"damage\": " + (scan.damage.empty() ? "null" : Json(scan.damage)) + "}";
+    Say(text);
+  } else {
+    for (const StoredEntry& entry : scan.entries) {
+      std::string line = std::to_string(entry.position) + "\t" + Printable(entry.name) + "\t" +
+                         std::to_string(entry.size) + "\t" + std::to_string(entry.dataOffset);
+      const std::string unreachable = Unreachable(entry);
+      if (!unreachable.empty()) line += "\t" + unreachable;
+      Say(line);
+    }
+    Say(std::to_string(scan.entries.size()) + " entries; header: count " +
+        std::to_string(scan.header.count) + ", total " + std::to_string(scan.header.total) +
+        "; file length " + std::to_string(scan.fileLength));
+    if (!scan.damage.empty()) Say(Damaged(archive));
+  }
+  return scan.damage.empty() ? 0 : exit_codes::kDataErr;
+}
+
+int Extract(const OpenArchive& archive, const Arguments& arguments) {
+  const std::string directory = arguments.directory.value_or(".");
+  if (!IsDirectory(directory)) {
+    Say("There is no directory " + directory);
+    return exit_codes::kNoInput;
+  }
+  std::vector<const StoredEntry*> chosen;
+  int code = 0;
+  if (arguments.words.size() > 1) {
+    for (size_t i = 1; i < arguments.words.size(); ++i) {
+      const StoredEntry* entry = archive.scan.Find(arguments.words[i]);
+      if (entry == nullptr) {
+        Say("There is no entry " + Quoted(arguments.words[i]) + " in " + archive.name);
+        code = exit_codes::kNoInput;
+      } else {
+        chosen.push_back(entry);
+      }
+    }
+  } else {
+    for (const StoredEntry& entry : archive.scan.entries) {
+      if (entry.Reachable()) {
+        chosen.push_back(&entry);
+      } else {
+        Say("Skipping entry " + std::to_string(entry.position) + " " + Quoted(entry.name) + ", " +
+            Unreachable(entry));
+      }
+    }
+  }
+  for (const StoredEntry* entry : chosen) {
+    const std::string unsafe = UnsafeName(entry->name);
+    if (!unsafe.empty()) {
+      Say("Refusing entry " + std::to_string(entry->position) + " " + Quoted(entry->name) + ": " +
+          unsafe);
+      if (code == 0) code = exit_codes::kDataErr;
+      continue;
+    }
+    const std::string path = directory + "/" + entry->name;
+    std::string error;
+    switch (WriteBytesWhole(path, arguments.force, EntryData(archive, *entry), error)) {
+      case Written::kDone:
+        break;
+      case Written::kExists:
+        Say(path + " exists; --force replaces it");
+        code = exit_codes::kCantCreat;
+        break;
+      case Written::kFailed:
+        Say("Cannot write " + path + ": " + error);
+        code = exit_codes::kCantCreat;
+        break;
+    }
+  }
+  if (!archive.scan.damage.empty()) {
+    Say(Damaged(archive));
+    if (code == 0) code = exit_codes::kDataErr;
+  }
+  return code;
+}
+
+int WritePicture(const std::string& path, bool force, int width, int height, const uint8_t* pixels,
+                 bool alpha) {
+  std::string error;
+  const Written written = WriteFileWhole(
+      path, force,
+      [&](const std::string& temporary, std::string& why) {
+        return alpha ? pc::WritePngRgba(temporary, width, height, pixels, why, true)
+                     : pc::WritePng(temporary, width, height, pixels, why, true);
+      },
+      error);
+  if (written == Written::kExists) {
+    Say(path + " exists; --force replaces it");
+    return exit_codes::kCantCreat;
+  }
+  if (written == Written::kFailed) {
+    Say("Cannot write " + path + ": " + error);
+    return exit_codes::kCantCreat;
+  }
+  return 0;
+}
+
+int Png(const OpenArchive& archive, const Arguments& arguments) {
+  const std::string& name = arguments.words[1];
+  const StoredEntry* entry = archive.scan.Find(name);
+  if (entry == nullptr) {
+    Say("There is no entry " + Quoted(name) + " in " + archive.name);
+    return archive.scan.damage.empty() ? exit_codes::kNoInput : exit_codes::kDataErr;
+  }
+  QimPicture picture;
+  const std::string problem = DecodeQim(EntryData(archive, *entry), picture);
+  if (!problem.empty()) {
+    Say("Damaged picture " + Printable(entry->name) + ": " + problem);
+    return exit_codes::kDataErr;
+  }
+  const std::vector<uint8_t> rgba = PictureRgba(picture);
+  return WritePicture(arguments.words[2], arguments.force, picture.header.width,
+                      picture.header.height, rgba.data(), true);
+}
+
+int MakeSheetFile(const OpenArchive& archive, const Arguments& arguments) {
+  std::vector<QimPicture> pictures;
+  std::vector<std::string> labels;
+  for (const StoredEntry& entry : archive.scan.entries) {
+    if (!entry.Reachable()) continue;
+    QimPicture picture;
+    const std::string problem = DecodeQim(EntryData(archive, entry), picture);
+    if (!problem.empty()) {
+      Say("Leaving out " + Quoted(entry.name) + ": " + problem);
+      continue;
+    }
+    pictures.push_back(std::move(picture));
+    labels.push_back(Printable(entry.name));
+  }
+  if (pictures.empty()) {
+    Say("There is no picture in " + archive.name);
+    return exit_codes::kDataErr;
+  }
+  std::vector<SheetPicture> cells;
+  for (size_t i = 0; i < pictures.size(); ++i) cells.push_back({labels[i], &pictures[i]});
+  const Sheet sheet = MakeSheet(cells);
+  const int code = WritePicture(arguments.words[1], arguments.force, sheet.width, sheet.height,
+                                sheet.rgb.data(), false);
+  if (code == 0 && !archive.scan.damage.empty()) {
+    Say(Damaged(archive));
+    return exit_codes::kDataErr;
+  }
+  return code;
+}
+
+int Check(const OpenArchive& archive) {
+  const std::vector<std::string> problems = CheckShow(archive.bytes, archive.scan);
+  for (const std::string& problem : problems) Say(problem);
+  if (!problems.empty()) return exit_codes::kDataErr;
+  Say(archive.name + ": cartoon plays it through");
+  return 0;
+}
+
+}  // namespace
+
+int RunQpk(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage();
+  const std::string& command = args[0];
+  Arguments arguments;
+  if (!Parse(args, command, arguments) || arguments.words.empty()) return Usage();
+  const size_t words = arguments.words.size();
+  const bool fits = (command == "list" && words == 1) || (command == "check" && words == 1) ||
+                    (command == "extract" && words >= 1) || (command == "png" && words == 3) ||
+                    (command == "sheet" && words == 2);
+  if (!fits) return Usage();
+
+  OpenArchive archive;
+  if (const std::optional<int> failed = Load(arguments.words[0], archive)) return *failed;
+  if (command == "list") return List(archive, arguments.json);
+  if (command == "extract") return Extract(archive, arguments);
+  if (command == "png") return Png(archive, arguments);
+  if (command == "sheet") return MakeSheetFile(archive, arguments);
+  return Check(archive);
+}
+
+}  // namespace qpk
