@@ -1,0 +1,542 @@
+// qpk run as a user runs it, over archives made byte by byte and over the show's own data.qpk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/record/picture_reader_testing.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/show_archive.h"
+
+namespace {
+
+using testsupport::ArchiveEntry;
+using testsupport::Bytes;
+using testsupport::RunResult;
+using testsupport::TempDir;
+
+RunResult Qpk(const std::vector<std::string>& args, const std::string& directory = {}) {
+  testsupport::RunOptions options;
+  options.directory = directory;
+  return testsupport::Run(QPK_BINARY, args, options);
+}
+
+// The show played headless on the virtual clock in dir, as far as a key at tick 1800.
+RunResult Cartoon(const TempDir& dir, const std::string& record = {}) {
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  options.env = {{"CARTOON_DISPLAY", "none"},
+                 {"CARTOON_CLOCK", "virtual"},
+                 {"CARTOON_KEYS", "0:enter,1800:x,1801:enter"}};
+  if (record.empty()) {
+    options.unsetEnv = {"CARTOON_RECORD"};
+  } else {
+    options.env["CARTOON_RECORD"] = record;
+  }
+  options.timeoutSeconds = 60;
+  return testsupport::Run(CARTOON_BINARY, {}, options);
+}
+
+std::string Text(const Bytes& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+Bytes Data(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+// The entry header (name, mark 146, dataOffset 22, size) of one entry, for archives that a
+// writer would never make.
+Bytes EntryHeader(const std::string& name, int32_t size) {
+  Bytes out{static_cast<unsigned char>(name.size())};
+  for (size_t i = 0; i < 12; ++i) out.push_back(i < name.size() ? name[i] : 0);
+  out.push_back(146);
+  testsupport::PutU32(out, 22);
+  testsupport::PutU32(out, static_cast<uint32_t>(size));
+  return out;
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<ArchiveEntry> kThree = {
+    {"a.txt", Data("alpha")}, {"b.qim", Data("")}, {"c.txt", Data("charlie!")}};
+
+TEST(QpkCommandLine, PrintsItsUsageForNoOrWrongArguments) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(kThree));
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"list"},
+      {"frob", dir / "x.qpk"},
+      {"list", dir / "x.qpk", "extra"},
+      {"check", dir / "x.qpk", "--json"},
+      {"list", dir / "x.qpk", "--force"},
+      {"extract", dir / "x.qpk", "-C"},
+      {"png", dir / "x.qpk", "a.txt"},
+      {"sheet", dir / "x.qpk"},
+  };
+  for (const auto& args : cases) {
+    const RunResult result = Qpk(args);
+    EXPECT_EQ(result.exitCode, 64) << ::testing::PrintToString(args);
+    EXPECT_EQ(result.out.rfind("Usage: qpk list ARCHIVE [--json]\n", 0), 0u) << result.out;
+  }
+}
+
+TEST(QpkCommandLine, RefusesAMissingFileOrOneThatIsNoArchive) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "short.qpk", std::string("QPK>"));
+  testsupport::WriteFile(dir / "other.qpk", std::string("PK\3\4 this is a zip file"));
+  struct Case {
+    std::string file;
+    int exitCode;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {dir / "none.qpk", 66, "Cannot open the archive " + (dir / "none.qpk") + "\n"},
+      {dir.path(), 66, "Cannot open the archive " + dir.path() + "\n"},
+      {dir / "short.qpk", 65, dir / "short.qpk" + " is not a QPK archive\n"},
+      {dir / "other.qpk", 65, dir / "other.qpk" + " is not a QPK archive\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string command : {"list", "check", "extract"}) {
+      const RunResult result = Qpk({command, c.file}, dir.path());
+      EXPECT_EQ(result.exitCode, c.exitCode) << command << " " << c.file;
+      EXPECT_EQ(result.out, c.line) << command;
+    }
+  }
+}
+
+TEST(QpkList, ShowsEveryEntryInArchiveOrderThenTheHeaderAndTheLength) {
+  TempDir dir;
+  const Bytes archive = testsupport::EncodeArchive(kThree);
+  testsupport::WriteFile(dir / "x.qpk", archive);
+  const RunResult result = Qpk({"list", dir / "x.qpk"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out,
+            "1\ta.txt\t5\t32\n"
+            "2\tb.qim\t0\t59\n"
+            "3\tc.txt\t8\t81\n"
+            "3 entries; header: count 3, total " +
+                std::to_string(archive.size()) + "; file length " + std::to_string(archive.size()) +
+                "\n");
+}
+
+TEST(QpkList, MarksTheEntriesThatAReaderCanNeverReach) {
+  TempDir dir;
+  Bytes archive = testsupport::EncodeArchive(
+      {{"same.txt", Data("first")}, {"other", Data("x")}, {"same.txt", Data("second")}});
+  // A name length above 12, which no name looked for can match.
+  archive = Join(Join(archive, EntryHeader("long-name-is", 2)), Data("zz"));
+  testsupport::WriteFile(dir / "x.qpk", archive);
+  const RunResult result = Qpk({"list", dir / "x.qpk"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("1\tsame.txt\t5\t32\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("3\tsame.txt\t6\t82\tunreachable: entry 1 has the same name\n"),
+            std::string::npos)
+      << result.out;
+
+  Bytes longName = testsupport::EncodeArchive({});
+  Bytes header = EntryHeader("abc", 1);
+  header[0] = 13;
+  longName = Join(Join(longName, header), Data("q"));
+  testsupport::WriteFile(dir / "long.qpk", longName);
+  const RunResult marked = Qpk({"list", dir / "long.qpk"});
+  EXPECT_NE(
+      marked.out.find("1\tabc?????????\t1\t32\tunreachable: its name length 13 is above 12\n"),
+      std::string::npos)
+      << marked.out;
+}
+
+TEST(QpkList, GivesOneJsonDocumentEvenForNamesOfControlBytesAndQuotes) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive(
+                             {{"a\"b\\c", Data("1")}, {"\x01\xff", Data("2")}, {"a\"b\\c", {}}}));
+  const RunResult result = Qpk({"list", dir / "x.qpk", "--json"});
+  EXPECT_EQ(result.exitCode, 0);
+  testsupport::WriteFile(dir / "list.json", result.out);
+  const RunResult parsed = testsupport::Run(
+      "/usr/bin/python3", {"-c",
+                           "import json,sys; d=json.load(open(sys.argv[1])); "
+                           "print(len(d['entries']), [e['name'] for e in d['entries']], "
+                           "[e['reachable'] for e in d['entries']], d['damage'])",
+                           dir / "list.json"});
+  EXPECT_EQ(parsed.exitCode, 0) << result.out << parsed.err;
+  EXPECT_EQ(parsed.out, "3 ['a\"b\\\\c', '\\x01ÿ', 'a\"b\\\\c'] [True, True, False] None\n");
+}
+
+// Archives damaged as the reader and ArcMake see damage, each after one sound entry.
+struct Damage {
+  const char* what;
+  Bytes tail;
+  std::string line;  // what follows "<archive> is damaged: "
+};
+
+std::vector<Damage> Damages() {
+  return {
+      {"a header cut short", Data("\x05short"),
+       "the entry header at offset 32 is cut short by the end of the file"},
+      {"a negative size", EntryHeader("neg.qim", -1),
+       "the entry \"neg.qim\" at offset 32 has a negative size"},
+      {"data past the end", Join(EntryHeader("long.qim", 100), Data("abc")),
+       "the entry \"long.qim\" at offset 32 runs past the end of the file"},
+  };
+}
+
+TEST(QpkList, ListsTheEntriesBeforeTheDamageAndSaysWhatIsDamaged) {
+  TempDir dir;
+  for (const Damage& damage : Damages()) {
+    const std::string file = dir / "d.qpk";
+    testsupport::WriteFile(file, Join(testsupport::EncodeArchive({{"ok", Data("")}}), damage.tail));
+    const RunResult result = Qpk({"list", file});
+    EXPECT_EQ(result.exitCode, 65) << damage.what;
+    EXPECT_EQ(result.out.rfind("1\tok\t0\t32\n1 entries; header:", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("\n" + file + " is damaged: " + damage.line + "\n"),
+              std::string::npos)
+        << damage.what << ": " << result.out;
+  }
+}
+
+TEST(QpkExtract, WritesEveryReachableEntryWithItsExactBytes) {
+  TempDir dir;
+  std::vector<ArchiveEntry> entries = kThree;
+  entries.push_back({"a.txt", Data("shadowed")});
+  Bytes binary;
+  for (int i = 0; i < 256; ++i) binary.push_back(static_cast<unsigned char>(i));
+  entries.push_back({"bytes.bin", binary});
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(entries));
+  testsupport::RunOptions options;
+  const RunResult result = Qpk({"extract", "x.qpk"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(result.out, "Skipping entry 4 \"a.txt\", unreachable: entry 1 has the same name\n");
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "a.txt")), "alpha");
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "b.qim")), "");
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "c.txt")), "charlie!");
+  EXPECT_EQ(testsupport::ReadFile(dir / "bytes.bin"), binary);
+}
+
+TEST(QpkExtract, WritesOnlyTheNamedEntriesIntoTheDirectoryGiven) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(kThree));
+  std::filesystem::create_directory(dir / "out");
+  const RunResult result = Qpk({"extract", "x.qpk", "c.txt", "-C", "out", "nothing"}, dir.path());
+  EXPECT_EQ(result.exitCode, 66);
+  EXPECT_EQ(result.out, "There is no entry \"nothing\" in x.qpk\n");
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "out/c.txt")), "charlie!");
+  EXPECT_FALSE(testsupport::FileExists(dir / "out/a.txt"));
+  EXPECT_FALSE(testsupport::FileExists(dir / "c.txt"));
+
+  const RunResult noDirectory = Qpk({"extract", "x.qpk", "-C", "missing"}, dir.path());
+  EXPECT_EQ(noDirectory.exitCode, 66);
+  EXPECT_EQ(noDirectory.out, "There is no directory missing\n");
+}
+
+TEST(QpkExtract, KeepsAnExistingFileUnlessForcedAndNeverWritesThroughALink) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(kThree));
+  testsupport::WriteFile(dir / "a.txt", std::string("mine"));
+  const RunResult kept = Qpk({"extract", "x.qpk", "a.txt"}, dir.path());
+  EXPECT_EQ(kept.exitCode, 73);
+  EXPECT_EQ(kept.out, "./a.txt exists; --force replaces it\n");
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "a.txt")), "mine");
+
+  const RunResult forced = Qpk({"extract", "x.qpk", "a.txt", "--force"}, dir.path());
+  EXPECT_EQ(forced.exitCode, 0) << forced.out;
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "a.txt")), "alpha");
+
+  // A link under an entry's name is replaced itself; the file it points to stays as it was.
+  testsupport::WriteFile(dir / "target", std::string("do not touch"));
+  ASSERT_EQ(testsupport::Run("/bin/ln", {"-s", dir / "target", dir / "c.txt"}).exitCode, 0);
+  EXPECT_EQ(Qpk({"extract", "x.qpk", "c.txt"}, dir.path()).exitCode, 73);
+  EXPECT_EQ(Qpk({"extract", "x.qpk", "c.txt", "--force"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "target")), "do not touch");
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "c.txt")), "charlie!");
+  const RunResult leftovers = testsupport::Run("/bin/ls", {"-A", dir.path()});
+  EXPECT_EQ(leftovers.out, "a.txt\nc.txt\ntarget\nx.qpk\n");
+}
+
+TEST(QpkExtract, RefusesNamesThatWouldLeaveTheDirectoryOrHoldControlBytes) {
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"..", "its name is a directory's"},
+      {".", "its name is a directory's"},
+      {"../evil", "its name holds a '/'"},
+      {"/etc/passwd", "its name holds a '/'"},
+      {"bell\x07.txt", "its name holds a control byte"},
+      {"", "it has no name"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "in");
+    testsupport::WriteFile(dir / "in/x.qpk", testsupport::EncodeArchive(
+                                                 {{c.name, Data("bad")}, {"ok", Data("good")}}));
+    const RunResult result = Qpk({"extract", "x.qpk"}, dir / "in");
+    EXPECT_EQ(result.exitCode, 65) << c.why;
+    std::string shown = c.name;
+    for (char& ch : shown) ch = (static_cast<unsigned char>(ch) < 32) ? '?' : ch;
+    EXPECT_EQ(result.out, "Refusing entry 1 \"" + shown + "\": " + c.why + "\n");
+    EXPECT_EQ(Text(testsupport::ReadFile(dir / "in/ok")), "good");
+    EXPECT_EQ(testsupport::Run("/bin/ls", {"-A", dir.path()}).out, "in\n");
+    EXPECT_EQ(testsupport::Run("/bin/ls", {"-A", dir / "in"}).out, "ok\nx.qpk\n");
+  }
+}
+
+TEST(QpkExtract, TakesOutTheEntriesBeforeTheDamageAndSaysWhatIsDamaged) {
+  TempDir dir;
+  const Damage damage = Damages()[2];
+  testsupport::WriteFile(dir / "d.qpk",
+                         Join(testsupport::EncodeArchive({{"ok", Data("kept")}}), damage.tail));
+  const RunResult result = Qpk({"extract", "d.qpk"}, dir.path());
+  EXPECT_EQ(result.exitCode, 65);
+  // After an entry of 4 bytes, the damage lies at offset 36.
+  std::string line = damage.line;
+  line.replace(line.find("offset 32"), 9, "offset 36");
+  EXPECT_EQ(result.out, "d.qpk is damaged: " + line + "\n");
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "ok")), "kept");
+}
+
+// A picture of three pixels: the key colour 5 at both ends, colour 7 between.
+testsupport::Qim ThreePixels(uint8_t transparent) {
+  testsupport::Qim qim;
+  qim.width = 3;
+  qim.height = 1;
+  qim.transparent = transparent;
+  qim.palette.assign(8 * 3, 0);
+  qim.palette[5 * 3 + 0] = 63;
+  qim.palette[5 * 3 + 2] = 32;
+  qim.palette[7 * 3 + 0] = 1;
+  qim.palette[7 * 3 + 1] = 2;
+  qim.palette[7 * 3 + 2] = 62;
+  qim.pixels = {5, 7, 5};
+  return qim;
+}
+
+TEST(QpkPng, ShowsThePaletteThroughTheDacAndTheKeyColourAsTransparent) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive({{"solid.qim", EncodeQim(ThreePixels(0))},
+                                                     {"keyed.qim", EncodeQim(ThreePixels(1))}}));
+  struct Case {
+    std::string entry;
+    std::vector<uint8_t> rgba;
+  };
+  // 6-bit components widened as the screen shows them: 63 to 255, 32 to 130, 1 to 4, 62 to 251.
+  const std::vector<Case> cases = {
+      {"solid.qim", {255, 0, 130, 255, 4, 8, 251, 255, 255, 0, 130, 255}},
+      {"keyed.qim", {255, 0, 130, 0, 4, 8, 251, 255, 255, 0, 130, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir / (c.entry + ".png");
+    const RunResult result = Qpk({"png", dir / "x.qpk", c.entry, out});
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    pc::testing::RgbaPicture picture;
+    ASSERT_TRUE(pc::testing::ReadPngRgba(out, picture));
+    EXPECT_EQ(picture.width, 3);
+    EXPECT_EQ(picture.height, 1);
+    EXPECT_EQ(picture.rgba, c.rgba) << c.entry;
+  }
+}
+
+TEST(QpkPng, RefusesADamagedPictureAMissingEntryAndAnExistingFile) {
+  TempDir dir;
+  Bytes cut = EncodeQim(ThreePixels(0));
+  cut.pop_back();
+  testsupport::WriteFile(
+      dir / "x.qpk",
+      testsupport::EncodeArchive({{"cut.qim", cut}, {"good.qim", EncodeQim(ThreePixels(0))}}));
+  testsupport::WriteFile(dir / "mine.png", std::string("mine"));
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"png", "x.qpk", "cut.qim", "a.png"},
+       65,
+       "Damaged picture cut.qim: the entry ends before the 24 palette bytes and 3 pixels its "
+       "header announces\n"},
+      {{"png", "x.qpk", "none.qim", "a.png"}, 66, "There is no entry \"none.qim\" in x.qpk\n"},
+      {{"png", "x.qpk", "good.qim", "mine.png"}, 73, "mine.png exists; --force replaces it\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Qpk(c.args, dir.path());
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.out;
+    EXPECT_EQ(result.out, c.out);
+  }
+  EXPECT_FALSE(testsupport::FileExists(dir / "a.png"));
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "mine.png")), "mine");
+}
+
+TEST(QpkSheet, DrawsEveryPictureTwiceItsSizeWithItsNameUnderIt) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive({{"keyed.qim", EncodeQim(ThreePixels(1))},
+                                                     {"notes.txt", Data("not a picture")}}));
+  const RunResult result = Qpk({"sheet", "x.qpk", "sheet.png"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out.rfind("Leaving out \"notes.txt\": ", 0), 0u) << result.out;
+  pc::testing::RgbPicture sheet;
+  ASSERT_TRUE(pc::testing::ReadPng(dir / "sheet.png", sheet));
+  // The picture's cell starts 8 pixels in; its middle pixel covers columns 10 and 11 of rows 8
+  // and 9, the key colour beside it lets the sheet's own colour show.
+  const uint32_t background = sheet.At(0, 0);
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{10, 8}, {11, 8}, {10, 9}, {11, 9}}) {
+    EXPECT_EQ(sheet.At(x, y), 0x0408FBu) << x << "," << y;
+  }
+  EXPECT_EQ(sheet.At(8, 8), background);
+  EXPECT_EQ(sheet.At(13, 9), background);
+  // The label "keyed.qim" takes 9 characters of 8 pixels under the picture: some of its pixels
+  // are lit, none right of it.
+  int lit = 0;
+  for (int y = 12; y < 20; ++y) {
+    for (int x = 8; x < 8 + 9 * 8; ++x) lit += sheet.At(x, y) != background;
+  }
+  EXPECT_GT(lit, 40);
+  EXPECT_EQ(sheet.width, 8 + 9 * 8 + 8);
+}
+
+// A show that cartoon plays through, and the same show with one fault in it.
+struct Fault {
+  const char* what;
+  testsupport::ShowOptions options;
+  std::string line;
+};
+
+std::vector<Fault> Faults() {
+  std::vector<Fault> faults;
+  faults.push_back({"a missing frame", {}, "Missing \"fsrun_3.qim\": frame 3 of the figure fsrun"});
+  faults.back().options.omit = {"fsrun_3.qim"};
+  faults.push_back({"a missing message", {}, "Missing \"hny.qim\": the picture hnyPic"});
+  faults.back().options.omit = {"hny.qim"};
+  faults.push_back(
+      {"a small fade target",
+       {},
+       "Palettes of different sizes: the fade-in scene fades the palette of back2.qim (256 "
+       "colours) toward that of shp.qim (16 colours)"});
+  faults.back().options.shpPalette = std::vector<uint8_t>(16 * 3, 30);
+  faults.push_back({"a component above 63 in a fade target",
+                    {},
+                    "Damaged picture shics.qim: colour 255 has a component of 64, above the DAC's "
+                    "63 (the closing scene fades toward it and would never end)"});
+  faults.back().options.shicsPalette.back() = 64;
+  faults.push_back({"a back buffer too small",
+                    {},
+                    "Damaged picture back2.qim: 320 x 199 pixels cannot fill the 320 x 200 screen "
+                    "(the back buffer)"});
+  faults.back().options.replace["back2.qim"] = testsupport::SolidQim(320, 199, 1);
+  testsupport::Qim cut = testsupport::SolidQim(4, 4, 9, 1);
+  cut.pixels.resize(15);
+  faults.push_back({"a frame shorter than its header announces",
+                    {},
+                    "Damaged picture smk_2.qim: the entry ends before the 768 palette bytes and "
+                    "16 pixels its header announces"});
+  faults.back().options.replace["smk_2.qim"] = cut;
+  return faults;
+}
+
+TEST(QpkCheck, PassesAWholeShowThatCartoonPlaysThrough) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+  const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "data.qpk: cartoon plays it through\n");
+  EXPECT_EQ(Cartoon(dir).exitCode, 0);
+}
+
+TEST(QpkCheck, NamesEachFaultThatStopsTheShowAndCartoonStopsOnIt) {
+  for (const Fault& fault : Faults()) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(fault.options));
+    const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
+    EXPECT_EQ(result.exitCode, 65) << fault.what;
+    EXPECT_EQ(result.out, fault.line + "\n") << fault.what;
+    const RunResult played = Cartoon(dir);
+    EXPECT_NE(played.exitCode, 0) << fault.what << ": " << played.out;
+  }
+}
+
+TEST(QpkCheck, NamesEveryMissingEntryNotJustTheFirst) {
+  TempDir dir;
+  testsupport::ShowOptions options;
+  options.omit = {"rdsl_4.qim", "back1.qim", "flake.qim"};
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
+  const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
+  EXPECT_EQ(result.exitCode, 65);
+  EXPECT_EQ(result.out,
+            "Missing \"rdsl_4.qim\": frame 4 of the figure rdsl\n"
+            "Missing \"flake.qim\": the snowflake\n"
+            "Missing \"back1.qim\": the fade-in background\n");
+}
+
+TEST(QpkCheck, SaysFirstThatTheArchiveIsDamaged) {
+  for (const Damage& damage : Damages()) {
+    TempDir dir;
+    const Bytes whole = testsupport::ShowArchive();
+    testsupport::WriteFile(dir / "data.qpk", Join(whole, damage.tail));
+    const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
+    EXPECT_EQ(result.exitCode, 65) << damage.what;
+    // The damage lies after every entry the show reads, at the offset of the whole archive's end.
+    std::string line = damage.line;
+    line.replace(line.find("offset 32"), 9, "offset " + std::to_string(whole.size()));
+    EXPECT_EQ(result.out, "The archive is damaged: " + line + "\n") << damage.what;
+  }
+}
+
+TEST(QpkOnTheShowsOwnArchive, ListsItsEntriesAndPassesItsCheck) {
+  const RunResult list = Qpk({"list", SHOW_ARCHIVE});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_NE(list.out.find("\n142 entries; header: count 142, total "), std::string::npos);
+  int lines = 0;
+  for (const char c : list.out) lines += c == '\n';
+  EXPECT_EQ(lines, 143);
+  EXPECT_EQ(list.out.find("unreachable"), std::string::npos);
+
+  const RunResult check = Qpk({"check", SHOW_ARCHIVE});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+// The show's own archive with every figure frame made a single key-colour pixel, which draws
+// nothing: the opening scene then shows back2.qim alone (its snow falls unseen).
+TEST(QpkOnTheShowsOwnArchive, DrawsThePictureAsTheCartoonShowsItAloneOnTheScreen) {
+  TempDir dir;
+  const testsupport::ParsedArchive show =
+      testsupport::ParseArchive(testsupport::ReadFile(SHOW_ARCHIVE));
+  ASSERT_TRUE(show.wellFormed);
+  std::vector<ArchiveEntry> entries;
+  for (const auto& entry : show.entries) {
+    const bool frame = entry.name.find('_') != std::string::npos;
+    entries.push_back(
+        {entry.name, frame ? EncodeQim(testsupport::SolidQim(1, 1, 0, 1)) : entry.data});
+  }
+  testsupport::WriteFile(dir / "data.qpk", testsupport::EncodeArchive(entries));
+  ASSERT_EQ(Cartoon(dir, dir / "show.gif").exitCode, 0);
+  ASSERT_EQ(Qpk({"png", "data.qpk", "back2.qim", "back2.png"}, dir.path()).exitCode, 0);
+
+  pc::testing::RgbPicture png;
+  ASSERT_TRUE(pc::testing::ReadPng(dir / "back2.png", png));
+  pc::testing::DecodedGif gif;
+  std::string error;
+  ASSERT_TRUE(pc::testing::ReadGif(dir / "show.gif", gif, error)) << error;
+  // Three seconds into the show: the opening scene, before its fade begins at frame 127.
+  int elapsed = 0;
+  const pc::testing::GifFrame* opening = nullptr;
+  for (const auto& frame : gif.frames) {
+    if (elapsed > 300) break;
+    opening = &frame;
+    elapsed += frame.delay;
+  }
+  ASSERT_NE(opening, nullptr);
+  EXPECT_EQ(png.width, 320);
+  EXPECT_EQ(png.height, 200);
+  EXPECT_TRUE(opening->screen.rgb == png.rgb);
+}
+
+}  // namespace
