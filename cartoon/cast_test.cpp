@@ -106,6 +106,48 @@ TEST_F(CastTest, LoadsTheSinglePicturesWithTheirPalettes) {
   }
 }
 
+// An archive of just the entries that CastMembers names, less the ones left out.
+testsupport::Bytes MembersArchive(const std::string& leftOut) {
+  std::vector<testsupport::ArchiveEntry> entries;
+  for (const CastMember& member : CastMembers()) {
+    std::vector<std::string> names;
+    if (member.frames == 0) names.push_back(member.entry);
+    for (int n = 1; n <= member.frames; ++n) {
+      names.push_back(member.entry + std::to_string(n) + ".qim");
+    }
+    for (const std::string& name : names) {
+      if (name != leftOut) {
+        entries.push_back({name, testsupport::EncodeQim(testsupport::SolidQim(2, 2, 1))});
+      }
+    }
+  }
+  return testsupport::EncodeArchive(entries);
+}
+
+// Tools check an archive against CastMembers: it must name every entry Cast::Load reads, and no
+// other.
+TEST(CastMembers, NameExactlyTheEntriesThatCastLoadReads) {
+  testsupport::TempDir dir;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::unique_ptr<engine::ScreenImage> screen = engine::ScreenImage::Create();
+  engine::BackBuffer = screen.get();
+  testsupport::WriteFile(dir / "data.qpk", MembersArchive(""));
+  EXPECT_NE(Cast::Load(), nullptr);
+  // The last entry of every member is needed: a frame count one too high would fail above, one
+  // too low here.
+  for (const CastMember& member : CastMembers()) {
+    const std::string last = member.frames == 0
+                                 ? std::string(member.entry)
+                                 : member.entry + std::to_string(member.frames) + ".qim";
+    testsupport::WriteFile(dir / "data.qpk", MembersArchive(last));
+    // Exit code 5: the archive holds no entry of that name (its line goes to standard output).
+    EXPECT_EXIT(Cast::Load(), ::testing::ExitedWithCode(5), "") << last;
+  }
+  engine::BackBuffer = nullptr;
+  std::filesystem::current_path(previous);
+}
+
 }  // namespace
 
 }  // namespace cartoon
