@@ -490,6 +490,25 @@ TEST(QpkCheck, SaysFirstThatTheArchiveIsDamaged) {
   }
 }
 
+TEST(QpkCheck, CountsTheEntriesAfterTheDamageAsMissingAsTheShowDoes) {
+  TempDir dir;
+  std::vector<ArchiveEntry> entries = testsupport::ShowEntries();
+  const std::vector<ArchiveEntry> after(entries.begin() + 2, entries.end());
+  entries.resize(2);  // back2.qim and back1.qim
+  const Bytes archive = Join(Join(testsupport::EncodeArchive(entries), EntryHeader("bad", -5)),
+                             testsupport::EncodeArchive(after));
+  testsupport::WriteFile(dir / "data.qpk", archive);
+  const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
+  EXPECT_EQ(result.exitCode, 65);
+  EXPECT_EQ(result.out.rfind("The archive is damaged: the entry \"bad\" at offset ", 0), 0u)
+      << result.out;
+  EXPECT_NE(result.out.find("\nMissing \"shp.qim\": the picture shpPic (not before the damage)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("back1.qim"), std::string::npos) << result.out;
+  EXPECT_NE(Cartoon(dir).exitCode, 0);
+}
+
 TEST(QpkOnTheShowsOwnArchive, ListsItsEntriesAndPassesItsCheck) {
   const RunResult list = Qpk({"list", SHOW_ARCHIVE});
   EXPECT_EQ(list.exitCode, 0);
