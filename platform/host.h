@@ -1,22 +1,35 @@
 // The operating system's services under the PC layer: the terminal, standard input and the
-// clocks. Implemented in platform/host_*.cpp, the only core files that include OS headers.
+// clock of the day. Implemented in platform/host_*.cpp, the only core files that include OS
+// headers. A machine is handed its host at start-up, so a test can hand in one of its own.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-namespace pc::host {
+namespace pc {
 
-// One byte of standard input, read in raw mode (no line editing, no echo) when standard input is
-// a terminal; -1 at the end of input or on an error.
-int ReadKeyByte();
-// One byte of standard input as it comes (line-buffered on a terminal); -1 at the end of input.
-int ReadInputByte();
+// The wall clock of the local day, and sleeping on it.
+class HostClock {
+ public:
+  virtual ~HostClock() = default;
+  // Microseconds since the last local midnight.
+  virtual int64_t LocalMicrosecondsOfDay() = 0;
+  // Sleeps for the given time (nothing when it is 0 or less).
+  virtual void SleepMicroseconds(int64_t microseconds) = 0;
+};
 
-// Microseconds since an arbitrary moment, never going backwards.
-int64_t MonotonicMicroseconds();
-// Microseconds since the last local midnight, by the wall clock.
-int64_t LocalMicrosecondsOfDay();
-// Sleeps for the given time (nothing when it is 0 or less).
-void SleepMicroseconds(int64_t microseconds);
+// Standard input of a terminal tool.
+class HostTerminal {
+ public:
+  virtual ~HostTerminal() = default;
+  // One byte, read in raw mode (no line editing, no echo) when standard input is a terminal; -1
+  // at the end of input or on an error.
+  virtual int ReadKeyByte() = 0;
+  // One byte as it comes (line-buffered on a terminal); -1 at the end of input.
+  virtual int ReadInputByte() = 0;
+};
 
-}  // namespace pc::host
+std::unique_ptr<HostClock> OsClock();
+std::unique_ptr<HostTerminal> OsTerminal();
+
+}  // namespace pc

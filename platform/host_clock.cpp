@@ -1,4 +1,4 @@
-// The host's clocks and sleep, for the real clock of the emulated PC.
+// The operating system's clock of the day and its sleep.
 #include <time.h>
 
 #include <chrono>
@@ -6,27 +6,32 @@
 
 #include "platform/host.h"
 
-namespace pc::host {
+namespace pc {
 
-int64_t MonotonicMicroseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+namespace {
+
+class OsHostClock final : public HostClock {
+ public:
+  int64_t LocalMicrosecondsOfDay() override {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    const int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+    // A leap second (tm_sec 60) stays inside the day.
+    const int64_t capped = seconds < 86400 ? seconds : 86399;
+    return capped * 1000000 + now.tv_nsec / 1000;
+  }
+
+  void SleepMicroseconds(int64_t microseconds) override {
+    if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<HostClock> OsClock() {
+  return std::make_unique<OsHostClock>();
 }
 
-int64_t LocalMicrosecondsOfDay() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  ::localtime_r(&now.tv_sec, &local);
-  const int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
-  // A leap second (tm_sec 60) stays inside the day.
-  const int64_t capped = seconds < 86400 ? seconds : 86399;
-  return capped * 1000000 + now.tv_nsec / 1000;
-}
-
-void SleepMicroseconds(int64_t microseconds) {
-  if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-}
-
-}  // namespace pc::host
+}  // namespace pc

@@ -1,4 +1,4 @@
-// Standard input for the terminal tools and for the console of the emulated PC.
+// Standard input for the terminal tools.
 #include <termios.h>
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/host.h"
 
-namespace pc::host {
+namespace pc {
 
 namespace {
 
@@ -21,26 +21,33 @@ int ReadByte() {
   }
 }
 
+class OsHostTerminal final : public HostTerminal {
+ public:
+  int ReadKeyByte() override {
+    std::fflush(stdout);
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return ReadByte();
+    // One key as it is pressed: no waiting for a line, no echo; Ctrl+C still interrupts.
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    const int c = ReadByte();
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return c;
+  }
+
+  int ReadInputByte() override {
+    std::fflush(stdout);
+    return ReadByte();
+  }
+};
+
 }  // namespace
 
-int ReadKeyByte() {
-  std::fflush(stdout);
-  termios saved{};
-  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return ReadByte();
-  // One key as it is pressed: no waiting for a line, no echo; Ctrl+C still interrupts.
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  const int c = ReadByte();
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  return c;
+std::unique_ptr<HostTerminal> OsTerminal() {
+  return std::make_unique<OsHostTerminal>();
 }
 
-int ReadInputByte() {
-  std::fflush(stdout);
-  return ReadByte();
-}
-
-}  // namespace pc::host
+}  // namespace pc

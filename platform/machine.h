@@ -1,30 +1,58 @@
-// Inside the PC layer: how the emulated PC is started once its settings are known. StartScreen
-// (platform/start_screen.cpp, which opens the window and the recorder) calls it.
+// Inside the PC layer: the one small interface that each kind of machine implements (the
+// terminal of the tools in platform/terminal_machine.cpp, the emulated PC of `cartoon` in
+// platform/emulated_pc.cpp). The free functions of platform/pc.h hand each call to the machine
+// of the process.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <string>
+#include <string_view>
 
 #include "platform/display.h"
-#include "platform/settings.h"
+#include "platform/pc.h"
+#include "platform/vga_adapter.h"
 
 namespace pc::detail {
 
-struct MachineSetup {
-  ClockSetting clock;
-  std::vector<ScriptedKey> keys;
-  bool echoToStdout = true;
-  std::unique_ptr<Display> display;    // null: headless
-  std::unique_ptr<Recorder> recorder;  // null: no recording
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // Ends the machine's work before the program ends or another machine takes its place:
+  // completes a recording, closes the window, flushes standard output. It stays usable headless.
+  virtual void Finish() = 0;
+
+  virtual void ConsoleWrite(std::string_view text) = 0;
+  virtual void ConsoleWriteLine(std::string_view text) = 0;
+  virtual std::string ConsoleReadLine() = 0;
+
+  virtual bool KeyAvailable() = 0;
+  virtual uint16_t ReadKey() = 0;
+
+  virtual uint32_t TickCounter() = 0;
+  virtual void WaitForTick() = 0;
+  virtual TimeOfDay GetTimeOfDay() = 0;
+
+  virtual void SetVideoMode(uint8_t mode) = 0;
+  virtual void GraphicsMemoryWritten() = 0;
+  virtual ScreenState Screen() const = 0;
+
+  virtual int AddTickObserver(TickObserver observer) = 0;
+  virtual void RemoveTickObserver(int id) = 0;
+
+  // The adapter's memory, which every machine has.
+  VgaAdapter& Vga() { return vga_; }
+
+ protected:
+  VgaAdapter vga_;
 };
 
-// Replaces the machine of the process with a fresh emulated PC.
-void StartEmulatedPc(MachineSetup setup);
+// Replaces the machine of the process, finishing the one before.
+void InstallMachine(std::unique_ptr<Machine> machine);
 
-// Microseconds from a moment of the local day to the next change of the real clock's tick
-// counter (a tick boundary, or midnight): at least 1.
-int64_t MicrosecondsToNextTick(int64_t microsecondsOfDay);
+// The terminal of a tool, on the operating system's terminal and clock.
+std::unique_ptr<Machine> MakeTerminalMachine();
 
 // The screen as it stands (what a display is shown), for tests.
 ScreenState CurrentScreen();

@@ -8,6 +8,9 @@
 //  - the emulated PC of `cartoon`: a text screen of 80 x 25 and VGA mode 13h with its DAC, a
 //    BIOS keyboard buffer, the BIOS timer tick counter and the time of day, shown in a window or
 //    nowhere (headless), on the real or on a virtual clock (see StartScreen).
+//
+// Each is an implementation of one interface (platform/machine.h), chosen once at start-up with
+// its clock; these free functions hand every call to it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "common/vga.h"
 
 namespace pc {
 
@@ -86,9 +91,9 @@ TimeOfDay GetTimeOfDay();
 
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint8_t kGraphicsMode = 0x13;
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr size_t kGraphicsMemorySize = 64000;
+constexpr int kScreenWidth = vga::kScreenWidth;
+constexpr int kScreenHeight = vga::kScreenHeight;
+constexpr size_t kGraphicsMemorySize = vga::kScreenBytes;
 
 void SetVideoMode(uint8_t mode);  // clears the screen, as the BIOS does
 uint8_t VideoMode();
@@ -101,9 +106,7 @@ const uint8_t* Dac();  // 256 x 3 six-bit components
 void GraphicsMemoryWritten();
 
 // 8-bit display value of a 6-bit DAC component: 63 becomes 255.
-constexpr uint8_t DacTo8Bit(uint8_t v) {
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
+using vga::DacTo8Bit;
 
 // ---------------------------------------------------------------------------------------------
 // Observation of the screen, for recording and for tests: called once for every run of timer

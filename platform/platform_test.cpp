@@ -2,13 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/emulated_pc.h"
 #include "platform/font.h"
+#include "platform/host.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -226,21 +228,26 @@ TEST(Timer, ARealClockWaitSleepsExactlyToTheNextChangeOfTheCounterEvenBeforeMidn
   }
 }
 
+// A host clock of its own: time passes only by the sleeps the machine asks for, and runs on
+// past midnight into the next day.
+class SleepOnlyHostClock : public pc::HostClock {
+ public:
+  explicit SleepOnlyHostClock(int64_t startMicroseconds) : now_(startMicroseconds) {}
+  int64_t LocalMicrosecondsOfDay() override { return now_ % (86400LL * 1000000); }
+  void SleepMicroseconds(int64_t microseconds) override {
+    if (microseconds > 0) now_ += microseconds;
+  }
+
+ private:
+  int64_t now_;
+};
+
 TEST(Timer, RealClockWaitsGoOnTickByTickAcrossLocalMidnight) {
-  // A time zone whose local time is now in the last second before midnight.
-  const char* savedZone = std::getenv("TZ");
-  const std::string saved = savedZone != nullptr ? savedZone : "";
-  const auto utcSeconds = static_cast<int64_t>(std::time(nullptr)) % 86400;
-  const int64_t offset = (86399 - utcSeconds + 86400) % 86400;
-  char zone[32];
-  std::snprintf(zone, sizeof zone, "LOC-%02d:%02d:%02d", static_cast<int>(offset / 3600),
-                static_cast<int>(offset / 60 % 60), static_cast<int>(offset % 60));
-  setenv("TZ", zone, 1);
-  tzset();
-  pc::ScreenOptions options;
-  options.virtualClock = false;
-  options.echoToStdout = false;
-  pc::StartScreen(options);
+  // The last second before midnight.
+  pc::detail::MachineSetup setup;
+  setup.clock = pc::detail::MakeRealClock(std::make_unique<SleepOnlyHostClock>(86399LL * 1000000));
+  setup.echoToStdout = false;
+  pc::detail::StartEmulatedPc(std::move(setup));
   pc::SetVideoMode(pc::kGraphicsMode);
   uint64_t recorded = 0;
   pc::AddTickObserver(
@@ -255,16 +262,9 @@ TEST(Timer, RealClockWaitsGoOnTickByTickAcrossLocalMidnight) {
     ASSERT_NE(after, before) << waits;
     wrapped = wrapped || after < before;
   }
-  if (saved.empty()) {
-    unsetenv("TZ");
-  } else {
-    setenv("TZ", saved.c_str(), 1);
-  }
-  tzset();
   EXPECT_TRUE(wrapped);
-  // Each wait is one tick, or a few more on a loaded machine; never a day.
-  EXPECT_GE(recorded, static_cast<uint64_t>(waits));
-  EXPECT_LE(recorded, static_cast<uint64_t>(waits) * 3);
+  // Each wait is one tick, never a day.
+  EXPECT_EQ(recorded, static_cast<uint64_t>(waits));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,7 +483,7 @@ class FakeRecorder : public pc::Recorder {
 TEST(Window, KeysTypedInTheWindowReachTheBufferAndTheScreenIsShownInWaits) {
   int shows = 0;
   pc::detail::MachineSetup setup;
-  setup.clock.virtualClock = true;
+  setup.clock = pc::detail::MakeVirtualClock(kNoon);
   setup.echoToStdout = false;
   setup.display = std::make_unique<FakeDisplay>(std::vector<uint16_t>{0x1E61}, 1000, &shows);
   pc::detail::StartEmulatedPc(std::move(setup));
@@ -499,7 +499,7 @@ TEST(WindowDeathTest, ClosingTheWindowCompletesTheRecordingAndEndsWithZero) {
       {
         int shows = 0;
         pc::detail::MachineSetup setup;
-        setup.clock.virtualClock = true;
+        setup.clock = pc::detail::MakeVirtualClock(kNoon);
         setup.display = std::make_unique<FakeDisplay>(std::vector<uint16_t>{}, 3, &shows);
         setup.recorder = std::make_unique<FakeRecorder>();
         pc::detail::StartEmulatedPc(std::move(setup));
@@ -513,7 +513,7 @@ TEST(RecordingDeathTest, AReturnFromMainCompletesTheRecording) {
   EXPECT_EXIT(
       {
         pc::detail::MachineSetup setup;
-        setup.clock.virtualClock = true;
+        setup.clock = pc::detail::MakeVirtualClock(kNoon);
         setup.recorder = std::make_unique<FakeRecorder>();
         pc::detail::StartEmulatedPc(std::move(setup));
         std::exit(0);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/exit_codes.h"
+#include "platform/emulated_pc.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
@@ -25,7 +27,7 @@ std::string Shown(std::string_view value) {
                                    std::string_view value) {
   detail::ReportLine(std::string(variable) + " must be " + accepts + ", not \"" + Shown(value) +
                      "\"");
-  Exit(64);
+  Exit(exit_codes::kUsage);
 }
 
 // A variable that is unset or empty takes its default.
@@ -58,9 +60,8 @@ void StartScreen(const ScreenOptions& options) {
   const auto keys = ParseKeyScript(options.keys);
   if (!keys) MalformedSetting("CARTOON_KEYS", kKeysAccepts, options.keys);
   setup.keys = *keys;
-  setup.clock.virtualClock = options.virtualClock;
-  // A start time past the end of the day would put the counter past its midnight value.
-  setup.clock.startCentiseconds = options.startCentiseconds % (24 * 360000);
+  setup.clock = options.virtualClock ? detail::MakeVirtualClock(options.startCentiseconds)
+                                     : detail::MakeRealClock(OsClock());
   setup.echoToStdout = options.echoToStdout;
   if (options.window) {
     std::string error;
@@ -68,7 +69,7 @@ void StartScreen(const ScreenOptions& options) {
     if (!setup.display) {
       detail::ReportLine("The window cannot be opened: " + error +
                          "; CARTOON_DISPLAY=none runs without a window");
-      Exit(69);
+      Exit(exit_codes::kUnavailable);
     }
   }
   if (!options.record.empty()) {
@@ -76,7 +77,7 @@ void StartScreen(const ScreenOptions& options) {
     setup.recorder = StartRecorder(options.record, error);
     if (!setup.recorder) {
       detail::ReportLine("The recording " + options.record + " cannot be written: " + error);
-      Exit(73);
+      Exit(exit_codes::kCantCreat);
     }
   }
   detail::StartEmulatedPc(std::move(setup));

@@ -1,0 +1,88 @@
+// The machine of a terminal tool (IMGCONV, ArcMake): the console is standard output, a key
+// comes from the terminal or from standard input. The adapter's memory is there for the engine's
+// calls, shown nowhere; no tick is ever observed.
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "platform/machine.h"
+
+namespace pc::detail {
+
+namespace {
+
+class TerminalMachine final : public Machine, private TimeHooks {
+ public:
+  TerminalMachine(std::unique_ptr<HostTerminal> terminal, std::unique_ptr<Clock> clock)
+      : terminal_(std::move(terminal)), clock_(std::move(clock)) {
+    clock_->Attach(*this);
+  }
+
+  void Finish() override { std::fflush(stdout); }
+
+  void ConsoleWrite(std::string_view text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+
+  void ConsoleWriteLine(std::string_view text) override {
+    ConsoleWrite(text);
+    std::fputc('\n', stdout);
+  }
+
+  std::string ConsoleReadLine() override {
+    std::string line;
+    for (int c = terminal_->ReadInputByte(); c >= 0 && c != '\n'; c = terminal_->ReadInputByte()) {
+      if (c != '\r') line.push_back(static_cast<char>(c));
+    }
+    return line;
+  }
+
+  bool KeyAvailable() override { return false; }
+
+  uint16_t ReadKey() override {
+    const int c = terminal_->ReadKeyByte();
+    if (c < 0) return 0;  // end of input ends the wait
+    const auto ascii = static_cast<uint8_t>(c == '\n' ? kEnterAscii : c);
+    // A byte no single US key types comes as it is, without a scan code.
+    const uint16_t key = BiosKeyCode(ascii);
+    return key != 0 ? key : ascii;
+  }
+
+  uint32_t TickCounter() override { return clock_->Counter(); }
+  void WaitForTick() override { clock_->PassTick(); }
+  TimeOfDay GetTimeOfDay() override { return clock_->Now(); }
+
+  void SetVideoMode(uint8_t mode) override { vga_.SetMode(mode); }
+  void GraphicsMemoryWritten() override {}
+
+  ScreenState Screen() const override {
+    ScreenState state;
+    state.mode = vga_.mode;
+    state.graphics = vga_.graphics.data();
+    state.dac = vga_.dac.data();
+    return state;
+  }
+
+  int AddTickObserver(TickObserver) override { return nextObserverId_++; }
+  void RemoveTickObserver(int) override {}
+
+ private:
+  // Time passes with nothing to show, no keys to deliver and no window to sleep on.
+  void TicksCounted() override {}
+  void RunOfTicksEnded() override {}
+  void Show() override {}
+  void CheckIdle() override {}
+  bool WaitForEvents(int64_t) override { return false; }
+
+  std::unique_ptr<HostTerminal> terminal_;
+  std::unique_ptr<Clock> clock_;
+  int nextObserverId_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Machine> MakeTerminalMachine() {
+  return std::make_unique<TerminalMachine>(OsTerminal(), MakeRealClock(OsClock()));
+}
+
+}  // namespace pc::detail
