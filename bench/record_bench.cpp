@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/window/screen_pixels.h"
+#include "platform/picture/screen_pixels.h"
 #include "platform/window/sdl_window.h"
 
 namespace {
@@ -97,7 +97,7 @@ void PaintModeThirteen(benchmark::State& state) {
   std::vector<uint32_t> argb;
   const pc::ScreenState screen{0x13, show.pixels(), show.dac(), nullptr, 0, 0};
   for (auto _ : state) {
-    pc::window::PaintScreen(screen, nullptr, {}, argb);
+    pc::picture::PaintScreen(screen, nullptr, {}, argb);
     benchmark::DoNotOptimize(argb.data());
   }
 }
@@ -107,10 +107,10 @@ void StretchScreenshot(benchmark::State& state) {
   Show show;
   show.Frame(7);
   std::vector<uint32_t> argb;
-  pc::window::PaintScreen({0x13, show.pixels(), show.dac(), nullptr, 0, 0}, nullptr, {}, argb);
+  pc::picture::PaintScreen({0x13, show.pixels(), show.dac(), nullptr, 0, 0}, nullptr, {}, argb);
   std::vector<uint8_t> rgb;
   for (auto _ : state) {
-    pc::window::StretchToShot(argb.data(), kWidth, kHeight, rgb);
+    pc::picture::StretchToShot(argb.data(), kWidth, kHeight, rgb);
     benchmark::DoNotOptimize(rgb.data());
   }
 }

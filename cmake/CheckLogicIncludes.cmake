@@ -1,5 +1,5 @@
 # Fails when a logic source includes SDL, giflib, libpng or an operating-system header. Only the
-# platform's backend files (platform/window, platform/record, platform/host*) and testsupport/ may.
+# platform's backend files (platform/window, platform/record, platform/picture, platform/host*) and testsupport/ may.
 set(logic_dirs common archive engine cartoon imgconv arcmake qpk platform)
 set(forbidden "SDL|gif_lib|png\\.h|unistd\\.h|sys/|termios|fcntl|windows\\.h|poll\\.h|signal\\.h|time\\.h|pthread")
 set(failures "")
@@ -7,7 +7,7 @@ foreach(dir ${logic_dirs})
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${dir}/*.h" "${SOURCE_DIR}/${dir}/*.cpp")
   foreach(source ${sources})
     file(RELATIVE_PATH rel "${SOURCE_DIR}" "${source}")
-    if(rel MATCHES "^platform/(window|record|host)" OR rel MATCHES "_test\\.cpp$")
+    if(rel MATCHES "^platform/(window|record|picture|host)" OR rel MATCHES "_test\\.cpp$")
       continue()
     endif()
     file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${forbidden})")

@@ -1,6 +1,7 @@
-// The seam between the emulated PC (platform/pc.cpp) and the backends that show it or record it.
-// Only the backends behind this seam (platform/window, platform/record) include SDL, giflib or
-// libpng.
+// The seam between the emulated PC (platform/emulated_pc.cpp) and the backends that show it or
+// record it. Only the backends behind this seam (platform/window, platform/record and what they
+// share in platform/picture) include SDL, giflib or libpng. Another display (a browser's canvas)
+// is one more implementation of Display and of OpenWindow, linked instead of platform_window.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "common/exit_codes.h"
 #include "common/file.h"
 #include "platform/pc.h"
-#include "platform/record/png_writer.h"
+#include "platform/picture/png_writer.h"
 #include "qpk/archive_scan.h"
 #include "qpk/check.h"
 #include "qpk/output_file.h"
@@ -240,8 +240,8 @@ int WritePicture(const std::string& path, bool force, int width, int height, con
   const Written written = WriteFileWhole(
       path, force,
       [&](const std::string& temporary, std::string& why) {
-        return alpha ? pc::WritePngRgba(temporary, width, height, pixels, why, true)
-                     : pc::WritePng(temporary, width, height, pixels, why, true);
+        return alpha ? pc::picture::WritePngRgba(temporary, width, height, pixels, why, true)
+                     : pc::picture::WritePng(temporary, width, height, pixels, why, true);
       },
       error);
   if (written == Written::kExists) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/record/picture_reader_testing.h"
+#include "platform/picture/picture_reader_testing.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"

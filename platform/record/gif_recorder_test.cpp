@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/record/picture_reader_testing.h"
+#include "platform/picture/picture_reader_testing.h"
 #include "testsupport/process.h"
 
 namespace {

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "platform/record/png_writer.h"
-#include "platform/window/screen_pixels.h"
+#include "platform/picture/gif_frames.h"
+#include "platform/picture/png_writer.h"
+#include "platform/picture/screen_pixels.h"
 
 namespace {
 
@@ -40,27 +41,15 @@ int main(int argc, char** argv) {
   // Compose the frames up to the one standing at the moment asked for.
   const int width = gif->SWidth, height = gif->SHeight;
   std::vector<uint32_t> screen(static_cast<size_t>(width) * static_cast<size_t>(height),
-                               pc::window::Argb(0, 0, 0));
+                               pc::picture::Argb(0, 0, 0));
   const long target = static_cast<long>(seconds * 100.0);
   long shownUntil = 0;
   for (int i = 0; i < gif->ImageCount && shownUntil <= target; ++i) {
-    const SavedImage& image = gif->SavedImages[i];
-    const GifImageDesc& desc = image.ImageDesc;
-    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+    pc::picture::ComposeGifImage(*gif, i, [&screen, width](int x, int y, const GifColorType& c) {
+      screen[static_cast<size_t>(y * width + x)] = pc::picture::Argb(c.Red, c.Green, c.Blue);
+    });
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     DGifSavedExtensionToGCB(gif, i, &control);
-    for (int y = 0; map != nullptr && y < desc.Height; ++y) {
-      for (int x = 0; x < desc.Width; ++x) {
-        const int index = image.RasterBits[y * desc.Width + x];
-        const int sx = desc.Left + x, sy = desc.Top + y;
-        if (index == control.TransparentColor || index >= map->ColorCount || sx >= width ||
-            sy >= height) {
-          continue;
-        }
-        const GifColorType& c = map->Colors[index];
-        screen[static_cast<size_t>(sy * width + sx)] = pc::window::Argb(c.Red, c.Green, c.Blue);
-      }
-    }
     shownUntil += control.DelayTime;
   }
   DGifCloseFile(gif, &code);
@@ -68,9 +57,10 @@ int main(int argc, char** argv) {
     return Fail(std::string(argv[1]) + " is not a recording of 320 x 200", 65);
   }
   std::vector<uint8_t> rgb;
-  pc::window::StretchToShot(screen.data(), width, height, rgb);
+  pc::picture::StretchToShot(screen.data(), width, height, rgb);
   std::string error;
-  if (!pc::WritePng(argv[3], pc::window::kShotWidth, pc::window::kShotHeight, rgb.data(), error)) {
+  if (!pc::picture::WritePng(argv[3], pc::picture::kShotWidth, pc::picture::kShotHeight, rgb.data(),
+                             error)) {
     return Fail(std::string(argv[3]) + ": " + error, 73);
   }
   return 0;

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "platform/pc.h"
-#include "platform/record/png_writer.h"
+#include "platform/picture/png_writer.h"
 #include "platform/window/key_map.h"
 
 namespace pc::window {
@@ -101,7 +101,7 @@ SdlWindow::SdlWindow(const WindowOptions& options)
       sdl_(std::make_unique<Sdl>()),
       graphics_(kGraphicsMemorySize),
       dac_(256 * 3),
-      text_(static_cast<size_t>(kTextColumns * kTextRows), 0x0720),
+      text_(static_cast<size_t>(picture::kTextColumns * picture::kTextRows), 0x0720),
       held_(SDL_NUM_SCANCODES),
       swallowed_(SDL_NUM_SCANCODES) {}
 
@@ -204,8 +204,8 @@ void SdlWindow::Draw() {
   Sdl& sdl = *sdl_;
   const ScreenState screen{mode_,        graphics_.data(), dac_.data(),
                            text_.data(), cursorRow_,       cursorColumn_};
-  PaintScreen(screen, options_.glyph, shownBlink_, painted_);
-  const int width = PaintedWidth(mode_), height = PaintedHeight(mode_);
+  picture::PaintScreen(screen, options_.glyph, shownBlink_, painted_);
+  const int width = picture::PaintedWidth(mode_), height = picture::PaintedHeight(mode_);
   if (sdl.screen == nullptr || sdl.screenWidth != width || sdl.screenHeight != height) {
     if (sdl.screen != nullptr) SDL_DestroyTexture(sdl.screen);
     sdl.screen = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
@@ -249,7 +249,7 @@ void SdlWindow::Draw() {
 
 void SdlWindow::RefreshIfDue() {
   const int64_t now = Milliseconds();
-  const BlinkPhase blink = BlinkPhaseAt(now);
+  const picture::BlinkPhase blink = picture::BlinkPhaseAt(now);
   const bool blinked = mode_ != kGraphicsMode && (blink.cursorOn != shownBlink_.cursorOn ||
                                                   blink.charactersOn != shownBlink_.charactersOn);
   if (!dirty_ && !blinked) return;
@@ -270,7 +270,8 @@ void SdlWindow::Sleep(int timeoutMs) {
     if (wait <= 0) return;
     // Wake for the next refresh that is owed, and for the cursor's next blink.
     if (dirty_) wait = std::min(wait, std::max<int64_t>(1, lastPresent_ + refreshMs_ - now));
-    if (mode_ != kGraphicsMode) wait = std::min<int64_t>(wait, MillisecondsToNextBlink(now));
+    if (mode_ != kGraphicsMode)
+      wait = std::min<int64_t>(wait, picture::MillisecondsToNextBlink(now));
     if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait)) != 0) return;
   }
 }
@@ -356,9 +357,10 @@ void SdlWindow::SaveScreenshot() {
   const ScreenState screen{mode_,        graphics_.data(), dac_.data(),
                            text_.data(), cursorRow_,       cursorColumn_};
   std::vector<uint32_t> painted;
-  PaintScreen(screen, options_.glyph, shownBlink_, painted);
+  picture::PaintScreen(screen, options_.glyph, shownBlink_, painted);
   std::vector<uint8_t> rgb;
-  StretchToShot(painted.data(), PaintedWidth(mode_), PaintedHeight(mode_), rgb);
+  picture::StretchToShot(painted.data(), picture::PaintedWidth(mode_),
+                         picture::PaintedHeight(mode_), rgb);
   // The first free name of cartoon-0001.png to cartoon-9999.png; an existing file is never
   // replaced, even one made between the look and the write.
   for (int number = 1; number <= 9999; ++number) {
@@ -368,7 +370,8 @@ void SdlWindow::SaveScreenshot() {
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) continue;
     std::string error;
-    if (WritePng(path, kShotWidth, kShotHeight, rgb.data(), error, true)) {
+    if (picture::WritePng(path, picture::kShotWidth, picture::kShotHeight, rgb.data(), error,
+                          true)) {
       lastScreenshot_ = path;
       std::fprintf(stderr, "Saved the screen as %s\n", path.c_str());
       return;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/window/screen_pixels.h"
+#include "platform/picture/screen_pixels.h"
 
 namespace pc::window {
 
 struct WindowOptions {
-  GlyphFunction glyph = nullptr;  // the 8 x 8 font of the text mode
+  picture::GlyphFunction glyph = nullptr;  // the 8 x 8 font of the text mode
   std::string screenshotDirectory = ".";
   int width = 960;  // the window's first size: the screen three times over
   int height = 720;
@@ -61,8 +61,8 @@ class SdlWindow : public Display {
   int cursorColumn_ = 0;
   std::vector<uint32_t> painted_;
 
-  bool dirty_ = false;     // the copy differs from what the window shows
-  BlinkPhase shownBlink_;  // the blink phase the window shows
+  bool dirty_ = false;              // the copy differs from what the window shows
+  picture::BlinkPhase shownBlink_;  // the blink phase the window shows
   int64_t lastPresent_ = -1000000;
   int refreshMs_ = 16;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/record/picture_reader_testing.h"
+#include "platform/picture/picture_reader_testing.h"
 #include "platform/window/sdl_window.h"
 #include "testsupport/process.h"
 

@@ -1,4 +1,4 @@
-#include "platform/window/screen_pixels.h"
+#include "platform/picture/screen_pixels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/pc.h"
 
-namespace pc::window {
+namespace pc::picture {
 
 namespace {
 
@@ -123,4 +123,4 @@ void StretchToShot(const uint32_t* argb, int width, int height, std::vector<uint
   }
 }
 
-}  // namespace pc::window
+}  // namespace pc::picture

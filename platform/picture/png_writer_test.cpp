@@ -1,8 +1,8 @@
-#include "platform/record/png_writer.h"
+#include "platform/picture/png_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/record/picture_reader_testing.h"
+#include "platform/picture/picture_reader_testing.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST(PngWriter, WritesPixelsThatDecodeToTheSamePicture) {
   TempDir dir;
   const auto rgb = Gradient(7, 3);
   std::string error;
-  ASSERT_TRUE(pc::WritePng(dir / "a.png", 7, 3, rgb.data(), error)) << error;
+  ASSERT_TRUE(pc::picture::WritePng(dir / "a.png", 7, 3, rgb.data(), error)) << error;
   RgbPicture picture;
   ASSERT_TRUE(ReadPng(dir / "a.png", picture));
   EXPECT_EQ(picture.width, 7);
@@ -40,12 +40,12 @@ TEST(PngWriter, ReplacesAFileUnlessAskedToKeepIt) {
   const auto rgb = Gradient(2, 2);
   testsupport::WriteFile(dir / "a.png", std::string("keep me"));
   std::string error;
-  EXPECT_FALSE(pc::WritePng(dir / "a.png", 2, 2, rgb.data(), error, /*exclusive=*/true));
+  EXPECT_FALSE(pc::picture::WritePng(dir / "a.png", 2, 2, rgb.data(), error, /*exclusive=*/true));
   EXPECT_FALSE(error.empty());
   const auto kept = testsupport::ReadFile(dir / "a.png");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
 
-  EXPECT_TRUE(pc::WritePng(dir / "a.png", 2, 2, rgb.data(), error, /*exclusive=*/false));
+  EXPECT_TRUE(pc::picture::WritePng(dir / "a.png", 2, 2, rgb.data(), error, /*exclusive=*/false));
   RgbPicture picture;
   EXPECT_TRUE(ReadPng(dir / "a.png", picture));
 }
@@ -54,12 +54,12 @@ TEST(PngWriter, FailsWithAReasonAndNoFileWhereItCannotWrite) {
   TempDir dir;
   const auto rgb = Gradient(2, 2);
   std::string error;
-  EXPECT_FALSE(pc::WritePng(dir / "missing/a.png", 2, 2, rgb.data(), error));
+  EXPECT_FALSE(pc::picture::WritePng(dir / "missing/a.png", 2, 2, rgb.data(), error));
   EXPECT_FALSE(error.empty());
   // A full device: the file opens, the writes fail.
   error.clear();
   const auto big = Gradient(300, 300);
-  EXPECT_FALSE(pc::WritePng("/dev/full", 300, 300, big.data(), error));
+  EXPECT_FALSE(pc::picture::WritePng("/dev/full", 300, 300, big.data(), error));
   EXPECT_FALSE(error.empty());
 }
 

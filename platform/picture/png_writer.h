@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pc {
+namespace pc::picture {
 
 // Writes width x height pixels of 3 bytes (red, green, blue), rows top first, to path. With
 // exclusive, an existing file is never replaced. Returns false and sets error on failure; a file
@@ -16,4 +16,4 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
 bool WritePngRgba(const std::string& path, int width, int height, const uint8_t* rgba,
                   std::string& error, bool exclusive = false);
 
-}  // namespace pc
+}  // namespace pc::picture

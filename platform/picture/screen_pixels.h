@@ -8,7 +8,7 @@
 
 #include "platform/display.h"
 
-namespace pc::window {
+namespace pc::picture {
 
 // The font: eight rows of a character's glyph, most significant bit leftmost (pc::Glyph8x8).
 using GlyphFunction = const uint8_t* (*)(uint8_t code);
@@ -57,4 +57,4 @@ void PaintScreen(const ScreenState& screen, GlyphFunction glyph, BlinkPhase blin
 // width does not divide it (the text screen's 640 columns are 2.5 pixels wide each).
 void StretchToShot(const uint32_t* argb, int width, int height, std::vector<uint8_t>& rgb);
 
-}  // namespace pc::window
+}  // namespace pc::picture

@@ -1,4 +1,4 @@
-#include "platform/record/png_writer.h"
+#include "platform/picture/png_writer.h"
 
 #include <png.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace pc {
+namespace pc::picture {
 
 namespace {
 
@@ -58,10 +58,6 @@ bool Encode(std::FILE* file, int width, int height, const uint8_t* pixels, bool 
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 bool WritePicture(const std::string& path, int width, int height, const uint8_t* pixels, bool alpha,
                   std::string& error, bool exclusive) {
   if (width <= 0 || height <= 0) {
@@ -104,4 +100,4 @@ bool WritePngRgba(const std::string& path, int width, int height, const uint8_t*
   return WritePicture(path, width, height, rgba, true, error, exclusive);
 }
 
-}  // namespace pc
+}  // namespace pc::picture

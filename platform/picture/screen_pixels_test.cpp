@@ -1,4 +1,4 @@
-#include "platform/window/screen_pixels.h"
+#include "platform/picture/screen_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 
 namespace {
 
-using pc::window::BlinkPhase;
-using pc::window::BlinkPhaseAt;
-using pc::window::MillisecondsToNextBlink;
-using pc::window::PaintScreen;
+using pc::picture::BlinkPhase;
+using pc::picture::BlinkPhaseAt;
+using pc::picture::MillisecondsToNextBlink;
+using pc::picture::PaintScreen;
 
 const uint8_t* FullBlock(uint8_t) {
   static const uint8_t kFull[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -130,7 +130,7 @@ TEST(ScreenPixels, AScreenshotOfTheTextScreenGivesEachTextPixelTwoAndAHalfColumn
   for (int y = 0; y < 200; ++y) argb[static_cast<size_t>(y * 640)] = kWhite;
   argb[639] = kWhite;  // the top right text pixel
   std::vector<uint8_t> rgb;
-  pc::window::StretchToShot(argb.data(), 640, 200, rgb);
+  pc::picture::StretchToShot(argb.data(), 640, 200, rgb);
   ASSERT_EQ(rgb.size(), 1600u * 1200u * 3u);
   auto red = [&rgb](int x, int y) { return rgb[(static_cast<size_t>(y) * 1600 + x) * 3]; };
   for (int y : {0, 600, 1199}) {

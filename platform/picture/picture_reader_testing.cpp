@@ -1,4 +1,4 @@
-#include "platform/record/picture_reader_testing.h"
+#include "platform/picture/picture_reader_testing.h"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include "platform/picture/gif_frames.h"
 
 namespace pc::testing {
 
@@ -98,21 +100,12 @@ bool ReadGif(const std::string& path, DecodedGif& gif, std::string& error, bool 
     frame.top = desc.Top;
     frame.width = desc.Width;
     frame.height = desc.Height;
-    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : file->SColorMap;
-    for (int y = 0; y < desc.Height; ++y) {
-      for (int x = 0; x < desc.Width; ++x) {
-        const int index = image.RasterBits[y * desc.Width + x];
-        if (index == control.TransparentColor) continue;
-        const int sx = desc.Left + x, sy = desc.Top + y;
-        if (sx >= gif.width || sy >= gif.height || map == nullptr || index >= map->ColorCount) {
-          continue;
-        }
-        uint8_t* p = screen.rgb.data() + (static_cast<size_t>(sy * gif.width + sx)) * 3;
-        p[0] = map->Colors[index].Red;
-        p[1] = map->Colors[index].Green;
-        p[2] = map->Colors[index].Blue;
-      }
-    }
+    picture::ComposeGifImage(*file, i, [&screen, &gif](int x, int y, const GifColorType& c) {
+      uint8_t* p = screen.rgb.data() + (static_cast<size_t>(y * gif.width + x)) * 3;
+      p[0] = c.Red;
+      p[1] = c.Green;
+      p[2] = c.Blue;
+    });
     uint64_t hash = 14695981039346656037u;  // FNV-1a
     for (uint8_t byte : screen.rgb) hash = (hash ^ byte) * 1099511628211u;
     frame.screenHash = hash;
