@@ -107,16 +107,15 @@ SdlWindow::SdlWindow(const WindowOptions& options)
 
 SdlWindow::~SdlWindow() = default;
 
-std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string& error) {
-  std::unique_ptr<SdlWindow> self(new SdlWindow(options));
-  Sdl& sdl = *self->sdl_;
+// Starts SDL's video. With no display SDL falls back to a window that nobody sees; the program
+// would then wait for a key that no one can type. Such a driver is taken only when asked for by
+// name.
+bool SdlWindow::StartVideo(Sdl& sdl, std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SdlReason();
-    return nullptr;
+    return false;
   }
   sdl.videoStarted = true;
-  // With no display SDL falls back to a window that nobody sees; the program would then wait for
-  // a key that no one can type. Such a driver is taken only when asked for by name.
   const char* driver = SDL_GetCurrentVideoDriver();
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (driver != nullptr &&
@@ -124,16 +123,26 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
       (asked == nullptr || SDL_strcasecmp(asked, driver) != 0)) {
     error =
         "no display to show a window on (SDL found only its " + std::string(driver) + " driver)";
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+bool SdlWindow::CreateWindow(Sdl& sdl, const WindowOptions& options, std::string& error) {
   sdl.window =
       SDL_CreateWindow("cartoon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                        options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (sdl.window == nullptr) {
     error = SdlReason();
-    return nullptr;
+    return false;
   }
   SDL_SetWindowMinimumSize(sdl.window, kScreenWidth, kScreenWidth * kAspectHeight / kAspectWidth);
+  return true;
+}
+
+// SDL's choice of renderer, but its software renderer where OpenGL runs on the CPU; any renderer
+// at all when none can draw into textures.
+bool SdlWindow::CreateRenderer(Sdl& sdl, std::string& error) {
   sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_TARGETTEXTURE);
   if (sdl.renderer != nullptr && OnSoftwareOpenGl(sdl.renderer)) {
     SDL_DestroyRenderer(sdl.renderer);
@@ -146,7 +155,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   if (sdl.renderer == nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer == nullptr) {
     error = SdlReason();
-    return nullptr;
+    return false;
   }
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(sdl.renderer, &info) == 0) {
@@ -155,11 +164,27 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
       sdl.maxTexture = std::min(info.max_texture_width, info.max_texture_height);
     }
   }
+  return true;
+}
+
+// Milliseconds of one refresh of the window's display; the given value when it is not known.
+int SdlWindow::RefreshMilliseconds(const Sdl& sdl, int unknown) {
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(sdl.window);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
-    self->refreshMs_ = std::max(1, 1000 / mode.refresh_rate);
+    return std::max(1, 1000 / mode.refresh_rate);
   }
+  return unknown;
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string& error) {
+  std::unique_ptr<SdlWindow> self(new SdlWindow(options));
+  Sdl& sdl = *self->sdl_;
+  if (!StartVideo(sdl, error) || !CreateWindow(sdl, options, error) ||
+      !CreateRenderer(sdl, error)) {
+    return nullptr;
+  }
+  self->refreshMs_ = RefreshMilliseconds(sdl, self->refreshMs_);
   // Keys are read as physical keys; text input would only add events nobody takes.
   SDL_StopTextInput();
   self->dirty_ = true;

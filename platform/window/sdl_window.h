@@ -39,6 +39,12 @@ class SdlWindow : public Display {
   struct Sdl;
   explicit SdlWindow(const WindowOptions& options);
 
+  // The steps of Open; each sets error and returns false when SDL fails it.
+  static bool StartVideo(Sdl& sdl, std::string& error);
+  static bool CreateWindow(Sdl& sdl, const WindowOptions& options, std::string& error);
+  static bool CreateRenderer(Sdl& sdl, std::string& error);
+  static int RefreshMilliseconds(const Sdl& sdl, int unknown);
+
   // Paints the latest screen and presents it when a display refresh has passed since the last.
   void RefreshIfDue();
   void Draw();
