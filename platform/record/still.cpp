@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_codes.h"
 #include "platform/pc.h"
 #include "platform/picture/gif_frames.h"
 #include "platform/picture/png_writer.h"
@@ -24,19 +25,21 @@ int Fail(const std::string& message, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return Fail("Usage: cartoon_still SHOW.gif SECONDS OUT.png", 64);
+  if (argc != 4) return Fail("Usage: cartoon_still SHOW.gif SECONDS OUT.png", exit_codes::kUsage);
   char* end = nullptr;
   const double seconds = std::strtod(argv[2], &end);
   if (end == argv[2] || *end != '\0' || seconds < 0) {
-    return Fail(std::string("SECONDS must be a number of seconds, not ") + argv[2], 64);
+    return Fail(std::string("SECONDS must be a number of seconds, not ") + argv[2],
+                exit_codes::kUsage);
   }
   int code = 0;
   GifFileType* gif = DGifOpenFileName(argv[1], &code);
-  if (gif == nullptr) return Fail(std::string(argv[1]) + ": " + GifErrorString(code), 74);
+  if (gif == nullptr)
+    return Fail(std::string(argv[1]) + ": " + GifErrorString(code), exit_codes::kIoErr);
   if (DGifSlurp(gif) != GIF_OK || gif->SWidth <= 0 || gif->SHeight <= 0) {
     const std::string reason = GifErrorString(gif->Error);
     DGifCloseFile(gif, &code);
-    return Fail(std::string(argv[1]) + ": " + reason, 65);
+    return Fail(std::string(argv[1]) + ": " + reason, exit_codes::kDataErr);
   }
   // Compose the frames up to the one standing at the moment asked for.
   const int width = gif->SWidth, height = gif->SHeight;
@@ -54,14 +57,14 @@ int main(int argc, char** argv) {
   }
   DGifCloseFile(gif, &code);
   if (width != pc::kScreenWidth || height != pc::kScreenHeight) {
-    return Fail(std::string(argv[1]) + " is not a recording of 320 x 200", 65);
+    return Fail(std::string(argv[1]) + " is not a recording of 320 x 200", exit_codes::kDataErr);
   }
   std::vector<uint8_t> rgb;
   pc::picture::StretchToShot(screen.data(), width, height, rgb);
   std::string error;
   if (!pc::picture::WritePng(argv[3], pc::picture::kShotWidth, pc::picture::kShotHeight, rgb.data(),
                              error)) {
-    return Fail(std::string(argv[3]) + ": " + error, 73);
+    return Fail(std::string(argv[3]) + ": " + error, exit_codes::kCantCreat);
   }
   return 0;
 }
