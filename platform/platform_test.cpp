@@ -237,6 +237,8 @@ class SleepOnlyHostClock : public pc::HostClock {
   void SleepMicroseconds(int64_t microseconds) override {
     if (microseconds > 0) now_ += microseconds;
   }
+  // The wall clock set forward or back.
+  void Set(int64_t microseconds) { now_ = microseconds; }
 
  private:
   int64_t now_;
@@ -265,6 +267,35 @@ TEST(Timer, RealClockWaitsGoOnTickByTickAcrossLocalMidnight) {
   EXPECT_TRUE(wrapped);
   // Each wait is one tick, never a day.
   EXPECT_EQ(recorded, static_cast<uint64_t>(waits));
+}
+
+TEST(Timer, RealClockCountsAWallClockSetBackOrFarForwardAsOneTick) {
+  constexpr int64_t kNoonMicroseconds = 12LL * 3600 * 1000000;
+  struct Case {
+    int64_t setTo;
+    uint64_t ticks;  // reported by the wait that follows: the jump and the tick waited for
+  };
+  const std::vector<Case> cases = {
+      {kNoonMicroseconds - 3600LL * 1000000, 2},  // an hour back
+      {kNoonMicroseconds + 7200LL * 1000000, 2},  // two hours forward: more than 65536 ticks
+      {kNoonMicroseconds + 600LL * 1000000,       // ten minutes forward count as they are
+       RealCounterAt(kNoonMicroseconds + 600LL * 1000000) - RealCounterAt(kNoonMicroseconds) + 1},
+  };
+  for (const Case& c : cases) {
+    auto host = std::make_unique<SleepOnlyHostClock>(kNoonMicroseconds);
+    SleepOnlyHostClock& wall = *host;
+    pc::detail::MachineSetup setup;
+    setup.clock = pc::detail::MakeRealClock(std::move(host));
+    setup.echoToStdout = false;
+    pc::detail::StartEmulatedPc(std::move(setup));
+    pc::SetVideoMode(pc::kGraphicsMode);
+    uint64_t recorded = 0;
+    pc::AddTickObserver(
+        [&recorded](const uint8_t*, const uint8_t*, uint32_t ticks) { recorded += ticks; });
+    wall.Set(c.setTo);
+    pc::WaitForTick();
+    EXPECT_EQ(recorded, c.ticks) << c.setTo;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
