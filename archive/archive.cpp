@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "archive/archive_internal.h"
+#include "common/little_endian.h"
+#include "common/printable.h"
 #include "common/short_string.h"
 #include "common/wait_key.h"
 #include "platform/pc.h"
@@ -16,29 +18,20 @@ namespace archive {
 
 namespace detail {
 
-namespace {
-
-uint32_t GetU32(const uint8_t* in) {
-  return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-         (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
-}
-
-void PutU32(uint8_t* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
+using common::GetU16;
+using common::GetU32;
+using common::PutU16;
+using common::PutU32;
 
 void EncodeArchiveHeader(const ArchiveHeader& header, uint8_t* out) {
   std::memcpy(out, header.magic, 4);
-  out[4] = static_cast<uint8_t>(header.count);
-  out[5] = static_cast<uint8_t>(header.count >> 8);
+  PutU16(out + 4, header.count);
   PutU32(out + 6, static_cast<uint32_t>(header.total));
 }
 
 void DecodeArchiveHeader(const uint8_t* in, ArchiveHeader& header) {
   std::memcpy(header.magic, in, 4);
-  header.count = static_cast<uint16_t>(in[4] | (in[5] << 8));
+  header.count = GetU16(in + 4);
   header.total = static_cast<int32_t>(GetU32(in + 6));
 }
 
@@ -63,24 +56,13 @@ bool HasMagic(const ArchiveHeader& header) {
 }
 
 std::string Quoted(std::string_view name) {
-  std::string text = "\"";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    text += (byte < 32 || byte == 127) ? '?' : c;
-  }
-  return text + "\"";
-}
-
-void Fail(int code, std::string_view line) {
-  pc::ConsoleWriteLine(line);
-  common::WaitKey();
-  pc::Exit(code);
+  return "\"" + common::Printable(name) + "\"";
 }
 
 void FailDamaged(const Archive& archive, std::string_view what, std::string_view wanted) {
   std::string line = archive.fileName + " is damaged: " + std::string(what);
   if (!wanted.empty()) line += " (looking for " + Quoted(wanted) + ")";
-  Fail(kExitDamaged, line);
+  Fail(exit_codes::kDataErr, line);
 }
 
 }  // namespace detail
@@ -135,7 +117,7 @@ bool Archive::Find(std::string_view name) {
   // Only called between entries; there is no answer while one is in progress.
   if (remaining != 0) return false;
   const int64_t end = file.Size();
-  if (end < 0) Fail(kExitReadFailed, "Reading " + fileName + " failed");
+  if (end < 0) Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
 
   std::array<uint8_t, kScanBlock> ahead;
   int64_t aheadStart = 0;
@@ -153,13 +135,14 @@ bool Archive::Find(std::string_view name) {
       const size_t want = static_cast<size_t>(std::min<int64_t>(kScanBlock, end - position));
       aheadStart = position;
       aheadLength = file.Seek(position) ? file.Read(ahead.data(), want) : 0;
-      if (aheadLength < kEntryHeaderSize) Fail(kExitReadFailed, "Reading " + fileName + " failed");
+      if (aheadLength < kEntryHeaderSize)
+        Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
     }
     DecodeEntryHeader(ahead.data() + (position - aheadStart), entry);
     const int64_t dataStart = position + static_cast<int64_t>(kEntryHeaderSize);
     dataPos = static_cast<int32_t>(dataStart);
     if (NameIs(entry, wanted)) {
-      if (!file.Seek(dataStart)) Fail(kExitReadFailed, "Reading " + fileName + " failed");
+      if (!file.Seek(dataStart)) Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
       return true;
     }
     if (entry.size < 0)

@@ -7,15 +7,12 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "common/exit_codes.h"
+#include "common/failure.h"
 
 namespace archive {
 
 namespace detail {
-
-constexpr int kExitDamaged = 65;
-constexpr int kExitNoMemory = 71;
-constexpr int kExitCannotWrite = 73;
-constexpr int kExitReadFailed = 74;
 
 constexpr char kMagic[4] = {'Q', 'P', 'K', '>'};
 // Entry headers carry these two values in every entry; nobody reads them.
@@ -32,7 +29,9 @@ bool HasMagic(const ArchiveHeader& header);
 std::string Quoted(std::string_view name);
 
 // One line, a key wait (as after every archive error), the end of the program with code.
-[[noreturn]] void Fail(int code, std::string_view line);
+[[noreturn]] inline void Fail(int code, std::string_view line) {
+  common::FailAfterKey(code, line);
+}
 // "<archive> is damaged: <what>", and the name looked for when the damage lies before it.
 [[noreturn]] void FailDamaged(const Archive& archive, std::string_view what,
                               std::string_view wanted);

@@ -2,9 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include "archive/archive.h"
 #include "archive/archive_internal.h"
@@ -52,23 +50,20 @@ void Archive::AddFile(std::string_view name) {
     EncodeArchiveHeader(header, oldHeader.data());
     if (!file.Write(oldHeader.data(), oldHeader.size()) || !file.Flush()) {
       file.Close();
-      std::error_code ignored;
-      std::filesystem::remove(fileName, ignored);
-      Fail(kExitCannotWrite, "Unable to create " + fileName);
+      common::RemoveFile(fileName);
+      Fail(exit_codes::kCantCreat, "Unable to create " + fileName);
     }
     oldLength = static_cast<int64_t>(kArchiveHeaderSize);
   } else {
-    std::error_code ignored;
-    Fail(kExitCannotWrite, std::filesystem::exists(fileName, ignored)
-                               ? fileName + " exists but cannot be opened for writing"
-                               : "Unable to create " + fileName);
+    Fail(exit_codes::kCantCreat, common::FileExists(fileName)
+                                     ? fileName + " exists but cannot be opened for writing"
+                                     : "Unable to create " + fileName);
   }
 
   // Past this point a failure takes the archive back to what it held before the addition.
   auto undo = [&](int code, const std::string& line) {
     file.Close();
-    std::error_code ignored;
-    std::filesystem::resize_file(fileName, static_cast<uintmax_t>(oldLength), ignored);
+    common::TruncateFile(fileName, oldLength);
     common::File restore;
     if (restore.Open(fileName, common::File::Mode::kReadWrite)) {
       restore.Write(oldHeader.data(), oldHeader.size());
@@ -79,18 +74,18 @@ void Archive::AddFile(std::string_view name) {
 
   if (Find(sourceName)) ArchiveError(6);
   const int64_t end = file.Size();
-  if (end < 0 || !file.Seek(end)) Fail(kExitReadFailed, "Reading " + fileName + " failed");
+  if (end < 0 || !file.Seek(end)) Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
 
   common::File source;
   if (!source.Open(sourceName, common::File::Mode::kRead)) ArchiveError(0);
   if (buffer == nullptr) ArchiveError(3);
 
   const int64_t sourceSize = source.Size();
-  if (sourceSize < 0) Fail(kExitReadFailed, "Reading " + sourceName + " failed");
+  if (sourceSize < 0) Fail(exit_codes::kIoErr, "Reading " + sourceName + " failed");
   // Sizes and the archive's total are signed 32-bit numbers.
   if (sourceSize >
       std::numeric_limits<int32_t>::max() - end - static_cast<int64_t>(kEntryHeaderSize)) {
-    Fail(kExitCannotWrite,
+    Fail(exit_codes::kCantCreat,
          sourceName + " cannot be added: " + fileName + " would grow past 2147483647 bytes");
   }
   remaining = static_cast<int32_t>(sourceSize);
@@ -104,17 +99,18 @@ void Archive::AddFile(std::string_view name) {
   entry.mark = kEntryMark;
   std::array<uint8_t, kEntryHeaderSize> entryBytes;
   EncodeEntryHeader(entry, entryBytes.data());
-  if (!file.Write(entryBytes.data(), entryBytes.size())) undo(kExitCannotWrite, "Writing failed");
+  if (!file.Write(entryBytes.data(), entryBytes.size()))
+    undo(exit_codes::kCantCreat, "Writing failed");
 
   do {
     const int32_t chunk = std::min(remaining, kCopyChunk);
     if (source.Read(buffer, static_cast<size_t>(chunk)) != static_cast<size_t>(chunk)) {
       remaining = 0;
-      undo(kExitReadFailed, "Reading " + sourceName + " failed");
+      undo(exit_codes::kIoErr, "Reading " + sourceName + " failed");
     }
     if (!file.Write(buffer, static_cast<size_t>(chunk))) {
       remaining = 0;
-      undo(kExitCannotWrite, "Writing " + fileName + " failed");
+      undo(exit_codes::kCantCreat, "Writing " + fileName + " failed");
     }
     remaining -= chunk;
   } while (remaining > 0);
@@ -124,7 +120,7 @@ void Archive::AddFile(std::string_view name) {
   std::array<uint8_t, kArchiveHeaderSize> newHeader;
   EncodeArchiveHeader(header, newHeader.data());
   if (!file.Seek(0) || !file.Write(newHeader.data(), newHeader.size()) || !file.Close()) {
-    undo(kExitCannotWrite, "Writing " + fileName + " failed");
+    undo(exit_codes::kCantCreat, "Writing " + fileName + " failed");
   }
   source.Close();
   pc::ConsoleWriteLine(sourceName + " - Added.");

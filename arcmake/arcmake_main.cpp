@@ -2,20 +2,21 @@
 // archive when there is none.
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
 #include "archive/archive.h"
+#include "common/exit_codes.h"
+#include "common/failure.h"
 #include "common/short_string.h"
+#include "common/vga.h"
 #include "platform/pc.h"
 
 namespace arcmake {
 namespace {
 
 // The copy buffer: one full screen of pixels, the largest picture the player shows.
-constexpr size_t kCopyBufferSize = 64000;
-constexpr int kExitNoMemory = 71;
+constexpr size_t kCopyBufferSize = vga::kScreenBytes;
 
 [[noreturn]] void UsageError(uint8_t code) {
   if (code == 0) {
@@ -33,11 +34,8 @@ int main(int argc, char** argv) {
   pc::StartTerminal();
   if (argc - 1 != 3) arcmake::UsageError(0);
   std::unique_ptr<archive::Archive> archive = archive::Archive::Init(common::ShortString(argv[2]));
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[arcmake::kCopyBufferSize]);
-  if (block == nullptr) {
-    pc::ConsoleWriteLine("Not enough memory for the 64000-byte copy buffer");
-    pc::Exit(arcmake::kExitNoMemory);
-  }
+  std::unique_ptr<uint8_t[]> block = common::NewArrayOrFail<uint8_t>(
+      arcmake::kCopyBufferSize, exit_codes::kOsErr, [] { return "the 64000-byte copy buffer"; });
   archive->SetBuffer(block.get());
   const std::string_view mode = argv[1];
   if (mode == "F" || mode == "f") {

@@ -44,7 +44,7 @@ void BM_SnowStep(benchmark::State& state) {
   SnowScene scene;
   for (auto _ : state) {
     scene.snow->SnowStep();
-    benchmark::DoNotOptimize(scene.snow->SmallFlakes);
+    benchmark::DoNotOptimize(scene.snow->SmallFlakes.get());
   }
 }
 BENCHMARK(BM_SnowStep);

@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "common/archive_name.h"
 #include "engine/image.h"
 #include "engine/sprite.h"
 
 namespace cartoon {
 
-// The archive every picture of the show comes from, in the current directory.
-inline constexpr const char* kArchiveName = "data.qpk";
+using common::kArchiveName;
 
 // A member of the cast as Cast::Load reads it from the archive: a figure's frames are the entries
 // prefix + "1.qim" to prefix + frames + ".qim", read without their palettes; a single picture

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/archive_name.h"
 #include "common/random.h"
 #include "engine/qheap.h"
 
@@ -35,10 +36,6 @@ inline void MoveFlake(Flake& flake) {
   }
 }
 
-Flake* AllocFlakes(uint16_t count) {
-  return static_cast<Flake*>(engine::AllocBlock(static_cast<uint32_t>(count * sizeof(Flake))));
-}
-
 }  // namespace
 
 std::unique_ptr<Snow> Snow::Create() {
@@ -46,22 +43,22 @@ std::unique_ptr<Snow> Snow::Create() {
 }
 
 Snow::~Snow() {
-  if (SmallFlakes != nullptr || BigFlakes != nullptr || FlakePicture != nullptr) SnowDone();
+  if (SmallFlakes || BigFlakes || FlakePicture != nullptr) SnowDone();
 }
 
 void Snow::SnowInit() {
-  FlakePicture = engine::Image::LoadWithPalette("data.qpk", "flake.qim");
-  BigFlakes = AllocFlakes(kBigFlakeCount);
-  SmallFlakes = AllocFlakes(kSmallFlakeCount);
+  FlakePicture = engine::Image::LoadWithPalette(common::kArchiveName, "flake.qim");
+  BigFlakes = engine::QHeapBlock<Flake>(kBigFlakeCount);
+  SmallFlakes = engine::QHeapBlock<Flake>(kSmallFlakeCount);
   // Free records' coordinates are moved with the rest, so they start at 0 rather than with
   // whatever the heap held.
-  std::memset(static_cast<void*>(BigFlakes), 0, kBigFlakeCount * sizeof(Flake));
-  std::memset(static_cast<void*>(SmallFlakes), 0, kSmallFlakeCount * sizeof(Flake));
+  std::memset(static_cast<void*>(BigFlakes.get()), 0, kBigFlakeCount * sizeof(Flake));
+  std::memset(static_cast<void*>(SmallFlakes.get()), 0, kSmallFlakeCount * sizeof(Flake));
 }
 
 void Snow::SnowStep() {
   int budget = kSmallFlakesPerStep;
-  for (Flake *flake = SmallFlakes, *end = SmallFlakes + kSmallFlakeCount; flake != end; ++flake) {
+  for (Flake *flake = SmallFlakes.get(), *end = flake + kSmallFlakeCount; flake != end; ++flake) {
     if (flake->active == 0 && budget > 0) {
       StartFlake(*flake);
       --budget;
@@ -69,7 +66,7 @@ void Snow::SnowStep() {
       MoveFlake(*flake);
     }
   }
-  for (Flake *flake = BigFlakes, *end = BigFlakes + kBigFlakeCount; flake != end; ++flake) {
+  for (Flake *flake = BigFlakes.get(), *end = flake + kBigFlakeCount; flake != end; ++flake) {
     if (flake->active == 0 && BigFlakeCountdown == 0) {
       StartFlake(*flake);
       BigFlakeCountdown = kBigFlakeInterval;
@@ -81,7 +78,7 @@ void Snow::SnowStep() {
 }
 
 void Snow::SnowDraw(engine::ScreenImage& target) {
-  for (const Flake *flake = SmallFlakes, *end = SmallFlakes + kSmallFlakeCount; flake != end;
+  for (const Flake *flake = SmallFlakes.get(), *end = flake + kSmallFlakeCount; flake != end;
        ++flake) {
     if (flake->shown == 1 && flake->x >= 0 && flake->x < kScreenWidth && flake->y >= 0 &&
         flake->y < kScreenHeight) {
@@ -91,7 +88,7 @@ void Snow::SnowDraw(engine::ScreenImage& target) {
   // Sums in int: a 16-bit coordinate plus a 16-bit size cannot overflow there.
   const int width = FlakePicture->width;
   const int height = FlakePicture->height;
-  for (const Flake *flake = BigFlakes, *end = BigFlakes + kBigFlakeCount; flake != end; ++flake) {
+  for (const Flake *flake = BigFlakes.get(), *end = flake + kBigFlakeCount; flake != end; ++flake) {
     if (flake->shown == 1 && flake->x >= 0 && flake->y >= 0 && flake->x + width < kScreenWidth &&
         flake->y + height < kBigFlakeRowLimit) {
       FlakePicture->SetPosition(flake->x, flake->y);
@@ -101,8 +98,8 @@ void Snow::SnowDraw(engine::ScreenImage& target) {
 }
 
 void Snow::SnowDone() {
-  if (SmallFlakes != nullptr) SmallFlakes = static_cast<Flake*>(engine::FreeBlock(SmallFlakes));
-  if (BigFlakes != nullptr) BigFlakes = static_cast<Flake*>(engine::FreeBlock(BigFlakes));
+  SmallFlakes.reset();
+  BigFlakes.reset();
   FlakePicture.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/image.h"
+#include "engine/qheap.h"
 
 namespace cartoon {
 
@@ -43,8 +44,8 @@ class Snow {
   // Gives both tables back and frees the flake picture.
   void SnowDone();
 
-  Flake* SmallFlakes = nullptr;  // kSmallFlakeCount records, a QHeap block
-  Flake* BigFlakes = nullptr;    // kBigFlakeCount records, a QHeap block
+  engine::QHeapBlock<Flake> SmallFlakes;  // kSmallFlakeCount records
+  engine::QHeapBlock<Flake> BigFlakes;    // kBigFlakeCount records
   std::unique_ptr<engine::Image> FlakePicture;
   uint16_t BigFlakeCountdown = kBigFlakeInterval;
 

@@ -54,8 +54,8 @@ class SnowTest : public ::testing::Test {
   static void Place(Flake& flake, int x, int y) {
     flake = {static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1};
   }
-  Flake* Small() { return snow_->SmallFlakes; }
-  Flake* Big() { return snow_->BigFlakes; }
+  Flake* Small() { return snow_->SmallFlakes.get(); }
+  Flake* Big() { return snow_->BigFlakes.get(); }
 
   testsupport::TempDir dir_;
   std::filesystem::path previousDirectory_;

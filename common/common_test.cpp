@@ -106,3 +106,50 @@ TEST(File, NeverOpensADirectoryAsAFile) {
 }
 
 }  // namespace
+
+#include "common/little_endian.h"
+#include "common/printable.h"
+#include "common/qim.h"
+
+namespace {
+
+TEST(LittleEndian, ReadsAndWritesTheLowByteFirst) {
+  const uint8_t bytes[] = {0x34, 0x12, 0x78, 0x56};
+  EXPECT_EQ(common::GetU16(bytes), 0x1234);
+  EXPECT_EQ(common::GetU32(bytes), 0x56781234u);
+  uint8_t out[4] = {};
+  common::PutU32(out, 0x56781234u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(bytes, bytes + 4));
+  common::PutU16(out, 0xBEEF);
+  EXPECT_EQ(out[0], 0xEF);
+  EXPECT_EQ(out[1], 0xBE);
+}
+
+TEST(QimHeader, DecodesEachFieldFromItsOwnBytesAndEncodesThemBack) {
+  // Written out by hand: magic, width 321, height 2, delay 515, transparent 1, key 7, 256
+  // colours, reserved 0x0A0B.
+  const std::vector<uint8_t> bytes = {'Q',  'I',  'M', '>', 0x41, 0x01, 0x02, 0x00,
+                                      0x03, 0x02, 1,   7,   0x00, 0x01, 0x0B, 0x0A};
+  const common::QimHeader header = common::DecodeQimHeader(bytes.data());
+  EXPECT_EQ(std::string(header.magic, 4), "QIM>");
+  EXPECT_EQ(header.width, 321);
+  EXPECT_EQ(header.height, 2);
+  EXPECT_EQ(header.delay, 515);
+  EXPECT_EQ(header.transparent, 1);
+  EXPECT_EQ(header.keyColor, 7);
+  EXPECT_EQ(header.colorCount, 256);
+  EXPECT_EQ(header.reserved, 0x0A0B);
+  std::vector<uint8_t> out(common::kQimHeaderSize);
+  common::EncodeQimHeader(header, out.data());
+  EXPECT_EQ(out, bytes);
+}
+
+TEST(Printable, ShowsEveryControlByteAsAQuestionMarkAndKeepsTheRest) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"flake.qim", "flake.qim"}, {std::string("a\0b", 3), "a?b"}, {"\x1b[2J\r\n\t", "?[2J???"},
+      {"del\x7f", "del?"},        {"\x80\xff ~", "\x80\xff ~"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(common::Printable(text), shown) << text;
+}
+
+}  // namespace

@@ -78,6 +78,29 @@ bool File::Flush() {
   return handle_ != nullptr && std::fflush(handle_) == 0;
 }
 
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+bool RemoveFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::remove(path, error);
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  return !error;
+}
+
+bool TruncateFile(const std::string& path, int64_t length) {
+  if (length < 0) return false;
+  std::error_code error;
+  std::filesystem::resize_file(path, static_cast<uintmax_t>(length), error);
+  return !error;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   File file;
   if (!file.Open(path, File::Mode::kRead)) return false;

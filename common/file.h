@@ -49,4 +49,12 @@ class File {
 // Reads the whole file at path into bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
+// The operations on names that the programs need besides File; each reports success, none throws.
+bool FileExists(const std::string& path);
+bool RemoveFile(const std::string& path);
+// Replaces whatever to names with from.
+bool RenameFile(const std::string& from, const std::string& to);
+// Cuts or extends the file to length bytes.
+bool TruncateFile(const std::string& path, int64_t length);
+
 }  // namespace common

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "common/exit_codes.h"
+#include "common/failure.h"
 #include "common/int_to_str.h"
+#include "common/qim.h"
 #include "common/short_string.h"
-#include "common/wait_key.h"
+#include "common/vga.h"
 #include "engine/engine_failure.h"
 #include "platform/pc.h"
 
@@ -22,30 +25,25 @@ constexpr size_t kEntryNameLength = 12;
 constexpr size_t kImageNameLength = 9;
 // Picture sizes are 16-bit.
 constexpr uint32_t kMaxPixels = 65535;
-// Mode 13h: 320 x 200, one byte per pixel.
-constexpr size_t kScreenBytes = pc::kGraphicsMemorySize;
-constexpr int32_t kScreenStride = pc::kScreenWidth;
-// The VGA DAC's components are 6 bits wide.
-constexpr uint8_t kComponentMax = 63;
+constexpr size_t kScreenBytes = vga::kScreenBytes;
+constexpr int32_t kScreenStride = vga::kScreenWidth;
 
 OutOfTargetHandler outOfTargetHandler = nullptr;
+
+const char* APicture() {
+  return "a picture";
+}
 
 // A key wait after the line, as after the archive's errors that a load can meet: in a window the
 // message stays readable until a key is pressed.
 [[noreturn]] void Damaged(const std::string& entryName, const std::string& what) {
-  pc::ConsoleWriteLine("Damaged picture " + entryName + ": " + what);
-  common::WaitKey();
-  pc::Exit(kExitDamagedData);
+  common::FailAfterKey(exit_codes::kDataErr, "Damaged picture " + entryName + ": " + what);
 }
 
 std::unique_ptr<uint8_t[]> TakePixels(uint32_t count, const std::string& whose) {
-  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[count]);
-  if (!pixels) HeapOverflow(common::IntToStr(static_cast<int32_t>(count)) + " pixels of " + whose);
-  return pixels;
-}
-
-uint16_t ReadLE16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return common::NewArrayOrFail<uint8_t>(count, exit_codes::kHeapOverflow, [&] {
+    return common::IntToStr(static_cast<int32_t>(count)) + " pixels of " + whose;
+  });
 }
 
 void CheckComponents(const Palette& palette, const std::string& entryName) {
@@ -184,19 +182,6 @@ void DrawInto(const Image& image) {
 
 }  // namespace
 
-QimHeader DecodeQimHeader(const uint8_t* bytes) {
-  QimHeader header;
-  std::memcpy(header.magic, bytes, 4);
-  header.width = ReadLE16(bytes + 4);
-  header.height = ReadLE16(bytes + 6);
-  header.delay = ReadLE16(bytes + 8);
-  header.transparent = bytes[10];
-  header.keyColor = bytes[11];
-  header.colorCount = ReadLE16(bytes + 12);
-  header.reserved = ReadLE16(bytes + 14);
-  return header;
-}
-
 std::string QimEntryProblem(const QimHeader& header, int64_t bytesAfterHeader) {
   const uint32_t pixelCount = uint32_t{header.width} * header.height;
   if (pixelCount == 0) return "its width or height is 0";
@@ -218,7 +203,7 @@ std::string QimEntryProblem(const QimHeader& header, int64_t bytesAfterHeader) {
 std::string PaletteComponentProblem(const uint8_t* colors, uint16_t count) {
   const size_t components = size_t{count} * 3;
   for (size_t i = 0; i < components; ++i) {
-    if (colors[i] > kComponentMax) {
+    if (colors[i] > vga::kDacComponentMax) {
       return "colour " + common::IntToStr(static_cast<int32_t>(i / 3)) + " has a component of " +
              common::IntToStr(colors[i]) + ", above the DAC's 63";
     }
@@ -280,23 +265,20 @@ void Image::LoadInto(Image& image, std::string_view archiveName, std::string_vie
 }
 
 std::unique_ptr<Image> Image::Load(std::string_view archiveName, std::string_view entryName) {
-  std::unique_ptr<Image> image(new (std::nothrow) Image);
-  if (!image) HeapOverflow("a picture");
+  std::unique_ptr<Image> image = NewOrOverflow<Image>(APicture);
   LoadInto(*image, archiveName, entryName, false);
   return image;
 }
 
 std::unique_ptr<Image> Image::LoadWithPalette(std::string_view archiveName,
                                               std::string_view entryName) {
-  std::unique_ptr<Image> image(new (std::nothrow) Image);
-  if (!image) HeapOverflow("a picture");
+  std::unique_ptr<Image> image = NewOrOverflow<Image>(APicture);
   LoadInto(*image, archiveName, entryName, true);
   return image;
 }
 
 std::unique_ptr<Image> Image::Create(uint16_t width, uint16_t height) {
-  std::unique_ptr<Image> image(new (std::nothrow) Image);
-  if (!image) HeapOverflow("a picture");
+  std::unique_ptr<Image> image = NewOrOverflow<Image>(APicture);
   image->width = width;
   image->height = height;
   image->size = static_cast<uint16_t>(uint32_t{width} * height);
@@ -324,8 +306,7 @@ void Image::DrawMirrored() {
 
 std::unique_ptr<ScreenImage> ScreenImage::LoadWithPalette(std::string_view archiveName,
                                                           std::string_view entryName) {
-  std::unique_ptr<ScreenImage> screen(new (std::nothrow) ScreenImage);
-  if (!screen) HeapOverflow("a picture");
+  std::unique_ptr<ScreenImage> screen = NewOrOverflow<ScreenImage>(APicture);
   LoadInto(*screen, archiveName, entryName, true);
   // Present and PutPixel work on 64000 bytes of rows of 320.
   if (screen->size < kScreenBytes) {
@@ -337,10 +318,9 @@ std::unique_ptr<ScreenImage> ScreenImage::LoadWithPalette(std::string_view archi
 }
 
 std::unique_ptr<ScreenImage> ScreenImage::Create() {
-  std::unique_ptr<ScreenImage> screen(new (std::nothrow) ScreenImage);
-  if (!screen) HeapOverflow("a picture");
-  screen->width = pc::kScreenWidth;
-  screen->height = pc::kScreenHeight;
+  std::unique_ptr<ScreenImage> screen = NewOrOverflow<ScreenImage>(APicture);
+  screen->width = vga::kScreenWidth;
+  screen->height = vga::kScreenHeight;
   screen->size = static_cast<uint16_t>(kScreenBytes);
   screen->pixels = TakePixels(screen->size, "the screen");
   screen->target = BackBuffer;

@@ -1,8 +1,6 @@
 // Pictures: 8-bit colour indices with a position, a draw target, flags and an optional Palette;
 // loaded from QIM entries of a QPK archive. Also the video modes and the engine's error routine.
-//
-// QIM layout (little-endian): QimHeader (16 bytes), colorCount x 3 palette bytes, then
-// width x height pixel bytes row by row.
+// The QIM layout is in common/qim.h.
 #pragma once
 
 #include <cstdint>
@@ -10,24 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.h"
+#include "common/qim.h"
 #include "engine/palette.h"
 
 namespace engine {
 
-struct QimHeader {
-  char magic[4] = {'Q', 'I', 'M', '>'};
-  uint16_t width = 0;
-  uint16_t height = 0;
-  uint16_t delay = 0;
-  uint8_t transparent = 0;
-  uint8_t keyColor = 0;
-  uint16_t colorCount = 0;
-  uint16_t reserved = 0;
-};
-constexpr size_t kQimHeaderSize = 16;
+using common::DecodeQimHeader;
+using common::kQimHeaderSize;
+using common::QimHeader;
 
-// The header of a QIM file from its first kQimHeaderSize bytes.
-QimHeader DecodeQimHeader(const uint8_t* bytes);
 // Why a QIM entry with this header and this many bytes after it cannot be loaded, in the words of
 // the damaged-picture line; empty when it holds what its header announces.
 std::string QimEntryProblem(const QimHeader& header, int64_t bytesAfterHeader);
@@ -78,6 +68,8 @@ class Image {
 
  protected:
   Image() = default;
+  template <typename T, typename What>
+  friend std::unique_ptr<T> common::NewOrFail(int exitCode, What&& what);
   // Loads into an object made by the caller (an Image or a ScreenImage).
   static void LoadInto(Image& image, std::string_view archiveName, std::string_view entryName,
                        bool withPalette);

@@ -1,6 +1,5 @@
 #include "engine/palette.h"
 
-#include <new>
 #include <string>
 
 #include "common/int_to_str.h"
@@ -10,10 +9,10 @@
 namespace engine {
 
 std::unique_ptr<Palette> Palette::Create(uint16_t count) {
-  std::unique_ptr<Palette> palette(new (std::nothrow) Palette);
-  if (palette) palette->colors.reset(new (std::nothrow) uint8_t[size_t{count} * 3]);
-  if (!palette || !palette->colors)
-    HeapOverflow("a palette of " + common::IntToStr(count) + " colours");
+  const auto what = [&] { return "a palette of " + common::IntToStr(count) + " colours"; };
+  std::unique_ptr<Palette> palette = NewOrOverflow<Palette>(what);
+  palette->colors =
+      common::NewArrayOrFail<uint8_t>(size_t{count} * 3, exit_codes::kHeapOverflow, what);
   palette->count = count;
   return palette;
 }

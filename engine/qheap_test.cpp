@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/machine.h"
@@ -80,6 +82,48 @@ TEST(QHeap, EndsWithoutAKeyWaitAndInTheVideoModeItFound) {
         AllocBlock(0);
       },
       ::testing::ExitedWithCode(0), ::testing::Eq("mode 19\n"));
+}
+
+// Counts its constructions and destructions, and notes the order of the latter.
+struct Tracked {
+  static inline std::vector<int>* destroyed = nullptr;
+  static inline int next = 0;
+  int id = next++;
+  ~Tracked() { destroyed->push_back(id); }
+};
+
+TEST(QHeapBlock, MakesItsValuesInOneBlockAndDestroysThemFirstToLastWhenItGoes) {
+  std::vector<int> destroyed;
+  Tracked::destroyed = &destroyed;
+  Tracked::next = 0;
+  {
+    const QHeapBlock<Tracked> table(3);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(SizeWord(table.get()), 3 * sizeof(Tracked) + 2);
+    EXPECT_EQ(table[2].id, 2);
+  }
+  EXPECT_EQ(destroyed, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(QHeapBlock, IsEmptyAfterResetOrAMoveAndGivesItsBlockBackOnce) {
+  QHeapBlock<uint8_t> table(10);
+  QHeapBlock<uint8_t> moved = std::move(table);
+  EXPECT_FALSE(table);
+  ASSERT_TRUE(moved);
+  moved.reset();
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(moved.get(), nullptr);
+  moved.reset();  // the sanitizer build sees a second free
+}
+
+TEST(QHeapBlock, RefusesATableTooLargeForABlockRatherThanCuttingItsSize) {
+  // 8192 references of 8 bytes are 65536 bytes: cut to 16 bits, 0.
+  const std::string line =
+      "QHeap - Не удалось создать буфер требуемого размера в динамической памяти\n";
+  EXPECT_EXIT((AsTerminalChild(), QHeapBlock<uint64_t>(8192)), ::testing::ExitedWithCode(0),
+              ::testing::Eq(line));
+  EXPECT_EXIT((AsTerminalChild(), QHeapBlock<uint64_t>(0xFFFFFFFFu)), ::testing::ExitedWithCode(0),
+              ::testing::Eq(line));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "engine/sprite.h"
 
-#include <new>
 #include <string>
 
 #include "common/int_to_str.h"
@@ -19,22 +18,16 @@ constexpr size_t kPrefixLength = 9;
 std::unique_ptr<Sprite> Sprite::Load(std::string_view archiveName, uint16_t count,
                                      std::string_view prefix) {
   const std::string cut = common::Cut(prefix, kPrefixLength);
-  std::unique_ptr<Sprite> sprite(new (std::nothrow) Sprite);
-  if (!sprite) HeapOverflow("a figure");
+  std::unique_ptr<Sprite> sprite = NewOrOverflow<Sprite>([] { return "a figure"; });
   sprite->count = count;
-  // Taken wide: a count whose table would not fit a block is refused, not cut to 16 bits.
-  sprite->frames = static_cast<Image**>(AllocBlock(uint32_t{count} * sizeof(Image*)));
+  sprite->frames = QHeapBlock<std::unique_ptr<Image>>(count);
   for (uint16_t n = 1; n <= count; ++n) {
-    sprite->frames[n - 1] = Image::Load(archiveName, cut + common::IntToStr(n) + ".qim").release();
+    sprite->frames[n - 1] = Image::Load(archiveName, cut + common::IntToStr(n) + ".qim");
   }
   return sprite;
 }
 
-Sprite::~Sprite() {
-  if (frames == nullptr) return;
-  for (uint16_t n = 1; n <= count; ++n) delete frames[n - 1];
-  frames = static_cast<Image**>(FreeBlock(frames));
-}
+Sprite::~Sprite() = default;
 
 void Sprite::Draw() {
   Image& frame = Frame(current);

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string_view>
 
+#include "common/failure.h"
 #include "engine/image.h"
+#include "engine/qheap.h"
 
 namespace engine {
 
@@ -40,7 +42,7 @@ class Sprite {
   // Frame n, counted from 1.
   Image& Frame(uint16_t n) const { return *frames[n - 1]; }
 
-  Image** frames = nullptr;  // QHeap block of count references; owns the Images
+  QHeapBlock<std::unique_ptr<Image>> frames;  // count references, frame 1 first
   uint16_t current = 1;
   uint16_t count = 0;
   uint16_t delayCounter = 0;
@@ -52,6 +54,8 @@ class Sprite {
 
  private:
   Sprite() = default;
+  template <typename T, typename What>
+  friend std::unique_ptr<T> common::NewOrFail(int exitCode, What&& what);
 };
 
 }  // namespace engine

@@ -6,9 +6,10 @@
 #include <system_error>
 #include <vector>
 
+#include "common/exit_codes.h"
+#include "common/failure.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
-#include "imgconv/failure.h"
 #include "imgconv/qim_writer.h"
 #include "imgconv/str_to_int.h"
 #include "platform/pc.h"
@@ -49,7 +50,7 @@ void ConvertOne(const std::string& outputName, const std::string& inputName, uin
 void ConvertList(const std::string& listName) {
   common::TextFile list;
   if (!list.Open(listName)) {
-    ConvertFailure(kExitListNotOpened, "Cannot open list file " + listName);
+    common::Fail(exit_codes::kNoInput, "Cannot open list file " + listName);
   }
   // The end is tested only before a group: a group cut short reads empty lines.
   while (!list.AtEnd()) {

@@ -6,8 +6,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/exit_codes.h"
+#include "common/failure.h"
 #include "common/file.h"
-#include "imgconv/failure.h"
+#include "common/little_endian.h"
 #include "platform/pc.h"
 
 namespace imgconv {
@@ -35,7 +37,7 @@ constexpr std::string_view kPcxMessages[] = {
 };
 
 uint16_t HeaderU16(const std::array<uint8_t, PcxPicture::kHeaderSize>& header, size_t at) {
-  return static_cast<uint16_t>(header[at] | (header[at + 1] << 8));
+  return common::GetU16(header.data() + at);
 }
 
 }  // namespace
@@ -73,20 +75,20 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
   common::File file;
   if (!file.Open(fileName, common::File::Mode::kRead)) PcxError(0);
   const int64_t size = file.Size();
-  if (size < 0) ConvertFailure(kExitReadFailed, "Cannot read PCX file " + fileName);
+  if (size < 0) common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
 
   // A file shorter than the header leaves the rest of it 0, which the checks below refuse.
   file.Read(p.header.data(), p.header.size());
   if (p.header[0] != kManufacturer) PcxError(1);
   if (p.header[1] != kVersion || p.header[3] != kBitsPerPixel) PcxError(2);
   if (size < static_cast<int64_t>(kFrameSize)) {
-    ConvertFailure(kExitDamagedPicture,
-                   "PCX file " + fileName + " is too short for its header and palette");
+    common::Fail(exit_codes::kDataErr,
+                 "PCX file " + fileName + " is too short for its header and palette");
   }
 
   if (!file.Seek(size - static_cast<int64_t>(kPaletteSize) - 1) || file.Read(&p.code, 1) != 1 ||
       file.Read(p.palette.data(), p.palette.size()) != p.palette.size()) {
-    ConvertFailure(kExitReadFailed, "Cannot read PCX file " + fileName);
+    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
   }
   if (p.code != kPaletteMarker) PcxError(3);
 
@@ -95,18 +97,18 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
   const uint32_t lineLength = static_cast<uint32_t>(p.header[65]) * HeaderU16(p.header, 66);
   const std::string sizeText = std::to_string(width) + " x " + std::to_string(height);
   if (width <= 0 || height <= 0) {
-    ConvertFailure(kExitDamagedPicture,
-                   "PCX file " + fileName + " describes no picture: " + sizeText + " pixels");
+    common::Fail(exit_codes::kDataErr,
+                 "PCX file " + fileName + " describes no picture: " + sizeText + " pixels");
   }
   // In 64 bits: a window of 65536 x 65536 would wrap a 32-bit product to 0.
   if (int64_t{width} * height > kMostPixels) {
-    ConvertFailure(kExitDamagedPicture, "PCX picture " + fileName + " of " + sizeText +
-                                            " pixels is larger than 65535 pixels");
+    common::Fail(exit_codes::kDataErr, "PCX picture " + fileName + " of " + sizeText +
+                                           " pixels is larger than 65535 pixels");
   }
   if (lineLength < static_cast<uint32_t>(width)) {
-    ConvertFailure(kExitDamagedPicture,
-                   "PCX file " + fileName + " has lines of " + std::to_string(lineLength) +
-                       " bytes, shorter than its width of " + std::to_string(width));
+    common::Fail(exit_codes::kDataErr,
+                 "PCX file " + fileName + " has lines of " + std::to_string(lineLength) +
+                     " bytes, shorter than its width of " + std::to_string(width));
   }
   p.width = static_cast<uint16_t>(width);
   p.height = static_cast<uint16_t>(height);
@@ -122,16 +124,15 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
   const size_t mostDecoded = p.dataSize / 2 * kMostRun + p.dataSize % 2;
   const size_t lastPixelEnd = static_cast<size_t>(p.height - 1) * p.lineLength + p.width;
   p.heldSize = std::min({p.pixelSize, mostDecoded, lastPixelEnd});
-  try {
-    p.data = std::make_unique_for_overwrite<uint8_t[]>(p.dataSize);
-    // Zeroed: a short body leaves 0. At least one byte, for the key colour of an empty body.
-    PcxPixels = std::make_unique<uint8_t[]>(std::max<size_t>(p.heldSize, 1));
-  } catch (const std::bad_alloc&) {
-    ConvertFailure(kExitNoMemory, "Not enough memory for PCX picture " + fileName);
-  }
+  const auto whose = [&] { return "PCX picture " + fileName; };
+  p.data = common::NewArrayOrFail<uint8_t>(p.dataSize, exit_codes::kOsErr, whose);
+  // Zeroed: a short body leaves 0. At least one byte, for the key colour of an empty body.
+  const size_t held = std::max<size_t>(p.heldSize, 1);
+  PcxPixels = common::NewArrayOrFail<uint8_t>(held, exit_codes::kOsErr, whose);
+  std::memset(PcxPixels.get(), 0, held);
   if (!file.Seek(static_cast<int64_t>(kHeaderSize)) ||
       file.Read(p.data.get(), p.dataSize) != p.dataSize) {
-    ConvertFailure(kExitReadFailed, "Cannot read PCX file " + fileName);
+    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
   }
   file.Close();
   p.Decode();

@@ -24,7 +24,7 @@ class PcxPicture {
   static constexpr size_t kFrameSize = kHeaderSize + 1 + kPaletteSize;
 
   // Reads fileName whole, checks it, reduces its palette to DAC values and decodes its body into
-  // PcxPixels. Does not return when the file cannot be used: PcxError or ConvertFailure ends the
+  // PcxPixels. Does not return when the file cannot be used: PcxError or common::Fail ends the
   // program.
   static std::unique_ptr<PcxPicture> Load(const std::string& fileName, uint8_t transparent);
   ~PcxPicture();

@@ -2,36 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
-#include "imgconv/failure.h"
+#include "common/exit_codes.h"
+#include "common/failure.h"
+#include "common/file.h"
+#include "common/qim.h"
 
 namespace imgconv {
 
 namespace {
 
-void PutU16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void EncodeHeader(const QimHeader& header, uint8_t* out) {
-  std::memcpy(out, header.magic, 4);
-  PutU16(out + 4, header.width);
-  PutU16(out + 6, header.height);
-  PutU16(out + 8, header.delay);
-  out[10] = header.transparent;
-  out[11] = header.keyColor;
-  PutU16(out + 12, header.colorCount);
-  PutU16(out + 14, header.reserved);
-}
-
 [[noreturn]] void CannotWrite(const std::string& outputName, const std::string& temporaryName) {
-  std::error_code ignored;
-  std::filesystem::remove(temporaryName, ignored);
-  ConvertFailure(kExitCannotWrite, "Cannot write QIM file " + outputName);
+  common::RemoveFile(temporaryName);
+  common::Fail(exit_codes::kCantCreat, "Cannot write QIM file " + outputName);
 }
 
 }  // namespace
@@ -43,7 +27,7 @@ std::unique_ptr<QimWriter> QimWriter::Convert(const std::string& outputName,
   writer->source = PcxPicture::Load(inputName, transparent);
   const PcxPicture& picture = *writer->source;
 
-  QimHeader& header = writer->header;
+  common::QimHeader& header = writer->header;
   header.width = picture.width;
   header.height = picture.height;
   header.delay = waitValue;
@@ -56,10 +40,10 @@ std::unique_ptr<QimWriter> QimWriter::Convert(const std::string& outputName,
   // bytes of each PCX line, the line padding dropped.
   const size_t paletteSize = picture.palette.size();
   const size_t rowBytes = picture.width;
-  std::vector<uint8_t> bytes(kHeaderSize + paletteSize + rowBytes * picture.height);
-  EncodeHeader(header, bytes.data());
-  std::memcpy(bytes.data() + kHeaderSize, picture.palette.data(), paletteSize);
-  uint8_t* out = bytes.data() + kHeaderSize + paletteSize;
+  std::vector<uint8_t> bytes(common::kQimHeaderSize + paletteSize + rowBytes * picture.height);
+  common::EncodeQimHeader(header, bytes.data());
+  std::memcpy(bytes.data() + common::kQimHeaderSize, picture.palette.data(), paletteSize);
+  uint8_t* out = bytes.data() + common::kQimHeaderSize + paletteSize;
   // Rows past what PcxPixels holds are 0, as the zeroed block already is.
   for (size_t row = 0; row < picture.height; ++row, out += rowBytes) {
     const size_t at = row * picture.lineLength;
@@ -71,13 +55,11 @@ std::unique_ptr<QimWriter> QimWriter::Convert(const std::string& outputName,
   // the rename stays within one file system.
   const std::string temporaryName = outputName + ".imgconv-tmp";
   if (!writer->file.Open(temporaryName, common::File::Mode::kReplace)) {
-    ConvertFailure(kExitCannotWrite, "Cannot create QIM file " + outputName);
+    common::Fail(exit_codes::kCantCreat, "Cannot create QIM file " + outputName);
   }
   const bool written = writer->file.Write(bytes.data(), bytes.size());
   if (!writer->file.Close() || !written) CannotWrite(outputName, temporaryName);
-  std::error_code error;
-  std::filesystem::rename(temporaryName, outputName, error);
-  if (error) CannotWrite(outputName, temporaryName);
+  if (!common::RenameFile(temporaryName, outputName)) CannotWrite(outputName, temporaryName);
 
   writer->source.reset();
   return writer;

@@ -7,26 +7,13 @@
 #include <string>
 
 #include "common/file.h"
+#include "common/qim.h"
 #include "imgconv/pcx.h"
 
 namespace imgconv {
 
-// The QIM header as written at the start of the file, little-endian, 16 bytes.
-struct QimHeader {
-  char magic[4] = {'Q', 'I', 'M', '>'};
-  uint16_t width = 0;
-  uint16_t height = 0;
-  uint16_t delay = 0;  // draws the picture stays on screen beyond the first, as a sprite frame
-  uint8_t transparent = 0;
-  uint8_t keyColor = 0;  // the top-left pixel
-  uint16_t colorCount = 0;
-  uint16_t reserved = 0;
-};
-
 class QimWriter {
  public:
-  static constexpr size_t kHeaderSize = 16;
-
   // Converts inputName to outputName: loads the PCX picture whole, writes the QIM file beside its
   // final name and renames it into place, then disposes of the picture. Does not return when the
   // picture cannot be read or the file cannot be written.
@@ -34,7 +21,7 @@ class QimWriter {
                                             const std::string& inputName, uint8_t transparent,
                                             uint16_t waitValue);
 
-  QimHeader header;
+  common::QimHeader header;
   std::unique_ptr<PcxPicture> source;  // disposed of before Convert returns
   common::File file;                   // open only while Convert runs
 
