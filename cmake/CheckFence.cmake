@@ -1,0 +1,41 @@
+# Proves the fence of cmake/fence.h: each probe calls one fenced name and must fail to compile on
+# that name; a probe that calls none must compile. Run with -DCXX=<compiler> -DSOURCE_DIR=<tree>
+# -DWORK_DIR=<scratch folder>.
+set(fence "${SOURCE_DIR}/cmake/fence.h")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+set(names filesystem fopen exit getenv system printf)
+set(probe_filesystem "bool F() { return std::filesystem::exists(\"x\"); }")
+set(probe_fopen "std::FILE* F() { return std::fopen(\"x\", \"rb\"); }")
+set(probe_exit "void F() { std::exit(1); }")
+set(probe_getenv "const char* F() { return std::getenv(\"HOME\"); }")
+set(probe_system "int F() { return std::system(\"true\"); }")
+set(probe_printf "void F() { std::printf(\"x\"); }")
+set(clean "size_t F() { std::vector<std::string> v{\"a\"}; return v.size() + std::strlen(\"b\"); }")
+
+function(compile name text result output)
+  set(source "${WORK_DIR}/${name}.cpp")
+  file(WRITE "${source}" "${text}\n")
+  execute_process(COMMAND "${CXX}" -std=c++20 -fsyntax-only -include "${fence}" "${source}"
+                  RESULT_VARIABLE code ERROR_VARIABLE errors OUTPUT_QUIET)
+  set(${result} "${code}" PARENT_SCOPE)
+  set(${output} "${errors}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+compile(clean "${clean}" code errors)
+if(NOT code EQUAL 0)
+  string(APPEND failures "a probe that calls no fenced name does not compile:\n${errors}\n")
+endif()
+foreach(name ${names})
+  compile(${name} "${probe_${name}}" code errors)
+  if(code EQUAL 0)
+    string(APPEND failures "a call of ${name} compiles through the fence\n")
+  elseif(NOT errors MATCHES "poisoned")
+    string(APPEND failures "a call of ${name} fails, but not on the fence:\n${errors}\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "The fence refuses ${names}")

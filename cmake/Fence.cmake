@@ -1,0 +1,16 @@
+# The compile-time fence: every C++ source of a logic target is compiled with cmake/fence.h forced
+# in front of it, so that a call of std::filesystem, fopen, exit, getenv, system or printf fails
+# to build. Only the sources named after EXEMPT (common/file.cpp, which holds the file operations)
+# go without it.
+set(CARTOON_FENCE ${CMAKE_CURRENT_LIST_DIR}/fence.h)
+
+function(cartoon_fence target)
+  cmake_parse_arguments(F "" "" "EXEMPT" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    if(source MATCHES "\\.cpp$" AND NOT source IN_LIST F_EXEMPT)
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND
+                   PROPERTY COMPILE_OPTIONS -include ${CARTOON_FENCE})
+    endif()
+  endforeach()
+endfunction()
