@@ -8,6 +8,7 @@
 #include "archive/archive_internal.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
+#include "common/vga.h"
 #include "platform/pc.h"
 
 namespace archive {
@@ -16,8 +17,8 @@ using namespace detail;
 
 namespace {
 
-// Copies move this much per read and per write: the size of the caller's buffer.
-constexpr int32_t kCopyChunk = 64000;
+// Copies move this much per read and per write: the size of the caller's buffer, one full screen.
+constexpr int32_t kCopyChunk = static_cast<int32_t>(vga::kScreenBytes);
 
 }  // namespace
 

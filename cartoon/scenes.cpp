@@ -6,6 +6,7 @@
 
 #include "cartoon/program.h"
 #include "cartoon/timing.h"
+#include "common/vga.h"
 #include "engine/fades.h"
 
 namespace cartoon {
@@ -23,8 +24,7 @@ inline uint16_t Unsigned16(int16_t value) {
   return static_cast<uint16_t>(value);
 }
 
-// Mode 13h rows are 320 pixels.
-constexpr int kScreenWidth = 320;
+constexpr int kScreenWidth = vga::kScreenWidth;
 
 // The flight: a circle of radius 70 around (135, 70), 0.05 radians per frame.
 constexpr double kAngleStep = 0.05;

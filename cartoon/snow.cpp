@@ -4,15 +4,15 @@
 
 #include "common/archive_name.h"
 #include "common/random.h"
+#include "common/vga.h"
 #include "engine/qheap.h"
 
 namespace cartoon {
 
 namespace {
 
-// Mode 13h: 320 x 200 pixels.
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+constexpr int kScreenWidth = vga::kScreenWidth;
+constexpr int kScreenHeight = vga::kScreenHeight;
 // A flake is retired once its row passes the last screen row.
 constexpr int kLastRow = 199;
 // A big flake must end above row 198 (its bottom row at most 197) to be drawn.

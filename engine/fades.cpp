@@ -1,13 +1,13 @@
 #include "engine/fades.h"
 
+#include "common/vga.h"
 #include "engine/image.h"
 
 namespace engine {
 
 namespace {
 
-// The DAC's components are 6 bits wide.
-constexpr uint8_t kComponentMax = 63;
+constexpr uint8_t kComponentMax = vga::kDacComponentMax;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/vga.h"
 #include "common/wait_key.h"
 #include "engine/image.h"
 #include "platform/pc.h"
@@ -10,7 +11,7 @@
 namespace engine {
 
 void ScreenImage::Present() const {
-  std::memcpy(pc::GraphicsMemory(), pixels.get(), pc::kGraphicsMemorySize);
+  std::memcpy(pc::GraphicsMemory(), pixels.get(), vga::kScreenBytes);
   pc::GraphicsMemoryWritten();
 }
 
