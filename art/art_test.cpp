@@ -141,8 +141,10 @@ TEST(ShowArchive, KeysEveryPictureButTheBackgroundsByItsTopLeftPixel) {
     EXPECT_EQ(p.keyColor, p.pixels[0]);
     EXPECT_EQ(p.transparent, IsBackground(name) ? 0 : 1);
     if (p.transparent) {
-      const auto shown = std::count_if(p.pixels.begin(), p.pixels.end(),
-                                       [&](uint8_t v) { return v != p.pixels[0]; });
+      // Named before the lambda: clang 14 cannot capture a structured binding.
+      const uint8_t key = p.pixels[0];
+      const auto shown =
+          std::count_if(p.pixels.begin(), p.pixels.end(), [key](uint8_t v) { return v != key; });
       EXPECT_GT(shown, 0) << "a transparent picture that draws nothing";
     }
   }
