@@ -4,6 +4,7 @@
 #include <map>
 
 #include "archive/archive_internal.h"
+#include "common/printable.h"
 #include "common/short_string.h"
 
 namespace qpk {
@@ -71,12 +72,7 @@ ScanResult ScanArchive(const std::vector<uint8_t>& bytes, ArchiveScan& scan) {
 }
 
 std::string Printable(std::string_view name) {
-  std::string text;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    text += (byte < 32 || byte == 127) ? '?' : c;
-  }
-  return text;
+  return common::Printable(name);
 }
 
 }  // namespace qpk
