@@ -1,8 +1,6 @@
 #include "archive/archive.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +13,7 @@
 
 #include "platform/pc.h"
 #include "testsupport/files.h"
+#include "testsupport/fixtures.h"
 #include "testsupport/process.h"
 
 namespace archive {
@@ -49,12 +48,10 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-// Error routines end the process: in the child of a death test the key wait must find no input,
-// and the console line (standard output) is sent to standard error where the test can match it.
+// Error routines end the process and wait for a key first; the death test's child shows their
+// line on standard error and finds no key.
 void Detached(const std::function<void()>& body) {
-  const int devNull = ::open("/dev/null", O_RDONLY);
-  ::dup2(devNull, 0);
-  ::dup2(2, 1);
+  testsupport::ConsoleToStderr();
   body();
 }
 

@@ -16,6 +16,7 @@
 #include "engine/image.h"
 #include "platform/pc.h"
 #include "testsupport/files.h"
+#include "testsupport/fixtures.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -232,17 +233,19 @@ void FailOnDrawOutsideTheTarget(const engine::Image& image) {
 // The whole show, on a headless PC with the virtual clock: Enter after loading, a key late in
 // the closing scene, long after its fade has finished, and Enter for the closing line.
 TEST(ShowArchive, PlaysTheWholeShowWithEveryPictureInsideTheScreen) {
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(std::filesystem::path(SHOW_ARCHIVE).parent_path());
-  pc::ScreenOptions screen;
-  screen.keys = "0:enter,1900:x,1900:enter";
-  screen.echoToStdout = false;
-  pc::StartScreen(screen);
-  engine::SetOutOfTargetHandler(FailOnDrawOutsideTheTarget);
-  const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();
-  program->Run();
-  engine::SetOutOfTargetHandler(nullptr);
-  std::filesystem::current_path(previous);
+  std::unique_ptr<cartoon::Program> program;
+  {
+    const testsupport::CurrentDirectory inShowDir(
+        std::filesystem::path(SHOW_ARCHIVE).parent_path().string());
+    pc::ScreenOptions screen;
+    screen.keys = "0:enter,1900:x,1900:enter";
+    screen.echoToStdout = false;
+    pc::StartScreen(screen);
+    engine::SetOutOfTargetHandler(FailOnDrawOutsideTheTarget);
+    program = cartoon::Program::Create();
+    program->Run();
+    engine::SetOutOfTargetHandler(nullptr);
+  }
 
   EXPECT_TRUE(program->fsLanded);
   EXPECT_TRUE(program->rdLanded);

@@ -2,13 +2,13 @@
 // one step and one draw of a snowfall that has had time to fill the screen.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "cartoon/snow.h"
 #include "common/random.h"
 #include "engine/image.h"
 #include "testsupport/files.h"
+#include "testsupport/fixtures.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -19,8 +19,6 @@ struct SnowScene {
         dir / "data.qpk",
         testsupport::EncodeArchive({{"flake.qim", testsupport::EncodeQim(testsupport::SolidQim(
                                                       5, 5, 200, /*transparent=*/1))}}));
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
     screen = engine::ScreenImage::Create();
     engine::BackBuffer = screen.get();
     common::SetRandSeed(1);
@@ -32,10 +30,8 @@ struct SnowScene {
   ~SnowScene() {
     snow.reset();
     engine::BackBuffer = nullptr;
-    std::filesystem::current_path(previous);
   }
-  testsupport::TempDir dir;
-  std::filesystem::path previous;
+  testsupport::TempWorkDir dir;
   std::unique_ptr<engine::ScreenImage> screen;
   std::unique_ptr<cartoon::Snow> snow;
 };

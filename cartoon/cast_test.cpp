@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <vector>
 
+#include "testsupport/fixtures.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
 
@@ -26,8 +26,6 @@ class CastTest : public ::testing::Test {
       }
     }
     testsupport::WriteFile(dir_ / "data.qpk", testsupport::ShowArchive(options));
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
     screen_ = engine::ScreenImage::Create();
     engine::BackBuffer = screen_.get();
     cast_ = Cast::Load();
@@ -35,11 +33,9 @@ class CastTest : public ::testing::Test {
   void TearDown() override {
     cast_.reset();
     engine::BackBuffer = nullptr;
-    std::filesystem::current_path(previous_);
   }
 
-  testsupport::TempDir dir_;
-  std::filesystem::path previous_;
+  testsupport::TempWorkDir dir_;
   std::unique_ptr<engine::ScreenImage> screen_;
   std::unique_ptr<Cast> cast_;
 };

@@ -2,7 +2,6 @@
 // archive: every tick in mode 13h is observed and the pictures are located on the screen.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "cartoon/snow.h"
 #include "common/random.h"
 #include "platform/pc.h"
+#include "testsupport/fixtures.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
 
@@ -75,10 +75,8 @@ constexpr uint32_t kNoon = 12 * 360000;
 
 Show RunShow(const ShowOptions& options, const std::string& keys,
              uint32_t startCentiseconds = kNoon) {
-  testsupport::TempDir dir;
+  const testsupport::TempWorkDir dir;
   testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
 
   pc::ScreenOptions screen;
   screen.keys = keys;
@@ -108,7 +106,6 @@ Show RunShow(const ShowOptions& options, const std::string& keys,
   pc::RemoveTickObserver(observer);
   show.modeAfter = pc::VideoMode();
   show.backBufferCleared = engine::BackBuffer == nullptr;
-  std::filesystem::current_path(previous);
   return show;
 }
 
@@ -402,13 +399,11 @@ class SnowReplay {
  public:
   explicit SnowReplay(uint32_t seed) {
     testsupport::WriteFile(dir_ / "data.qpk", testsupport::ShowArchive());
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    const testsupport::CurrentDirectory inDir(dir_.path());
     screen_ = engine::ScreenImage::Create();
     engine::BackBuffer = screen_.get();
     snow_ = Snow::Create();
     snow_->SnowInit();
-    std::filesystem::current_path(previous);
     common::SetRandSeed(seed);
   }
   ~SnowReplay() {

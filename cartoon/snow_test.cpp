@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "common/random.h"
 #include "engine/image.h"
 #include "testsupport/files.h"
+#include "testsupport/fixtures.h"
 #include "testsupport/process.h"
 
 namespace cartoon {
@@ -29,8 +29,6 @@ class SnowTest : public ::testing::Test {
     Qim flake = testsupport::SolidQim(kFlakeWidth, kFlakeHeight, kFlakeColor);
     testsupport::WriteFile(dir_ / "data.qpk", testsupport::EncodeArchive(
                                                   {{"flake.qim", testsupport::EncodeQim(flake)}}));
-    previousDirectory_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
     screen_ = engine::ScreenImage::Create();
     engine::BackBuffer = screen_.get();
     ClearScreen();
@@ -42,7 +40,6 @@ class SnowTest : public ::testing::Test {
     snow_.reset();
     engine::BackBuffer = nullptr;
     screen_.reset();
-    std::filesystem::current_path(previousDirectory_);
   }
 
   void ClearScreen() { std::fill_n(screen_->pixels.get(), 64000, uint8_t{0}); }
@@ -57,8 +54,7 @@ class SnowTest : public ::testing::Test {
   Flake* Small() { return snow_->SmallFlakes.get(); }
   Flake* Big() { return snow_->BigFlakes.get(); }
 
-  testsupport::TempDir dir_;
-  std::filesystem::path previousDirectory_;
+  testsupport::TempWorkDir dir_;
   std::unique_ptr<engine::ScreenImage> screen_;
   std::unique_ptr<Snow> snow_;
 };

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "testsupport/fixtures.h"
 
 namespace engine {
 
@@ -128,9 +128,7 @@ TEST(FadesDeathTest, FadeTowardAPaletteOfAnotherSizeEndsWithEngineError6) {
   auto goal = PaletteOf(Components(48, 1));
   EXPECT_EXIT(
       {
-        std::fflush(stdout);
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
+        testsupport::ConsoleToStderr();
         pc::StartTerminal();
         FadeToward(*palette, *goal, 1);
       },

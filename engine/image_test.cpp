@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "testsupport/files.h"
+#include "testsupport/fixtures.h"
 #include "testsupport/process.h"
 
 namespace engine {
@@ -438,12 +438,8 @@ TEST_F(ImageLoad, ReadsPalettesOfAnySizeAndLooksUpLongNamesByTheirFirstTwelve) {
   EXPECT_EQ(colored->palette->colors[5], 6);
 }
 
-// The console goes to standard output; a death test sees standard error, so the child sends its
-// console there, and reads keys from an input that has ended.
 void AsTerminalChild() {
-  std::fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
+  testsupport::ConsoleToStderr();
   pc::StartTerminal();
 }
 
@@ -484,8 +480,7 @@ TEST_F(ImageLoad, WaitsForAKeyAfterTheDamagedPictureLine) {
        std::vector<std::pair<std::string, int>>{{"", 124}, {"2:x", 65}}) {
     EXPECT_EXIT(
         {
-          std::fflush(stdout);
-          dup2(STDERR_FILENO, STDOUT_FILENO);
+          testsupport::ConsoleToStderr();
           pc::ScreenOptions options;
           options.keys = keys;
           pc::StartScreen(options);
@@ -620,8 +615,7 @@ TEST(EngineErrorTest, WritesTheMessageOfItsCodeAsOneLineAndEndsWithThatCode) {
 // code 124: that shows the routine waits, and a scripted key lets it end with its own code.
 TEST(EngineErrorTest, WaitsForAKeyBeforeItEnds) {
   const auto run = [](const std::string& keys) {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    testsupport::ConsoleToStderr();
     pc::ScreenOptions options;
     options.keys = keys;
     pc::StartScreen(options);

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,15 +13,14 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "testsupport/fixtures.h"
 
 namespace engine {
 
 namespace {
 
-// The console goes to standard output; a death test sees standard error.
 void AsTerminalChild() {
-  std::fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
+  testsupport::ConsoleToStderr();
   pc::StartTerminal();
 }
 

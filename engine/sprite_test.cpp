@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "common/int_to_str.h"
 #include "platform/pc.h"
 #include "testsupport/files.h"
+#include "testsupport/fixtures.h"
 #include "testsupport/process.h"
 
 namespace engine {
@@ -158,10 +158,8 @@ TEST_F(SpriteTest, LoadsNumberedFramesWithoutPalettesUnderAPrefixCutToNineCharac
   }
 }
 
-// The console goes to standard output; a death test sees standard error.
 void AsTerminalChild() {
-  std::fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
+  testsupport::ConsoleToStderr();
   pc::StartTerminal();
 }
 
