@@ -90,41 +90,45 @@ TEST_F(SnowTest, FirstStepStartsSmallRecordsOneToSixAboveTheScreenAndNoBigFlake)
   EXPECT_EQ(snow_->BigFlakeCountdown, 14);
 }
 
-TEST_F(SnowTest, DrawsRandomNumbersRowThenColumnForStartsAndFallThenDriftForEveryOtherRecord) {
-  // A second step: records 1 to 6 move, 7 to 12 start, all the rest (free) move as well.
+// Worked from the seed 0xC0FFEE by the generator's step (seed * 134775813 + 1, the number drawn is
+// the seed's high bits scaled to n): the first four draws give Random(60) = 57, Random(320) = 104,
+// Random(60) = 45, Random(320) = 188, so record 1 starts at row 57 - 70 = -13, column 104, and
+// record 2 at row -25, column 188; a start is row then column. The free records 7 on are moved as
+// well, so in the second step records 1 to 6 fall and drift and 7 to 12 start.
+TEST_F(SnowTest, StartsAndMovesFlakesByTheWorkedValuesOfAFixedSeed) {
+  struct Expected {
+    int record;  // counted from 1
+    int16_t x, y;
+  };
+  const std::vector<Expected> afterFirstStep = {
+      {1, 104, -13}, {2, 188, -25}, {3, 2, -33}, {4, 117, -28},
+      {5, 202, -47}, {6, 69, -40},  {7, 2, 2},  // free: moved from (0, 0) by a fall and a drift
+  };
+  const std::vector<Expected> afterSecondStep = {
+      {1, 103, -10},  {2, 189, -21},  {3, 3, -29},  {4, 116, -27}, {5, 203, -43},
+      {6, 70, -37},   {7, 314, -57},  {8, 28, -54}, {9, 110, -37}, {10, 95, -25},
+      {11, 296, -23}, {12, 268, -57}, {13, 1, 3},
+  };
   const uint32_t seed = 0xC0FFEE;
   common::SetRandSeed(seed);
-  snow_->SnowStep();
-  snow_->SnowStep();
-  const uint32_t seedAfter = common::RandSeed();
+  for (const auto& expected : {afterFirstStep, afterSecondStep}) {
+    snow_->SnowStep();
+    for (const Expected& e : expected) {
+      const Flake& flake = Small()[e.record - 1];
+      EXPECT_EQ(flake.x, e.x) << "record " << e.record;
+      EXPECT_EQ(flake.y, e.y) << "record " << e.record;
+    }
+  }
 
+  // Each step draws two numbers for each of the 1034 records: 6 starts of a row and a column,
+  // 1028 moves of a fall and a drift.
+  const uint32_t seedAfter = common::RandSeed();
+  constexpr int kDrawsInTwoSteps = 2 * 2 * (Snow::kSmallFlakeCount + Snow::kBigFlakeCount);
   common::SetRandSeed(seed);
-  std::vector<Flake> expected(12);
-  for (int i = 0; i < 6; ++i) {
-    expected[i].y = static_cast<int16_t>(common::Random(60) - 70);
-    expected[i].x = static_cast<int16_t>(common::Random(320));
-  }
-  for (int i = 6; i < Snow::kSmallFlakeCount + Snow::kBigFlakeCount; ++i) {
-    common::Random(4);
-    common::Random(5);
-  }
-  for (int i = 0; i < 6; ++i) {
-    expected[i].y = static_cast<int16_t>(expected[i].y + common::Random(4) + 1);
-    expected[i].x = static_cast<int16_t>(expected[i].x + 2 - common::Random(5));
-  }
-  for (int i = 6; i < 12; ++i) {
-    expected[i].y = static_cast<int16_t>(common::Random(60) - 70);
-    expected[i].x = static_cast<int16_t>(common::Random(320));
-  }
-  for (int i = 12; i < Snow::kSmallFlakeCount + Snow::kBigFlakeCount; ++i) {
-    common::Random(4);
-    common::Random(5);
-  }
+  for (int i = 0; i < kDrawsInTwoSteps - 1; ++i) common::Random(1);
+  EXPECT_NE(common::RandSeed(), seedAfter);
+  common::Random(1);
   EXPECT_EQ(common::RandSeed(), seedAfter);
-  for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(Small()[i].x, expected[i].x) << "record " << i + 1;
-    EXPECT_EQ(Small()[i].y, expected[i].y) << "record " << i + 1;
-  }
 }
 
 TEST_F(SnowTest, StartsFlakesInTheSixLowestFreeRecordsAndLosesTheRestOfTheBudget) {
