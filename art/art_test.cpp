@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cartoon/cast.h"
 #include "cartoon/program.h"
 #include "engine/image.h"
 #include "platform/pc.h"
@@ -23,64 +24,7 @@ namespace {
 
 using testsupport::Bytes;
 
-struct Figure {
-  const char* prefix;
-  int frames;
-};
-// The animated figures and props of the cast, with their frame counts.
-const std::vector<Figure> kFigures = {{"fsrun_", 16}, {"fsst_", 5},  {"fssl_", 2}, {"rdfly_", 16},
-                                      {"rdsl_", 4},   {"tsst_", 19}, {"tsbr_", 6}, {"ppw_", 11},
-                                      {"ppb_", 12},   {"ppst_", 6},  {"ppsl_", 6}, {"pppar_", 12},
-                                      {"cmd_", 2},    {"bar_", 3},   {"cgr_", 9},  {"smk_", 3}};
-// The single pictures: the two backgrounds, the cart, the board's messages and the big flake.
-const std::vector<std::string> kSingles = {"back2.qim", "back1.qim", "shp.qim", "warntime.qim",
-                                           "stapl.qim", "if.qim",    "hny.qim", "warnai.qim",
-                                           "shics.qim", "flake.qim"};
-
-std::set<std::string> ShowEntries() {
-  std::set<std::string> names(kSingles.begin(), kSingles.end());
-  for (const Figure& figure : kFigures) {
-    for (int n = 1; n <= figure.frames; ++n) {
-      names.insert(figure.prefix + std::to_string(n) + ".qim");
-    }
-  }
-  return names;
-}
-
-// A QIM entry read field by field from its bytes.
-struct Picture {
-  std::string magic;
-  uint16_t width = 0;
-  uint16_t height = 0;
-  uint16_t delay = 0;
-  uint8_t transparent = 0;
-  uint8_t keyColor = 0;
-  uint16_t colorCount = 0;
-  Bytes palette;
-  Bytes pixels;
-  bool whole = false;  // the entry is exactly header, palette and pixels
-
-  uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Picture Decode(const Bytes& bytes) {
-  Picture p;
-  if (bytes.size() < 16) return p;
-  p.magic.assign(bytes.begin(), bytes.begin() + 4);
-  p.width = testsupport::GetU16(bytes, 4);
-  p.height = testsupport::GetU16(bytes, 6);
-  p.delay = testsupport::GetU16(bytes, 8);
-  p.transparent = bytes[10];
-  p.keyColor = bytes[11];
-  p.colorCount = testsupport::GetU16(bytes, 12);
-  const size_t paletteEnd = 16 + size_t{p.colorCount} * 3;
-  const size_t end = paletteEnd + size_t{p.width} * p.height;
-  p.whole = bytes.size() == end;
-  if (bytes.size() < end) return p;
-  p.palette.assign(bytes.begin() + 16, bytes.begin() + static_cast<long>(paletteEnd));
-  p.pixels.assign(bytes.begin() + static_cast<long>(paletteEnd), bytes.end());
-  return p;
-}
+using Picture = testsupport::DecodedQim;
 
 const testsupport::ParsedArchive& Archive() {
   static const testsupport::ParsedArchive archive =
@@ -91,7 +35,8 @@ const testsupport::ParsedArchive& Archive() {
 const std::map<std::string, Picture>& Pictures() {
   static const std::map<std::string, Picture> pictures = [] {
     std::map<std::string, Picture> decoded;
-    for (const auto& entry : Archive().entries) decoded[entry.name] = Decode(entry.data);
+    for (const auto& entry : Archive().entries)
+      decoded[entry.name] = testsupport::DecodeQim(entry.data);
     return decoded;
   }();
   return pictures;
@@ -112,7 +57,12 @@ TEST(ShowArchive, HoldsExactlyTheEntriesTheShowReads) {
   EXPECT_EQ(archive.count, 142);
   std::multiset<std::string> names;
   for (const auto& entry : archive.entries) names.insert(entry.name);
-  const std::set<std::string> expected = ShowEntries();
+  // The cast, and what the program, the scenes and the snow load beside it: the two backgrounds
+  // and the big flake.
+  std::set<std::string> expected = {"back2.qim", "back1.qim", "flake.qim"};
+  for (const cartoon::CastMember& member : cartoon::CastMembers()) {
+    for (const std::string& name : cartoon::EntryNames(member)) expected.insert(name);
+  }
   EXPECT_EQ(names.size(), expected.size());
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
 }

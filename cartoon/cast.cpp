@@ -1,52 +1,100 @@
 #include "cartoon/cast.h"
 
+#include <array>
+#include <string>
+
+#include "common/int_to_str.h"
+
 namespace cartoon {
 
-const std::vector<CastMember>& CastMembers() {
-  static const std::vector<CastMember> members = {
-      {"shpPic", "shp.qim", 0},     {"fsrun", "fsrun_", 16},
-      {"fsst", "fsst_", 5},         {"fssl", "fssl_", 2},
-      {"rdfly", "rdfly_", 16},      {"rdsl", "rdsl_", 4},
-      {"tsst", "tsst_", 19},        {"tsbr", "tsbr_", 6},
-      {"ppw", "ppw_", 11},          {"ppb", "ppb_", 12},
-      {"ppst", "ppst_", 6},         {"ppsl", "ppsl_", 6},
-      {"pppar", "pppar_", 12},      {"cmd", "cmd_", 2},
-      {"bar", "bar_", 3},           {"cgr", "cgr_", 9},
-      {"smk", "smk_", 3},           {"warntimePic", "warntime.qim", 0},
-      {"staplPic", "stapl.qim", 0}, {"ifPic", "if.qim", 0},
-      {"hnyPic", "hny.qim", 0},     {"warnaiPic", "warnai.qim", 0},
-      {"shicsPic", "shics.qim", 0},
-  };
-  return members;
+namespace {
+
+constexpr std::array<CastMember, 23> kCastMembers = {{
+    {"shpPic", "shp.qim", 0, "the chestnut seller's cart in the town square"},
+    {"fsrun", "fsrun_", 16, "the fox galloping to and fro under the bullfinch's flight"},
+    {"fsst", "fsst_", 5, "the fox standing, flicking its tail and an ear now and then"},
+    {"fssl", "fssl_", 2, "the fox lying in the snow after its run, blinking"},
+    {"rdfly", "rdfly_", 16, "the bullfinch in flight, circling over the square"},
+    {"rdsl", "rdsl_", 4, "the bullfinch perched on the fence rail"},
+    {"tsst", "tsst_", 19, "the snowman waking, smiling, tipping his hat and waving"},
+    {"tsbr", "tsbr_", 6, "the snowman sweeping the garden path in the closing scene"},
+    {"ppw", "ppw_", 11, "the penguin in its red scarf waddling up to the clock board"},
+    {"ppb", "ppb_", 12, "the penguin hopping: in the garden, and again in the walk-in"},
+    {"ppst", "ppst_", 6, "the penguin standing by the board"},
+    {"ppsl", "ppsl_", 6, "the penguin sitting down and dozing as the messages run"},
+    {"pppar", "pppar_", 12, "the penguin opening its umbrella, and closing it again"},
+    {"cmd", "cmd_", 2, "the clock board at 23:59, its colon blinking"},
+    {"bar", "bar_", 3, "the banner across the top, its lights chasing round"},
+    {"cgr", "cgr_", 9, "the cart's chestnut roaster, the fire coming up under the pan"},
+    {"smk", "smk_", 3, "the smoke rising from the roaster"},
+    {"warntimePic", "warntime.qim", 0, "\"One minute to midnight!\" on the clock board"},
+    {"staplPic", "stapl.qim", 0, "\"Let it snow!\" on the board during the flight"},
+    {"ifPic", "if.qim", 0, "\"Make a wish...\" on the board"},
+    {"hnyPic", "hny.qim", 0, "\"Happy New Year!\" on the board"},
+    {"warnaiPic", "warnai.qim", 0, "\"Careful: icy path!\", blinking on the board"},
+    {"shicsPic", "shics.qim", 0,
+     "\"Good night!\" on the board; the last scene fades to its palette"},
+}};
+
+// Where Cast keeps each member of kCastMembers, in the same order: one of the two is set.
+struct CastSlot {
+  std::unique_ptr<engine::Image> Cast::*picture;
+  std::unique_ptr<engine::Sprite> Cast::*figure;
+};
+constexpr CastSlot Picture(std::unique_ptr<engine::Image> Cast::*picture) {
+  return {picture, nullptr};
+}
+constexpr CastSlot Figure(std::unique_ptr<engine::Sprite> Cast::*figure) {
+  return {nullptr, figure};
+}
+
+constexpr std::array<CastSlot, kCastMembers.size()> kCastSlots = {{
+    Picture(&Cast::shpPic),    Figure(&Cast::fsrun),     Figure(&Cast::fsst),
+    Figure(&Cast::fssl),       Figure(&Cast::rdfly),     Figure(&Cast::rdsl),
+    Figure(&Cast::tsst),       Figure(&Cast::tsbr),      Figure(&Cast::ppw),
+    Figure(&Cast::ppb),        Figure(&Cast::ppst),      Figure(&Cast::ppsl),
+    Figure(&Cast::pppar),      Figure(&Cast::cmd),       Figure(&Cast::bar),
+    Figure(&Cast::cgr),        Figure(&Cast::smk),       Picture(&Cast::warntimePic),
+    Picture(&Cast::staplPic),  Picture(&Cast::ifPic),    Picture(&Cast::hnyPic),
+    Picture(&Cast::warnaiPic), Picture(&Cast::shicsPic),
+}};
+
+constexpr bool SlotsMatchKinds() {
+  for (size_t i = 0; i < kCastMembers.size(); ++i) {
+    if ((kCastMembers[i].frames == 0) != (kCastSlots[i].picture != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(SlotsMatchKinds(),
+              "every single picture of the cast goes into an Image, every figure into a Sprite");
+
+}  // namespace
+
+std::span<const CastMember> CastMembers() {
+  return kCastMembers;
+}
+
+std::vector<std::string> EntryNames(const CastMember& member) {
+  if (member.frames == 0) return {member.entry};
+  std::vector<std::string> names;
+  for (uint16_t n = 1; n <= member.frames; ++n) {
+    names.push_back(member.entry + common::IntToStr(n) + ".qim");
+  }
+  return names;
 }
 
 std::unique_ptr<Cast> Cast::Load() {
   std::unique_ptr<Cast> cast(new Cast());
-  Cast& c = *cast;
-  c.shpPic = engine::Image::LoadWithPalette(kArchiveName, "shp.qim");
-  c.fsrun = engine::Sprite::Load(kArchiveName, 16, "fsrun_");
-  c.fsst = engine::Sprite::Load(kArchiveName, 5, "fsst_");
-  c.fssl = engine::Sprite::Load(kArchiveName, 2, "fssl_");
-  c.rdfly = engine::Sprite::Load(kArchiveName, 16, "rdfly_");
-  c.rdsl = engine::Sprite::Load(kArchiveName, 4, "rdsl_");
-  c.tsst = engine::Sprite::Load(kArchiveName, 19, "tsst_");
-  c.tsbr = engine::Sprite::Load(kArchiveName, 6, "tsbr_");
-  c.ppw = engine::Sprite::Load(kArchiveName, 11, "ppw_");
-  c.ppb = engine::Sprite::Load(kArchiveName, 12, "ppb_");
-  c.ppst = engine::Sprite::Load(kArchiveName, 6, "ppst_");
-  c.ppsl = engine::Sprite::Load(kArchiveName, 6, "ppsl_");
-  c.pppar = engine::Sprite::Load(kArchiveName, 12, "pppar_");
-  c.cmd = engine::Sprite::Load(kArchiveName, 2, "cmd_");
-  c.bar = engine::Sprite::Load(kArchiveName, 3, "bar_");
-  c.cgr = engine::Sprite::Load(kArchiveName, 9, "cgr_");
-  c.smk = engine::Sprite::Load(kArchiveName, 3, "smk_");
-  c.warntimePic = engine::Image::LoadWithPalette(kArchiveName, "warntime.qim");
-  c.staplPic = engine::Image::LoadWithPalette(kArchiveName, "stapl.qim");
-  c.ifPic = engine::Image::LoadWithPalette(kArchiveName, "if.qim");
-  c.hnyPic = engine::Image::LoadWithPalette(kArchiveName, "hny.qim");
-  c.warnaiPic = engine::Image::LoadWithPalette(kArchiveName, "warnai.qim");
-  c.shicsPic = engine::Image::LoadWithPalette(kArchiveName, "shics.qim");
-  c.ApplySettings();
+  for (size_t i = 0; i < kCastMembers.size(); ++i) {
+    const CastMember& member = kCastMembers[i];
+    if (member.frames == 0) {
+      (*cast).*kCastSlots[i].picture = engine::Image::LoadWithPalette(kArchiveName, member.entry);
+    } else {
+      (*cast).*kCastSlots[i].figure =
+          engine::Sprite::Load(kArchiveName, member.frames, member.entry);
+    }
+  }
+  cast->ApplySettings();
   return cast;
 }
 

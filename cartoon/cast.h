@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "common/archive_name.h"
@@ -18,12 +20,15 @@ using common::kArchiveName;
 // prefix + "1.qim" to prefix + frames + ".qim", read without their palettes; a single picture
 // (frames 0) is the one entry of that name, read with its palette.
 struct CastMember {
-  const char* name;   // the member's name in the program
-  const char* entry;  // a figure's prefix, or a single picture's entry
-  uint16_t frames;    // 0 for a single picture
+  const char* name;    // the member's name in the program
+  const char* entry;   // a figure's prefix, or a single picture's entry
+  uint16_t frames;     // 0 for a single picture
+  const char* legend;  // who or what it is in the show, in one line
 };
 // Every member in the order Cast::Load reads them.
-const std::vector<CastMember>& CastMembers();
+std::span<const CastMember> CastMembers();
+// The entries of a member: a figure's frames in order, or the single picture's one entry.
+std::vector<std::string> EntryNames(const CastMember& member);
 
 struct Cast {
   // Loads the members in their order (the single pictures with their palettes, the figures'

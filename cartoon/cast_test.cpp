@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "testsupport/fixtures.h"
@@ -106,12 +108,7 @@ TEST_F(CastTest, LoadsTheSinglePicturesWithTheirPalettes) {
 testsupport::Bytes MembersArchive(const std::string& leftOut) {
   std::vector<testsupport::ArchiveEntry> entries;
   for (const CastMember& member : CastMembers()) {
-    std::vector<std::string> names;
-    if (member.frames == 0) names.push_back(member.entry);
-    for (int n = 1; n <= member.frames; ++n) {
-      names.push_back(member.entry + std::to_string(n) + ".qim");
-    }
-    for (const std::string& name : names) {
+    for (const std::string& name : EntryNames(member)) {
       if (name != leftOut) {
         entries.push_back({name, testsupport::EncodeQim(testsupport::SolidQim(2, 2, 1))});
       }
@@ -123,9 +120,7 @@ testsupport::Bytes MembersArchive(const std::string& leftOut) {
 // Tools check an archive against CastMembers: it must name every entry Cast::Load reads, and no
 // other.
 TEST(CastMembers, NameExactlyTheEntriesThatCastLoadReads) {
-  testsupport::TempDir dir;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  const testsupport::TempWorkDir dir;
   std::unique_ptr<engine::ScreenImage> screen = engine::ScreenImage::Create();
   engine::BackBuffer = screen.get();
   testsupport::WriteFile(dir / "data.qpk", MembersArchive(""));
@@ -141,7 +136,24 @@ TEST(CastMembers, NameExactlyTheEntriesThatCastLoadReads) {
     EXPECT_EXIT(Cast::Load(), ::testing::ExitedWithCode(5), "") << last;
   }
   engine::BackBuffer = nullptr;
-  std::filesystem::current_path(previous);
+}
+
+// The list is what a checker of archives prints: every entry must fit an archive entry's 12
+// characters and be the list's only one of its name, every legend one line of the text screen.
+TEST(CastMembers, NameEntriesOnceEachWithinTwelveCharactersAndHaveALegendOfOneLine) {
+  std::multiset<std::string> names;
+  for (const CastMember& member : CastMembers()) {
+    for (const std::string& name : EntryNames(member)) {
+      EXPECT_LE(name.size(), 12u) << name;
+      names.insert(name);
+    }
+    const std::string legend = member.legend;
+    EXPECT_FALSE(legend.empty()) << member.name;
+    EXPECT_EQ(legend.find('\n'), std::string::npos) << member.name;
+    EXPECT_LE(legend.size(), 80u) << member.name;
+  }
+  for (const std::string& name : names) EXPECT_EQ(names.count(name), 1u) << name;
+  EXPECT_EQ(names.size(), 139u);  // 132 frames and 7 single pictures
 }
 
 }  // namespace

@@ -108,4 +108,23 @@ ParsedArchive ParseArchive(const Bytes& bytes) {
   return archive;
 }
 
+DecodedQim DecodeQim(const Bytes& bytes) {
+  DecodedQim p;
+  if (bytes.size() < 16) return p;
+  p.magic.assign(bytes.begin(), bytes.begin() + 4);
+  p.width = GetU16(bytes, 4);
+  p.height = GetU16(bytes, 6);
+  p.delay = GetU16(bytes, 8);
+  p.transparent = bytes[10];
+  p.keyColor = bytes[11];
+  p.colorCount = GetU16(bytes, 12);
+  const size_t paletteEnd = 16 + size_t{p.colorCount} * 3;
+  const size_t end = paletteEnd + size_t{p.width} * p.height;
+  p.whole = bytes.size() == end;
+  if (bytes.size() < end) return p;
+  p.palette.assign(bytes.begin() + 16, bytes.begin() + static_cast<long>(paletteEnd));
+  p.pixels.assign(bytes.begin() + static_cast<long>(paletteEnd), bytes.end());
+  return p;
+}
+
 }  // namespace testsupport

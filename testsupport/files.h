@@ -32,6 +32,23 @@ Qim SolidQim(uint16_t width, uint16_t height, uint8_t color, uint8_t transparent
 // A 256-colour palette whose colour i is (r, g, b) = f(i).
 std::vector<uint8_t> GreyPalette();
 
+// A QIM entry read field by field from its bytes, trusting none of them.
+struct DecodedQim {
+  std::string magic;
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint16_t delay = 0;
+  uint8_t transparent = 0;
+  uint8_t keyColor = 0;
+  uint16_t colorCount = 0;
+  Bytes palette;  // empty when the entry is too short for its palette and pixels
+  Bytes pixels;
+  bool whole = false;  // the entry is exactly header, palette and pixels
+
+  uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+DecodedQim DecodeQim(const Bytes& bytes);
+
 struct ArchiveEntry {
   std::string name;  // stored as given, cut to 12 characters
   Bytes data;
