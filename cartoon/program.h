@@ -58,6 +58,11 @@ class Program {
   void FadeOutScene();
   void ClosingScene();
 
+  // The flight scene's steps, in its order within a frame.
+  void RunToAndFro();
+  void FlyRound();
+  void DrawUmbrella();
+
   void DrawFiguresAndProps();
   void ReplaceBackground(const char* entryName);
   void SnowAndPresent();

@@ -13,6 +13,41 @@ namespace cartoon {
 
 namespace {
 
+// The frames (values of FrameCounter) at which the scenes' events happen.
+// The opening may end from the frame after this one, once its fade to white is done.
+constexpr int32_t kOpeningFadeAfter = 126;
+// The steps scene: the figures step toward each other, rd and fs right, pp left ...
+constexpr int32_t kStepsWalkFirst = 253;
+constexpr int32_t kStepsWalkLast = 280;
+// ... then fs and pp stand still, each swapped for its standing Sprite.
+constexpr int32_t kStepsStandStill = 281;
+// warntimePic stands in the place of the clock board (cmd), which is hidden meanwhile.
+constexpr int32_t kWarntimePicFirst = 341;
+constexpr int32_t kWarntimePicLast = 399;
+// The cart turns round, with its roaster and smoke ...
+constexpr int32_t kCartTurns = 390;
+// ... and is gone; the clock board shows again.
+constexpr int32_t kCartGone = 410;
+// The steps scene's last drawn frame; the next one ends it before drawing.
+constexpr int32_t kStepsLast = 430;
+// The flight scene: pppar is set back to its last frame here and played backward after it.
+constexpr int32_t kUmbrellaFoldsAfter = 784;
+// Played backward, pppar steps one frame down in every frame divisible by this: its last frame
+// shows for two frames (785 and 786), each lower one for three.
+constexpr int32_t kUmbrellaFoldFrames = 3;
+// The flight scene's last frame; it is drawn, and the scene ends after the present.
+constexpr int32_t kFlightLast = 820;
+// The messages scene's pictures on the clock board, each from its first frame to the next one's.
+constexpr int32_t kIfPicFirst = 822;
+constexpr int32_t kHnyPicFirst = 1020;
+constexpr int32_t kWarnaiPicFirst = 1160;
+constexpr int32_t kShicsPicFirst = 1360;
+// The messages scene's last frame; it is drawn, and the scene ends after the present.
+constexpr int32_t kMessagesLast = 1500;
+// warnaiPic blinks: off for the first 16 frames of every 30, on for the last 14.
+constexpr int32_t kBlinkPeriod = 30;
+constexpr int32_t kBlinkOnFrom = 16;
+
 // Screen coordinates are signed 16-bit and wrap there.
 inline int16_t Wrap16(int value) {
   return static_cast<int16_t>(value);
@@ -67,7 +102,7 @@ void Program::OpeningScene() {
     tsActor->Draw();
     ppActor->Draw();
     backBuffer->Present();
-    if (FrameCounter > 126 && engine::FadeStep(*backBuffer->palette, 1)) return;
+    if (FrameCounter > kOpeningFadeAfter && engine::FadeStep(*backBuffer->palette, 1)) return;
     WaitTicks(1);
   }
 }
@@ -116,33 +151,33 @@ void Program::StepsScene() {
 
   for (;;) {
     ++FrameCounter;
-    if (FrameCounter >= 253 && FrameCounter <= 280) {
+    if (FrameCounter >= kStepsWalkFirst && FrameCounter <= kStepsWalkLast) {
       rdActor->MoveBy(1, 0);
       ppActor->MoveBy(-1, 0);
       fsActor->MoveBy(1, 0);
     }
-    if (FrameCounter == 281) {
+    if (FrameCounter == kStepsStandStill) {
       c.fsst->MoveTo(fsActor->GetX(), Wrap16(fsActor->GetY() + 6));
       fsActor = c.fsst.get();
       c.ppst->MoveTo(ppActor->GetX(), ppActor->GetY());
       ppActor = c.ppst.get();
     }
-    if (FrameCounter == 390) {
+    if (FrameCounter == kCartTurns) {
       c.shpPic->ToggleMirror();
       c.smk->ToggleMirror();
       c.smk->MoveTo(122, 145);
       c.cgr->ToggleMirror();
       c.cgr->MoveTo(119, 163);
     }
-    if (FrameCounter == 410) {
+    if (FrameCounter == kCartGone) {
       c.shpPic->Hide();
       c.smk->HideAll();
       c.cgr->HideAll();
       c.cmd->ShowAll();
     }
-    if (FrameCounter > 430) return;  // this frame draws nothing and does not wait
+    if (FrameCounter > kStepsLast) return;  // this frame draws nothing and does not wait
     Background->Draw();
-    if (FrameCounter >= 341 && FrameCounter <= 399) {
+    if (FrameCounter >= kWarntimePicFirst && FrameCounter <= kWarntimePicLast) {
       c.warntimePic->Draw();
       c.cmd->HideAll();
     }
@@ -163,53 +198,63 @@ void Program::FlightScene() {
 
   for (;;) {
     ++FrameCounter;
-
-    // The run: to and fro, turning where the figure would touch either edge.
-    fsActor->x = Wrap16(fsActor->x + runStep);
-    if (fsActor->x + fsActor->Width() >= kScreenWidth) {
-      fsActor->x = Wrap16(fsActor->x - 1);
-      runStep = Wrap16(-runStep);
-      fsActor->ToggleMirror();
-    }
-    if (fsActor->x < 1) {
-      fsActor->x = Wrap16(fsActor->x + 1);
-      runStep = Wrap16(-runStep);
-      fsActor->ToggleMirror();
-    }
-
-    // The flight: the figure turns to face its way at the half turn and again at the full
-    // turn, where the angle starts over at one step rather than at 0.
-    angle += kAngleStep;
-    if (angle > 2 * std::numbers::pi) {
-      angle = kAngleStep;
-      rdActor->ToggleMirror();
-      halfTurn = !halfTurn;
-    }
-    if (angle > std::numbers::pi && !halfTurn) {
-      halfTurn = true;
-      rdActor->ToggleMirror();
-    }
-    // Rounded to nearest, ties to even (the default rounding mode).
-    rdActor->MoveTo(static_cast<int16_t>(std::nearbyint(std::cos(angle) * kRadius + kCentreX)),
-                    static_cast<int16_t>(std::nearbyint(std::sin(angle) * kRadius + kCentreY)));
-
+    RunToAndFro();
+    FlyRound();
     Background->Draw();
     c.bar->Draw();
     c.staplPic->Draw();
-    // pppar does not loop: by now it rests on its last frame, and every frame Image stands at
-    // its position. From frame 785 its frames are drawn backward, each for three frames.
-    if (FrameCounter == 784) ppActor->current = 12;
-    if (FrameCounter > 784) {
-      if (ppActor->current != 0) ppActor->Frame(ppActor->current).Draw();
-      if (FrameCounter % 3 == 0) --ppActor->current;
-    } else {
-      ppActor->Draw();
-    }
+    DrawUmbrella();
     rdActor->Draw();
     fsActor->Draw();
     SnowAndPresent();
-    if (FrameCounter > 820) return;
+    if (FrameCounter > kFlightLast) return;
     WaitTicks(1);
+  }
+}
+
+// The fs figure runs by runStep, turning where it would touch either edge.
+void Program::RunToAndFro() {
+  fsActor->x = Wrap16(fsActor->x + runStep);
+  if (fsActor->x + fsActor->Width() >= kScreenWidth) {
+    fsActor->x = Wrap16(fsActor->x - 1);
+    runStep = Wrap16(-runStep);
+    fsActor->ToggleMirror();
+  }
+  if (fsActor->x < 1) {
+    fsActor->x = Wrap16(fsActor->x + 1);
+    runStep = Wrap16(-runStep);
+    fsActor->ToggleMirror();
+  }
+}
+
+// The rd figure flies one step round the circle. It turns to face its way at the half turn and
+// again at the full turn, where the angle starts over at one step rather than at 0.
+void Program::FlyRound() {
+  angle += kAngleStep;
+  if (angle > 2 * std::numbers::pi) {
+    angle = kAngleStep;
+    rdActor->ToggleMirror();
+    halfTurn = !halfTurn;
+  }
+  if (angle > std::numbers::pi && !halfTurn) {
+    halfTurn = true;
+    rdActor->ToggleMirror();
+  }
+  // Rounded to nearest, ties to even (the default rounding mode).
+  rdActor->MoveTo(static_cast<int16_t>(std::nearbyint(std::cos(angle) * kRadius + kCentreX)),
+                  static_cast<int16_t>(std::nearbyint(std::sin(angle) * kRadius + kCentreY)));
+}
+
+// The pp figure opens its umbrella (pppar played forward) and, near the scene's end, folds it.
+// pppar does not loop: by then it rests on its last frame, and every frame Image stands at its
+// position, so the frames are drawn backward one by one.
+void Program::DrawUmbrella() {
+  if (FrameCounter == kUmbrellaFoldsAfter) ppActor->current = 12;  // pppar's last frame
+  if (FrameCounter > kUmbrellaFoldsAfter) {
+    if (ppActor->current != 0) ppActor->Frame(ppActor->current).Draw();
+    if (FrameCounter % kUmbrellaFoldFrames == 0) --ppActor->current;
+  } else {
+    ppActor->Draw();
   }
 }
 
@@ -269,21 +314,20 @@ void Program::MessagesScene() {
     ++FrameCounter;
     Background->Draw();
     c.bar->Draw();
-    if (FrameCounter >= 822 && FrameCounter <= 1019) {
+    if (FrameCounter >= kIfPicFirst && FrameCounter < kHnyPicFirst) {
       c.ifPic->Draw();
-    } else if (FrameCounter >= 1020 && FrameCounter <= 1159) {
+    } else if (FrameCounter >= kHnyPicFirst && FrameCounter < kWarnaiPicFirst) {
       c.hnyPic->Draw();
-    } else if (FrameCounter >= 1160 && FrameCounter <= 1359) {
-      // Blinks: on for the last 14 frames of every 30, off for the first 16.
-      if (FrameCounter % 30 >= 16) c.warnaiPic->Draw();
-    } else if (FrameCounter >= 1360) {
+    } else if (FrameCounter >= kWarnaiPicFirst && FrameCounter < kShicsPicFirst) {
+      if (FrameCounter % kBlinkPeriod >= kBlinkOnFrom) c.warnaiPic->Draw();
+    } else if (FrameCounter >= kShicsPicFirst) {
       c.shicsPic->Draw();
     }
     rdActor->Draw();
     fsActor->Draw();
     ppActor->Draw();
     SnowAndPresent();
-    if (FrameCounter > 1500) return;
+    if (FrameCounter > kMessagesLast) return;
     WaitTicks(1);
   }
 }
