@@ -77,66 +77,83 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
   const int64_t size = file.Size();
   if (size < 0) common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
 
-  // A file shorter than the header leaves the rest of it 0, which the checks below refuse.
-  file.Read(p.header.data(), p.header.size());
-  if (p.header[0] != kManufacturer) PcxError(1);
-  if (p.header[1] != kVersion || p.header[3] != kBitsPerPixel) PcxError(2);
+  p.ReadHeader(file);
   if (size < static_cast<int64_t>(kFrameSize)) {
     common::Fail(exit_codes::kDataErr,
                  "PCX file " + fileName + " is too short for its header and palette");
   }
-
-  if (!file.Seek(size - static_cast<int64_t>(kPaletteSize) - 1) || file.Read(&p.code, 1) != 1 ||
-      file.Read(p.palette.data(), p.palette.size()) != p.palette.size()) {
-    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
-  }
-  if (p.code != kPaletteMarker) PcxError(3);
-
-  const int32_t width = HeaderU16(p.header, 8) - HeaderU16(p.header, 4) + 1;
-  const int32_t height = HeaderU16(p.header, 10) - HeaderU16(p.header, 6) + 1;
-  const uint32_t lineLength = static_cast<uint32_t>(p.header[65]) * HeaderU16(p.header, 66);
-  const std::string sizeText = std::to_string(width) + " x " + std::to_string(height);
-  if (width <= 0 || height <= 0) {
-    common::Fail(exit_codes::kDataErr,
-                 "PCX file " + fileName + " describes no picture: " + sizeText + " pixels");
-  }
-  // In 64 bits: a window of 65536 x 65536 would wrap a 32-bit product to 0.
-  if (int64_t{width} * height > kMostPixels) {
-    common::Fail(exit_codes::kDataErr, "PCX picture " + fileName + " of " + sizeText +
-                                           " pixels is larger than 65535 pixels");
-  }
-  if (lineLength < static_cast<uint32_t>(width)) {
-    common::Fail(exit_codes::kDataErr,
-                 "PCX file " + fileName + " has lines of " + std::to_string(lineLength) +
-                     " bytes, shorter than its width of " + std::to_string(width));
-  }
-  p.width = static_cast<uint16_t>(width);
-  p.height = static_cast<uint16_t>(height);
-  p.lineLength = lineLength;
-  p.pixelSize = static_cast<size_t>(p.height) * p.lineLength;
-
+  p.ReadPalette(file, size, fileName);
+  p.TakeDimensions(fileName);
   p.transparent = transparent;
   p.lastColor = 255;
   // The VGA DAC takes 6 bits per component; PCX stores 8.
   for (uint8_t& component : p.palette) component = static_cast<uint8_t>(component >> 2);
-
-  p.dataSize = static_cast<size_t>(size) - kFrameSize;
-  const size_t mostDecoded = p.dataSize / 2 * kMostRun + p.dataSize % 2;
-  const size_t lastPixelEnd = static_cast<size_t>(p.height - 1) * p.lineLength + p.width;
-  p.heldSize = std::min({p.pixelSize, mostDecoded, lastPixelEnd});
-  const auto whose = [&] { return "PCX picture " + fileName; };
-  p.data = common::NewArrayOrFail<uint8_t>(p.dataSize, exit_codes::kOsErr, whose);
-  // Zeroed: a short body leaves 0. At least one byte, for the key colour of an empty body.
-  const size_t held = std::max<size_t>(p.heldSize, 1);
-  PcxPixels = common::NewArrayOrFail<uint8_t>(held, exit_codes::kOsErr, whose);
-  std::memset(PcxPixels.get(), 0, held);
-  if (!file.Seek(static_cast<int64_t>(kHeaderSize)) ||
-      file.Read(p.data.get(), p.dataSize) != p.dataSize) {
-    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
-  }
+  p.ReadBody(file, size, fileName);
   file.Close();
   p.Decode();
   return picture;
+}
+
+void PcxPicture::ReadHeader(common::File& file) {
+  // A file shorter than the header leaves the rest of it 0, which the checks below refuse.
+  file.Read(header.data(), header.size());
+  if (header[0] != kManufacturer) PcxError(1);
+  if (header[1] != kVersion || header[3] != kBitsPerPixel) PcxError(2);
+}
+
+// The marker and the palette are the file's last 769 bytes.
+void PcxPicture::ReadPalette(common::File& file, int64_t size, const std::string& fileName) {
+  if (!file.Seek(size - static_cast<int64_t>(kPaletteSize) - 1) || file.Read(&code, 1) != 1 ||
+      file.Read(palette.data(), palette.size()) != palette.size()) {
+    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
+  }
+  if (code != kPaletteMarker) PcxError(3);
+}
+
+// The picture's size from the header's window and line length, refused where the player could
+// not hold it or the lines could not hold the width.
+void PcxPicture::TakeDimensions(const std::string& fileName) {
+  const int32_t columns = HeaderU16(header, 8) - HeaderU16(header, 4) + 1;
+  const int32_t rows = HeaderU16(header, 10) - HeaderU16(header, 6) + 1;
+  const uint32_t bytesPerLine = static_cast<uint32_t>(header[65]) * HeaderU16(header, 66);
+  const std::string sizeText = std::to_string(columns) + " x " + std::to_string(rows);
+  if (columns <= 0 || rows <= 0) {
+    common::Fail(exit_codes::kDataErr,
+                 "PCX file " + fileName + " describes no picture: " + sizeText + " pixels");
+  }
+  // In 64 bits: a window of 65536 x 65536 would wrap a 32-bit product to 0.
+  if (int64_t{columns} * rows > kMostPixels) {
+    common::Fail(exit_codes::kDataErr, "PCX picture " + fileName + " of " + sizeText +
+                                           " pixels is larger than 65535 pixels");
+  }
+  if (bytesPerLine < static_cast<uint32_t>(columns)) {
+    common::Fail(exit_codes::kDataErr,
+                 "PCX file " + fileName + " has lines of " + std::to_string(bytesPerLine) +
+                     " bytes, shorter than its width of " + std::to_string(columns));
+  }
+  width = static_cast<uint16_t>(columns);
+  height = static_cast<uint16_t>(rows);
+  lineLength = bytesPerLine;
+  pixelSize = static_cast<size_t>(height) * lineLength;
+}
+
+// The encoded body, between the header and the palette marker, and a zeroed PcxPixels of the
+// bytes it can fill.
+void PcxPicture::ReadBody(common::File& file, int64_t size, const std::string& fileName) {
+  dataSize = static_cast<size_t>(size) - kFrameSize;
+  const size_t mostDecoded = dataSize / 2 * kMostRun + dataSize % 2;
+  const size_t lastPixelEnd = static_cast<size_t>(height - 1) * lineLength + width;
+  heldSize = std::min({pixelSize, mostDecoded, lastPixelEnd});
+  const auto whose = [&] { return "PCX picture " + fileName; };
+  data = common::NewArrayOrFail<uint8_t>(dataSize, exit_codes::kOsErr, whose);
+  // Zeroed: a short body leaves 0. At least one byte, for the key colour of an empty body.
+  const size_t held = std::max<size_t>(heldSize, 1);
+  PcxPixels = common::NewArrayOrFail<uint8_t>(held, exit_codes::kOsErr, whose);
+  std::memset(PcxPixels.get(), 0, held);
+  if (!file.Seek(static_cast<int64_t>(kHeaderSize)) ||
+      file.Read(data.get(), dataSize) != dataSize) {
+    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
+  }
 }
 
 void PcxPicture::Decode() {

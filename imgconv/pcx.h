@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace common {
+class File;
+}  // namespace common
+
 namespace imgconv {
 
 // The decoded picture: `height` rows of `lineLength` bytes, top row first (the first heldSize of
@@ -53,6 +57,11 @@ class PcxPicture {
 
  private:
   PcxPicture() = default;
+  // The steps of Load, in its order.
+  void ReadHeader(common::File& file);
+  void ReadPalette(common::File& file, int64_t size, const std::string& fileName);
+  void TakeDimensions(const std::string& fileName);
+  void ReadBody(common::File& file, int64_t size, const std::string& fileName);
   void Decode();
 };
 
