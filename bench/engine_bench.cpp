@@ -1,14 +1,23 @@
 // Draws of a full screen and of a figure-sized picture into a 320 x 200 screen, the copy of the
-// screen to the graphics memory, and one step of a fade over a full palette.
+// screen to the graphics memory, and one step of a fade over a full palette; beside them the
+// yardstick of the draws, a memcpy of 64000 bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/fades.h"
 #include "engine/image.h"
 #include "platform/pc.h"
 
 namespace {
+
+// The fastest of the repetitions (--benchmark_repetitions): on a machine shared with other work,
+// the best estimate of what the code itself costs.
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
 
 enum class Kind { kOpaquePlain, kTransparentPlain, kOpaqueMirrored, kTransparentMirrored };
 
@@ -22,6 +31,23 @@ std::unique_ptr<engine::Image> Picture(uint16_t width, uint16_t height, bool tra
   image->transparent = transparent;
   return image;
 }
+
+// The yardstick: 64000 bytes copied between two blocks allocated one after the other, as the
+// screen and a picture are below. (Where two blocks lie relative to each other within a 4 KB page
+// changes the speed of a copy by a third: a load that matches a pending store in its low 12
+// address bits waits for it.)
+void BM_Memcpy64000(benchmark::State& state) {
+  auto to = engine::ScreenImage::Create();
+  auto from = engine::ScreenImage::Create();
+  std::memset(from->pixels.get(), 5, from->size);
+  for (auto _ : state) {
+    std::memcpy(to->pixels.get(), from->pixels.get(), 64000);
+    benchmark::DoNotOptimize(to->pixels.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
+}
+BENCHMARK(BM_Memcpy64000)->ComputeStatistics("min", Fastest);
 
 void BM_Draw(benchmark::State& state) {
   const auto kind = static_cast<Kind>(state.range(0));
@@ -49,7 +75,29 @@ void BM_Draw(benchmark::State& state) {
 BENCHMARK(BM_Draw)
     ->ArgNames({"kind", "w", "h"})
     ->ArgsProduct({{0, 1, 2, 3}, {320}, {200}})
-    ->ArgsProduct({{0, 1, 2, 3}, {40}, {40}});
+    ->ArgsProduct({{0, 1, 2, 3}, {40}, {40}})
+    ->ComputeStatistics("min", Fastest);
+
+// The full-screen transparent draws with the instructions every processor has, where Draw takes
+// AVX2.
+void BM_DrawWithBaselineInstructions(benchmark::State& state) {
+  const bool mirrored = state.range(0) != 0;
+  auto screen = engine::ScreenImage::Create();
+  std::memset(screen->pixels.get(), 0, screen->size);
+  auto image = Picture(320, 200, true);
+  image->SetTarget(screen.get());
+  for (auto _ : state) {
+    engine::DrawWith(engine::DrawInstructions::kBaseline, *image, mirrored);
+    benchmark::DoNotOptimize(screen->pixels.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * image->size);
+}
+BENCHMARK(BM_DrawWithBaselineInstructions)
+    ->ArgName("mirrored")
+    ->Arg(0)
+    ->Arg(1)
+    ->ComputeStatistics("min", Fastest);
 
 // A draw that crosses the right and the bottom edge takes the path that keeps each row inside.
 void BM_DrawAcrossTheEdges(benchmark::State& state) {

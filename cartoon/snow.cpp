@@ -78,11 +78,15 @@ void Snow::SnowStep() {
 }
 
 void Snow::SnowDraw(engine::ScreenImage& target) {
+  // What ScreenImage::PutPixel does for a pixel on the screen, written in place: the call per
+  // record took half of the loop's time.
+  uint8_t* const pixels = target.pixels.get();
   for (const Flake *flake = SmallFlakes.get(), *end = flake + kSmallFlakeCount; flake != end;
        ++flake) {
-    if (flake->shown == 1 && flake->x >= 0 && flake->x < kScreenWidth && flake->y >= 0 &&
-        flake->y < kScreenHeight) {
-      target.PutPixel(flake->x, flake->y, kSmallFlakeColor);
+    // The unsigned comparisons take in the tests for 0 too.
+    if (flake->shown == 1 && static_cast<uint16_t>(flake->x) < kScreenWidth &&
+        static_cast<uint16_t>(flake->y) < kScreenHeight) {
+      pixels[flake->y * kScreenWidth + flake->x] = kSmallFlakeColor;
     }
   }
   // Sums in int: a 16-bit coordinate plus a 16-bit size cannot overflow there.

@@ -65,76 +65,150 @@ bool ReadFully(archive::Archive& archive, const std::string& entryName, uint8_t*
 }
 
 // One row of a draw: n source pixels from src on. A plain row goes forward from dst, a mirrored
-// row backward from dst. Transparent rows keep the target pixel wherever the source holds the key.
-template <bool kMirrored, bool kTransparent>
-inline void DrawPixels(const uint8_t* src, uint8_t* dst, int32_t n, uint8_t key) {
-  constexpr int32_t kStep = kMirrored ? -1 : 1;
-  for (int32_t c = 0; c < n; ++c) {
-    const uint8_t v = src[c];
-    uint8_t& d = dst[c * kStep];
-    if constexpr (kTransparent) {
-      d = v == key ? d : v;
-    } else {
-      d = v;
-    }
-  }
-}
+// row backward from dst (dst is the target pixel of source column 0). Transparent rows keep the
+// target pixel wherever the source holds the key.
+//
+// Rows go in chunks as wide as the processor's vector registers: 16 pixels with the instructions
+// every x86-64 has (SSE2; NEON on Arm), 32 with AVX2. Shorter rows go in narrower chunks down to
+// 64-bit words, rows under 8 pixels pixel by pixel. A row whose length is not a multiple of its
+// chunk ends with one chunk that overlaps the one before it; both are composed from the target as
+// it stood before the row, so they give the pixels they share the same values.
+//
+// The helpers are always inlined, so that the AVX2 build of a draw is AVX2 code throughout. They
+// take and give vectors by reference: a 32-byte vector passed by value outside AVX2 code would
+// have an ABI of its own (GCC's -Wpsabi).
 
-// The rows go eight pixels at a time as one 64-bit word, the rest pixel by pixel.
-constexpr int32_t kWordPixels = 8;
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+using Block16 = uint8_t __attribute__((vector_size(16)));
+using Block32 = uint8_t __attribute__((vector_size(32)));
+using Word = uint64_t;
 
-inline uint64_t Load8(const uint8_t* p) {
-  uint64_t v;
+template <typename T>
+[[gnu::always_inline]] inline void Load(T& v, const uint8_t* p) {
   std::memcpy(&v, p, sizeof v);
-  return v;
 }
 
-inline void Store8(uint8_t* p, uint64_t v) {
+template <typename T>
+[[gnu::always_inline]] inline void Store(uint8_t* p, const T& v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// 0xFF in every byte of x that is not 0, 0 in every byte that is; no carry crosses a byte.
-inline uint64_t NonZeroBytes(uint64_t x) {
-  const uint64_t high = (((x & kLow7) + kLow7) | x) & ~kLow7;
-  return (high >> 7) * 0xFF;
-}
-
 // The eight bytes in reverse order (the compiler makes it one byte-swap instruction).
-inline uint64_t Reverse8(uint64_t v) {
+[[gnu::always_inline]] inline void Reverse(Word& v) {
   v = ((v & 0x00FF00FF00FF00FFULL) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFULL);
   v = ((v & 0x0000FFFF0000FFFFULL) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFULL);
-  return (v << 32) | (v >> 32);
+  v = (v << 32) | (v >> 32);
 }
 
-template <bool kMirrored, bool kTransparent>
-inline void DrawRow(const uint8_t* src, uint8_t* dst, int32_t n, uint8_t key) {
+// The sixteen bytes in reverse order: each half byte-swapped as a word, the halves exchanged.
+// SSE2 has no byte shuffle; this is the shortest way there (a generic shuffle becomes byte moves).
+[[gnu::always_inline]] inline void Reverse(Block16& v) {
+  using Halves = uint64_t __attribute__((vector_size(16)));
+  const auto halves = reinterpret_cast<Halves>(v);
+  Word low = halves[1];
+  Word high = halves[0];
+  Reverse(low);
+  Reverse(high);
+  v = reinterpret_cast<Block16>(Halves{low, high});
+}
+
+// With AVX2: a byte shuffle within each 16-byte lane and an exchange of the lanes.
+[[gnu::always_inline]] inline void Reverse(Block32& v) {
+  v = __builtin_shufflevector(v, v, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                              15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+// keep: all bits set in every byte of v that holds the key, clear in every other.
+template <typename Block>
+[[gnu::always_inline]] inline void KeyBytes(Block& keep, const Block& v, uint8_t key) {
+  keep = reinterpret_cast<Block>(v == key);
+}
+
+// The same for a word, where no carry may cross a byte: a byte of v ^ keys is 0 exactly where v
+// holds the key.
+template <>
+[[gnu::always_inline]] inline void KeyBytes(Word& keep, const Word& v, uint8_t key) {
+  constexpr Word kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr Word kEveryByte = 0x0101010101010101ULL;
+  const Word x = v ^ (key * kEveryByte);
+  const Word nonZeroHigh = (((x & kLow7) + kLow7) | x) & ~kLow7;
+  keep = ((nonZeroHigh >> 7) * 0xFF) ^ ~Word{0};
+}
+
+// The source pixels [c, c + sizeof(Chunk)) of a row as they land on the target: v for the target
+// pixels from at on.
+template <typename Chunk, bool kMirrored, bool kTransparent>
+[[gnu::always_inline]] inline void Compose(Chunk& v, uint8_t*& at, const uint8_t* src, uint8_t* dst,
+                                           int32_t c, uint8_t key) {
+  constexpr int32_t kPixels = sizeof(Chunk);
+  at = kMirrored ? dst - c - (kPixels - 1) : dst + c;
+  Load(v, src + c);
+  if constexpr (kMirrored) Reverse(v);
+  if constexpr (kTransparent) {
+    Chunk keep, old;
+    KeyBytes(keep, v, key);
+    Load(old, at);
+    v = (v & ~keep) | (old & keep);
+  }
+}
+
+template <typename Chunk, bool kMirrored, bool kTransparent>
+[[gnu::always_inline]] inline void DrawChunk(const uint8_t* src, uint8_t* dst, int32_t c,
+                                             uint8_t key) {
+  Chunk v;
+  uint8_t* at;
+  Compose<Chunk, kMirrored, kTransparent>(v, at, src, dst, c, key);
+  Store(at, v);
+}
+
+// A row of at least one chunk, two chunks a turn. The last chunk is composed first, from the
+// target as it stood before the row: composed after the chunk before it was stored, its load would
+// overlap that store only in part, which the processor cannot forward and waits for (a 40-pixel
+// transparent row took three times as long as an opaque one).
+template <typename Chunk, bool kMirrored, bool kTransparent>
+[[gnu::always_inline]] inline void DrawChunks(const uint8_t* src, uint8_t* dst, int32_t n,
+                                              uint8_t key) {
+  constexpr int32_t kPixels = sizeof(Chunk);
+  const int32_t last = n - kPixels;
+  Chunk tail;
+  uint8_t* tailAt;
+  Compose<Chunk, kMirrored, kTransparent>(tail, tailAt, src, dst, last, key);
+  int32_t c = 0;
+  for (; c + kPixels < last; c += 2 * kPixels) {
+    DrawChunk<Chunk, kMirrored, kTransparent>(src, dst, c, key);
+    DrawChunk<Chunk, kMirrored, kTransparent>(src, dst, c + kPixels, key);
+  }
+  if (c < last) DrawChunk<Chunk, kMirrored, kTransparent>(src, dst, c, key);
+  Store(tailAt, tail);
+}
+
+template <typename Block, bool kMirrored, bool kTransparent>
+[[gnu::always_inline]] inline void DrawRow(const uint8_t* src, uint8_t* dst, int32_t n,
+                                           uint8_t key) {
+  constexpr auto kBlockPixels = static_cast<int32_t>(sizeof(Block));
+  constexpr auto kHalfPixels = static_cast<int32_t>(sizeof(Block16));
+  constexpr auto kWordPixels = static_cast<int32_t>(sizeof(Word));
   if constexpr (!kMirrored && !kTransparent) {
     std::memcpy(dst, src, static_cast<size_t>(n));
+  } else if (n >= kBlockPixels) {
+    DrawChunks<Block, kMirrored, kTransparent>(src, dst, n, key);
+  } else if (kBlockPixels > kHalfPixels && n >= kHalfPixels) {
+    DrawChunks<Block16, kMirrored, kTransparent>(src, dst, n, key);
+  } else if (n >= kWordPixels) {
+    DrawChunks<Word, kMirrored, kTransparent>(src, dst, n, key);
   } else {
-    const uint64_t keys = key * kEveryByte;
-    for (; n >= kWordPixels; n -= kWordPixels, src += kWordPixels) {
-      uint64_t v = Load8(src);
-      uint64_t mask = kTransparent ? NonZeroBytes(v ^ keys) : ~uint64_t{0};
-      // A mirrored word lands on the eight target pixels that end at dst, reversed.
-      uint8_t* const at = kMirrored ? dst - (kWordPixels - 1) : dst;
-      if constexpr (kMirrored) {
-        v = Reverse8(v);
-        mask = Reverse8(mask);
-      }
-      Store8(at, kTransparent ? (v & mask) | (Load8(at) & ~mask) : v);
-      dst += kMirrored ? -kWordPixels : kWordPixels;
+    constexpr int32_t kStep = kMirrored ? -1 : 1;
+    for (int32_t c = 0; c < n; ++c) {
+      const uint8_t v = src[c];
+      if (!kTransparent || v != key) dst[c * kStep] = v;
     }
-    DrawPixels<kMirrored, kTransparent>(src, dst, n, key);
   }
 }
 
 // Row r of the picture goes to the target row that begins at start + r x TW. When every offset of
 // the draw lies inside the target's pixel block, the rows go without a test; otherwise each row
 // keeps only the part that lies inside.
-template <bool kMirrored, bool kTransparent>
-void DrawRows(const Image& image, Image& target) {
+template <typename Block, bool kMirrored, bool kTransparent>
+[[gnu::always_inline]] inline void DrawRows(const Image& image, Image& target) {
   const int32_t w = image.width;
   const int32_t h = image.height;
   const int32_t stride = target.width;
@@ -146,8 +220,13 @@ void DrawRows(const Image& image, Image& target) {
   const int64_t end = start + int64_t{h - 1} * stride + w;
   if (start >= 0 && end <= block) {
     uint8_t* dst = target.pixels.get() + start + (kMirrored ? w - 1 : 0);
+    if (!kMirrored && w == stride) {
+      // The rows lie end to end in the target as in the picture (a background): one long row.
+      DrawRow<Block, false, kTransparent>(src, dst, w * h, key);
+      return;
+    }
     for (int32_t r = 0; r < h; ++r, src += w, dst += stride) {
-      DrawRow<kMirrored, kTransparent>(src, dst, w, key);
+      DrawRow<Block, kMirrored, kTransparent>(src, dst, w, key);
     }
     return;
   }
@@ -159,25 +238,58 @@ void DrawRows(const Image& image, Image& target) {
     const auto n = static_cast<int32_t>(hi - lo);
     if constexpr (kMirrored) {
       // Target offset t takes source column base + W - 1 - t.
-      DrawRow<true, kTransparent>(src + (base + w - hi), target.pixels.get() + (hi - 1), n, key);
+      DrawRow<Block, true, kTransparent>(src + (base + w - hi), target.pixels.get() + (hi - 1), n,
+                                         key);
     } else {
-      DrawRow<false, kTransparent>(src + (lo - base), target.pixels.get() + lo, n, key);
+      DrawRow<Block, false, kTransparent>(src + (lo - base), target.pixels.get() + lo, n, key);
     }
   }
 }
 
+template <bool kMirrored, bool kTransparent>
+void DrawRowsBaseline(const Image& image, Image& target) {
+  DrawRows<Block16, kMirrored, kTransparent>(image, target);
+}
+
+#if defined(__x86_64__)
+template <bool kMirrored, bool kTransparent>
+__attribute__((target("avx2"))) void DrawRowsAvx2(const Image& image, Image& target) {
+  DrawRows<Block32, kMirrored, kTransparent>(image, target);
+}
+#endif
+
+template <bool kMirrored, bool kTransparent>
+void DrawRowsWith(DrawInstructions instructions, const Image& image, Image& target) {
+#if defined(__x86_64__)
+  if (instructions == DrawInstructions::kAvx2) {
+    DrawRowsAvx2<kMirrored, kTransparent>(image, target);
+    return;
+  }
+#endif
+  DrawRowsBaseline<kMirrored, kTransparent>(image, target);
+}
+
 template <bool kMirrored>
-void DrawInto(const Image& image) {
+void DrawInto(const Image& image, DrawInstructions instructions) {
   if (!image.visible || image.target == nullptr || image.size == 0) return;
   Image& target = *image.target;
   const bool inside = image.x >= 0 && image.y >= 0 && image.x + image.width <= target.width &&
                       image.y + image.height <= target.height;
   if (!inside && outOfTargetHandler != nullptr) outOfTargetHandler(image);
   if (image.transparent) {
-    DrawRows<kMirrored, true>(image, target);
+    DrawRowsWith<kMirrored, true>(instructions, image, target);
   } else {
-    DrawRows<kMirrored, false>(image, target);
+    DrawRowsWith<kMirrored, false>(instructions, image, target);
   }
+}
+
+// The widest instructions this processor has (the processor's feature bits, read once by the
+// run-time before main; AVX2 counts only where the operating system saves its registers).
+DrawInstructions Widest() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return DrawInstructions::kAvx2;
+#endif
+  return DrawInstructions::kBaseline;
 }
 
 }  // namespace
@@ -297,11 +409,23 @@ void Image::Draw() {
 }
 
 void Image::DrawPlain() {
-  DrawInto<false>(*this);
+  DrawInto<false>(*this, Widest());
 }
 
 void Image::DrawMirrored() {
-  DrawInto<true>(*this);
+  DrawInto<true>(*this, Widest());
+}
+
+bool ProcessorHas(DrawInstructions instructions) {
+  return instructions == DrawInstructions::kBaseline || Widest() == DrawInstructions::kAvx2;
+}
+
+void DrawWith(DrawInstructions instructions, const Image& image, bool mirrored) {
+  if (mirrored) {
+    DrawInto<true>(image, instructions);
+  } else {
+    DrawInto<false>(image, instructions);
+  }
 }
 
 std::unique_ptr<ScreenImage> ScreenImage::LoadWithPalette(std::string_view archiveName,

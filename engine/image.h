@@ -102,6 +102,15 @@ void SetTextMode();
 using OutOfTargetHandler = void (*)(const Image& image);
 void SetOutOfTargetHandler(OutOfTargetHandler handler);
 
+// The draws are built twice from the same loops: for the instructions every processor of the
+// architecture has, and on x86-64 for AVX2, which DrawPlain and DrawMirrored take wherever the
+// processor has it.
+enum class DrawInstructions : uint8_t { kBaseline, kAvx2 };
+bool ProcessorHas(DrawInstructions instructions);
+// DrawPlain (or DrawMirrored) with the given instructions, which the processor must have: for the
+// tests that hold each build to the same pixel rule.
+void DrawWith(DrawInstructions instructions, const Image& image, bool mirrored);
+
 // Text mode, the message of code as one line, a key wait, the end of the program with code.
 [[noreturn]] void EngineError(uint8_t code, const Image* first, const Image* second);
 

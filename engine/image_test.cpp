@@ -273,6 +273,50 @@ TEST(ImageDraw, RandomDrawsMatchThePixelRuleAtEveryEdge) {
   }
 }
 
+// Rows long enough for every chunk width of the draws (64-bit words, 16 and 32 pixels, two chunks
+// a turn) and every remainder, drawn with each set of instructions the processor has; a wide
+// target keeps most draws whole, where the rows go without a test.
+TEST(ImageDraw, EveryBuildOfTheDrawsFollowsThePixelRuleOnLongRows) {
+  std::mt19937 random(20261223);
+  const auto between = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  for (const DrawInstructions instructions :
+       {DrawInstructions::kBaseline, DrawInstructions::kAvx2}) {
+    if (!ProcessorHas(instructions)) continue;
+    for (int round = 0; round < 1500; ++round) {
+      const auto w = static_cast<uint16_t>(between(1, 200));
+      const auto h = static_cast<uint16_t>(between(1, 4));
+      const auto tw = static_cast<uint16_t>(between(w / 2 + 1, 260));
+      const auto th = static_cast<uint16_t>(between(1, 6));
+      std::vector<std::string> rows(h, std::string(w, 'a'));
+      for (auto& row : rows) {
+        for (auto& p : row) p = static_cast<char>('a' + between(0, 2));
+      }
+      const auto x = static_cast<int16_t>(between(-w / 4, tw - w / 2));
+      const auto y = static_cast<int16_t>(between(-1, th));
+      const bool transparent = between(0, 1) == 1;
+      const bool mirrored = between(0, 1) == 1;
+      SCOPED_TRACE(::testing::Message()
+                   << "instructions " << static_cast<int>(instructions) << ", round " << round
+                   << ": " << w << " x " << h << " into " << tw << " x " << th << " at " << x << ","
+                   << y << (transparent ? " transparent" : "") << (mirrored ? " mirrored" : ""));
+      GuardedTarget target(tw, th);
+      const std::string expected =
+          ReferenceDraw(std::string(size_t{tw} * th, '.'), tw, rows, x, y, transparent, mirrored);
+      auto image = Picture(rows, transparent);
+      image->SetTarget(&target.image());
+      image->SetPosition(x, y);
+      DrawWith(instructions, *image, mirrored);
+      std::string drawn;
+      for (const auto& row : target.Rows()) drawn += row;
+      EXPECT_EQ(drawn, expected);
+      EXPECT_TRUE(target.GuardsIntact());
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST(ImageDraw, StepsTheTargetsWidthBetweenRows) {
   auto target = Image::Create(100, 5);
   std::memset(target->pixels.get(), 0, target->size);
