@@ -115,18 +115,18 @@ struct BusiestScene {
   std::unique_ptr<cartoon::Program> program;
 };
 
-// Each iteration times one frame and, right after it, two memcpy calls of 64000 bytes between
-// blocks laid out as the screen and a picture are; the counters keep the fastest of each, so that
-// both sides of the ratio come from the same moments of a machine shared with other work.
+// Each iteration times one frame and, right after it, the two memcpy calls of 64000 bytes that a
+// frame stands on: the background onto the back buffer, the back buffer into the graphics memory.
+// The counters keep the fastest of each, so that both sides of the ratio come from the same
+// moments of a machine shared with other work, and from the same blocks.
 void BM_BusiestFrameAgainstTwoMemcpy(benchmark::State& state) {
   if (!std::filesystem::exists(SHOW_ARCHIVE)) {
     state.SkipWithError("the show's data.qpk is not built");
     return;
   }
   BusiestScene scene;
-  auto to = engine::ScreenImage::Create();
-  auto from = engine::ScreenImage::Create();
-  std::memset(from->pixels.get(), 9, from->size);
+  uint8_t* const backBuffer = scene.program->backBuffer->pixels.get();
+  const uint8_t* const background = scene.program->Background->pixels.get();
   using Clock = std::chrono::steady_clock;
   double fastestFrame = 1e30;
   double fastestCopies = 1e30;
@@ -135,9 +135,9 @@ void BM_BusiestFrameAgainstTwoMemcpy(benchmark::State& state) {
     scene.Frame();
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
-    std::memcpy(to->pixels.get(), from->pixels.get(), 64000);
+    std::memcpy(backBuffer, background, 64000);
     benchmark::ClobberMemory();
-    std::memcpy(from->pixels.get(), to->pixels.get(), 64000);
+    std::memcpy(pc::GraphicsMemory(), backBuffer, 64000);
     benchmark::ClobberMemory();
     const auto t2 = Clock::now();
     const double frame = std::chrono::duration<double, std::nano>(t1 - t0).count();

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -77,6 +78,40 @@ BENCHMARK(BM_Draw)
     ->ArgsProduct({{0, 1, 2, 3}, {320}, {200}})
     ->ArgsProduct({{0, 1, 2, 3}, {40}, {40}})
     ->ComputeStatistics("min", Fastest);
+
+// A transparent 320 x 200 draw, plain or mirrored, and right after it a memcpy of the same picture
+// onto the same screen, each timed; the counters keep the fastest of each, so that both sides of
+// the ratio come from the same moments of a machine shared with other work, and from the same
+// two blocks (where two blocks lie relative to each other within a 4 KB page changes the speed of
+// a copy by half: a load that matches a pending store in its low 12 address bits waits for it).
+void BM_TransparentDrawAgainstMemcpy(benchmark::State& state) {
+  const bool mirrored = state.range(0) != 0;
+  auto screen = engine::ScreenImage::Create();
+  std::memset(screen->pixels.get(), 0, screen->size);
+  auto image = Picture(320, 200, true);
+  image->SetTarget(screen.get());
+  image->mirrored = mirrored;
+  using Clock = std::chrono::steady_clock;
+  double fastestDraw = 1e30;
+  double fastestCopy = 1e30;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    image->Draw();
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    std::memcpy(screen->pixels.get(), image->pixels.get(), 64000);
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    const double draw = std::chrono::duration<double, std::nano>(t1 - t0).count();
+    fastestDraw = std::min(fastestDraw, draw);
+    fastestCopy = std::min(fastestCopy, std::chrono::duration<double, std::nano>(t2 - t1).count());
+    state.SetIterationTime(draw * 1e-9);
+  }
+  state.counters["draw_ns"] = fastestDraw;
+  state.counters["memcpy_ns"] = fastestCopy;
+  state.counters["ratio"] = fastestDraw / fastestCopy;
+}
+BENCHMARK(BM_TransparentDrawAgainstMemcpy)->ArgName("mirrored")->Arg(0)->Arg(1)->UseManualTime();
 
 // The full-screen transparent draws with the instructions every processor has, where Draw takes
 // AVX2.
