@@ -69,7 +69,8 @@ bool ReadFully(archive::Archive& archive, const std::string& entryName, uint8_t*
 // target pixel wherever the source holds the key.
 //
 // Rows go in chunks as wide as the processor's vector registers: 16 pixels with the instructions
-// every x86-64 has (SSE2; NEON on Arm), 32 with AVX2. Shorter rows go in narrower chunks down to
+// every x86-64 has (SSE2; NEON on Arm), 32 with AVX2 (mirrored rows 16, see ReverseByShuffle).
+// Shorter rows go in narrower chunks down to
 // 64-bit words, rows under 8 pixels pixel by pixel. A row whose length is not a multiple of its
 // chunk ends with one chunk that overlaps the one before it; both are composed from the target as
 // it stood before the row, so they give the pixels they share the same values.
@@ -111,10 +112,11 @@ template <typename T>
   v = reinterpret_cast<Block16>(Halves{low, high});
 }
 
-// With AVX2: a byte shuffle within each 16-byte lane and an exchange of the lanes.
-[[gnu::always_inline]] inline void Reverse(Block32& v) {
-  v = __builtin_shufflevector(v, v, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
-                              15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+// With a byte shuffle (SSSE3, which every AVX2 processor has): one instruction. The AVX2 build
+// reverses 16 pixels at a time: reversing 32 takes an exchange of the two 16-byte lanes as well,
+// which costs eight operations on processors whose vector units are 16 bytes wide (AMD's Zen 1).
+[[gnu::always_inline]] inline void ReverseByShuffle(Block16& v) {
+  v = __builtin_shufflevector(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
 // keep: all bits set in every byte of v that holds the key, clear in every other.
@@ -136,13 +138,17 @@ template <>
 
 // The source pixels [c, c + sizeof(Chunk)) of a row as they land on the target: v for the target
 // pixels from at on.
-template <typename Chunk, bool kMirrored, bool kTransparent>
+template <typename Chunk, bool kMirrored, bool kTransparent, bool kByteShuffle>
 [[gnu::always_inline]] inline void Compose(Chunk& v, uint8_t*& at, const uint8_t* src, uint8_t* dst,
                                            int32_t c, uint8_t key) {
   constexpr int32_t kPixels = sizeof(Chunk);
   at = kMirrored ? dst - c - (kPixels - 1) : dst + c;
   Load(v, src + c);
-  if constexpr (kMirrored) Reverse(v);
+  if constexpr (kMirrored && kByteShuffle && sizeof(Chunk) == sizeof(Block16)) {
+    ReverseByShuffle(v);
+  } else if constexpr (kMirrored) {
+    Reverse(v);
+  }
   if constexpr (kTransparent) {
     Chunk keep, old;
     KeyBytes(keep, v, key);
@@ -151,12 +157,12 @@ template <typename Chunk, bool kMirrored, bool kTransparent>
   }
 }
 
-template <typename Chunk, bool kMirrored, bool kTransparent>
+template <typename Chunk, bool kMirrored, bool kTransparent, bool kByteShuffle>
 [[gnu::always_inline]] inline void DrawChunk(const uint8_t* src, uint8_t* dst, int32_t c,
                                              uint8_t key) {
   Chunk v;
   uint8_t* at;
-  Compose<Chunk, kMirrored, kTransparent>(v, at, src, dst, c, key);
+  Compose<Chunk, kMirrored, kTransparent, kByteShuffle>(v, at, src, dst, c, key);
   Store(at, v);
 }
 
@@ -164,37 +170,45 @@ template <typename Chunk, bool kMirrored, bool kTransparent>
 // target as it stood before the row: composed after the chunk before it was stored, its load would
 // overlap that store only in part, which the processor cannot forward and waits for (a 40-pixel
 // transparent row took three times as long as an opaque one).
-template <typename Chunk, bool kMirrored, bool kTransparent>
+template <typename Chunk, bool kMirrored, bool kTransparent, bool kByteShuffle>
 [[gnu::always_inline]] inline void DrawChunks(const uint8_t* src, uint8_t* dst, int32_t n,
                                               uint8_t key) {
   constexpr int32_t kPixels = sizeof(Chunk);
   const int32_t last = n - kPixels;
   Chunk tail;
   uint8_t* tailAt;
-  Compose<Chunk, kMirrored, kTransparent>(tail, tailAt, src, dst, last, key);
+  Compose<Chunk, kMirrored, kTransparent, kByteShuffle>(tail, tailAt, src, dst, last, key);
   int32_t c = 0;
   for (; c + kPixels < last; c += 2 * kPixels) {
-    DrawChunk<Chunk, kMirrored, kTransparent>(src, dst, c, key);
-    DrawChunk<Chunk, kMirrored, kTransparent>(src, dst, c + kPixels, key);
+    DrawChunk<Chunk, kMirrored, kTransparent, kByteShuffle>(src, dst, c, key);
+    DrawChunk<Chunk, kMirrored, kTransparent, kByteShuffle>(src, dst, c + kPixels, key);
   }
-  if (c < last) DrawChunk<Chunk, kMirrored, kTransparent>(src, dst, c, key);
+  if (c < last) DrawChunk<Chunk, kMirrored, kTransparent, kByteShuffle>(src, dst, c, key);
   Store(tailAt, tail);
 }
 
 template <typename Block, bool kMirrored, bool kTransparent>
 [[gnu::always_inline]] inline void DrawRow(const uint8_t* src, uint8_t* dst, int32_t n,
                                            uint8_t key) {
+  // The AVX2 build has the byte shuffle; its mirrored rows go 16 pixels at a time with it.
+  constexpr bool kAvx2 = sizeof(Block) > sizeof(Block16);
   constexpr auto kBlockPixels = static_cast<int32_t>(sizeof(Block));
   constexpr auto kHalfPixels = static_cast<int32_t>(sizeof(Block16));
   constexpr auto kWordPixels = static_cast<int32_t>(sizeof(Word));
   if constexpr (!kMirrored && !kTransparent) {
     std::memcpy(dst, src, static_cast<size_t>(n));
-  } else if (n >= kBlockPixels) {
-    DrawChunks<Block, kMirrored, kTransparent>(src, dst, n, key);
-  } else if (kBlockPixels > kHalfPixels && n >= kHalfPixels) {
-    DrawChunks<Block16, kMirrored, kTransparent>(src, dst, n, key);
+    return;
+  }
+  if constexpr (!(kAvx2 && kMirrored)) {
+    if (n >= kBlockPixels) {
+      DrawChunks<Block, kMirrored, kTransparent, kAvx2>(src, dst, n, key);
+      return;
+    }
+  }
+  if (n >= kHalfPixels) {
+    DrawChunks<Block16, kMirrored, kTransparent, kAvx2>(src, dst, n, key);
   } else if (n >= kWordPixels) {
-    DrawChunks<Word, kMirrored, kTransparent>(src, dst, n, key);
+    DrawChunks<Word, kMirrored, kTransparent, kAvx2>(src, dst, n, key);
   } else {
     constexpr int32_t kStep = kMirrored ? -1 : 1;
     for (int32_t c = 0; c < n; ++c) {
