@@ -70,10 +70,10 @@ bool ReadFully(archive::Archive& archive, const std::string& entryName, uint8_t*
 //
 // Rows go in chunks as wide as the processor's vector registers: 16 pixels with the instructions
 // every x86-64 has (SSE2; NEON on Arm), 32 with AVX2 (mirrored rows 16, see ReverseByShuffle).
-// Shorter rows go in narrower chunks down to
-// 64-bit words, rows under 8 pixels pixel by pixel. A row whose length is not a multiple of its
-// chunk ends with one chunk that overlaps the one before it; both are composed from the target as
-// it stood before the row, so they give the pixels they share the same values.
+// Shorter rows go in narrower chunks down to 64-bit words, rows under 8 pixels pixel by pixel. A
+// row whose length is not a multiple of its chunk ends with one chunk that overlaps the one before
+// it; both are composed from the target as it stood before the row, so they give the pixels they
+// share the same values.
 //
 // The helpers are always inlined, so that the AVX2 build of a draw is AVX2 code throughout. They
 // take and give vectors by reference: a 32-byte vector passed by value outside AVX2 code would
