@@ -63,7 +63,10 @@ TEST(KeyScript, ReadsItemsInOrderAndRefusesMalformedOnes) {
       {"3:esc,3:space,4:backspace,9:comma",
        Keys{{3, 0x011B}, {3, 0x3920}, {4, 0x0E08}, {9, 0x332C}}},
       {"1:a,2:A,3::,4:~", Keys{{1, 0x1E61}, {2, 0x1E41}, {3, 0x273A}, {4, 0x297E}}},
-      {"4294967295:x", Keys{{4294967295u, 0x2D78}}},
+      // One day of the timer, 1800B0h ticks, is the furthest a key can be scripted.
+      {"1573040:x", Keys{{1573040u, 0x2D78}}},
+      {"1573041:x", std::nullopt},
+      {"4294967295:x", std::nullopt},
       {"4294967296:x", std::nullopt},
       {"5:a,4:b", std::nullopt},
       {"0:enter,", std::nullopt},

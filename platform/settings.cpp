@@ -4,14 +4,16 @@
 #include <utility>
 
 #include "platform/keys.h"
+#include "platform/pc.h"
 
 namespace pc {
 
 const char kDisplayAccepts[] = "window or none";
 const char kClockAccepts[] = "real, virtual or virtual@HH:MM:SS.hh";
 const char kKeysAccepts[] =
-    "comma-separated TICK:KEY items in non-decreasing TICK order, KEY being enter, esc, space, "
-    "backspace, comma or one printable character other than a comma or a blank";
+    "comma-separated TICK:KEY items in non-decreasing TICK order, TICK at most 1573040 (one day), "
+    "KEY being enter, esc, space, backspace, comma or one printable character other than a comma "
+    "or a blank";
 
 namespace {
 
@@ -32,13 +34,14 @@ std::optional<uint16_t> ParseKey(std::string_view name) {
   return std::nullopt;
 }
 
+// A key script covers at most one day of the timer, kTicksPerDay ticks; a later tick is malformed.
 std::optional<uint32_t> ParseTick(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   uint64_t value = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > UINT32_MAX) return std::nullopt;
+    if (value > kTicksPerDay) return std::nullopt;
   }
   return static_cast<uint32_t>(value);
 }
