@@ -1,13 +1,15 @@
-// The 8 x 8 character glyphs of the PC's screen, for the teletype in mode 13h and for showing
-// the text mode: code page 866, ASCII and Cyrillic included.
+// The character glyphs of the PC's screen in code page 866, ASCII and Cyrillic included: 8 x 8
+// for the teletype in mode 13h, 8 x 16 for the text mode.
 #pragma once
 
 #include <cstdint>
 
 namespace pc {
 
-// Eight rows of the glyph of character code, top row first; the most significant bit of a row
-// is its leftmost pixel.
+// Eight rows of the 8 x 8 glyph of character code, top row first; the most significant bit of a
+// row is its leftmost pixel.
 const uint8_t* Glyph8x8(uint8_t code);
+// Sixteen rows of the 8 x 16 glyph of character code, in the same form.
+const uint8_t* Glyph8x16(uint8_t code);
 
 }  // namespace pc

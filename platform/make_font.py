@@ -1,195 +1,142 @@
 #!/usr/bin/env python3
-"""Builds the PC's 8 x 8 screen font for code page 866 from a misc-fixed PCF font.
+"""Builds the PC's screen fonts for code page 866 from two PSF console fonts.
 
-Usage: make_font.py FONT.pcf.gz OUTPUT.cpp
+Usage: make_font.py FONT8x8.psf[.gz] FONT8x16.psf[.gz] OUTPUT.cpp
 
-Letters, digits and signs come from the font (public-domain misc-fixed, 5 x 8, Unicode), placed one
-column in from the left of the 8 x 8 cell. The box-drawing and block characters (B0h-DFh) are drawn
-here so that they join their neighbours across whole cells, as a PC's do.
+The 8 x 8 font is the one the BIOS's teletype draws with in mode 13h; the 8 x 16 font is the text
+mode's. Every one of the 256 positions is taken from the font, none is drawn here. A font that
+carries a Unicode table (PSF1 or PSF2) is mapped through it: each code of code page 866 takes the
+glyph the table gives its character. A font without a table must hold its glyphs in code page 866
+order already. A position the font cannot fill stops the build.
 """
 import gzip
 import struct
 import sys
 
-PCF_METRICS, PCF_BITMAPS, PCF_BDF_ENCODINGS, PCF_BDF_ACCELERATORS = 4, 8, 32, 256
-PCF_ACCELERATORS = 2
-PCF_COMPRESSED_METRICS = 0x100
+PSF1_MAGIC = b"\x36\x04"
+PSF1_MODE512, PSF1_MODEHASTAB = 0x01, 0x02
+PSF1_SEPARATOR, PSF1_START_SEQUENCE = 0xFFFF, 0xFFFE
+PSF2_MAGIC = b"\x72\xb5\x4a\x86"
+PSF2_HAS_UNICODE_TABLE = 0x01
+PSF2_SEPARATOR, PSF2_START_SEQUENCE = 0xFF, 0xFE
 
-# What the PC shows for the control codes 01h-1Fh and for 7Fh.
-CONTROL_SYMBOLS = ("\u0000☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")
+# What the PC shows for the control codes 01h-1Fh and for 7Fh. Code 00h shows an empty cell.
+CONTROL_SYMBOLS = "\u0000☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+# Fonts name a few of those pictures by a neighbouring character of the same shape.
+ALTERNATES = {0x25BA: (0x25B6,), 0x25C4: (0x25C0,)}
 
 
-def code_point(code):
+def code_points(code):
     if code < 0x20:
-        return ord(CONTROL_SYMBOLS[code])
-    if code == 0x7F:
-        return 0x2302  # ⌂
-    return ord(bytes([code]).decode("cp866"))
+        cp = ord(CONTROL_SYMBOLS[code])
+    elif code == 0x7F:
+        cp = 0x2302  # ⌂
+    else:
+        cp = ord(bytes([code]).decode("cp866"))
+    return (cp,) + ALTERNATES.get(cp, ())
 
 
-class Pcf:
-    def __init__(self, data):
-        if data[:4] != b"\x01fcp":
-            raise SystemExit("not a PCF font")
-        (count,) = struct.unpack_from("<i", data, 4)
-        self.data = data
-        self.tables = {}
-        for i in range(count):
-            kind, fmt, size, offset = struct.unpack_from("<iiii", data, 8 + 16 * i)
-            self.tables[kind] = (fmt, offset)
+class Psf:
+    """The glyphs of a PSF font and, when it has one, its Unicode table."""
 
-    def table(self, kind):
-        fmt, offset = self.tables[kind]
-        (fmt,) = struct.unpack_from("<i", self.data, offset)
-        order = ">" if fmt & 4 else "<"
-        return fmt, order, offset + 4
-
-    def metrics(self):
-        fmt, order, at = self.table(PCF_METRICS)
-        result = []
-        if fmt & PCF_COMPRESSED_METRICS:
-            (n,) = struct.unpack_from(order + "h", self.data, at)
-            at += 2
-            for i in range(n):
-                lsb, rsb, width, ascent, descent = (b - 0x80 for b in self.data[at:at + 5])
-                result.append((lsb, rsb, ascent, descent))
-                at += 5
+    def __init__(self, path):
+        opener = gzip.open if path.endswith(".gz") else open
+        with opener(path, "rb") as f:
+            data = f.read()
+        self.path = path
+        self.unicode = None  # code point -> glyph index
+        if data[:2] == PSF1_MAGIC:
+            mode, self.height = data[2], data[3]
+            self.width, self.count, self.row_bytes = 8, 512 if mode & PSF1_MODE512 else 256, 1
+            start = 4
+            glyph_bytes = self.height
+            table = start + self.count * glyph_bytes
+            self.glyphs = data[start:table]
+            if mode & PSF1_MODEHASTAB:
+                self.unicode = self._psf1_table(data, table)
+        elif data[:4] == PSF2_MAGIC:
+            _, header, flags, self.count, glyph_bytes, self.height, self.width = struct.unpack_from(
+                "<7I", data, 4)
+            self.row_bytes = (self.width + 7) // 8
+            table = header + self.count * glyph_bytes
+            self.glyphs = data[header:table]
+            if flags & PSF2_HAS_UNICODE_TABLE:
+                self.unicode = self._psf2_table(data, table)
         else:
-            (n,) = struct.unpack_from(order + "i", self.data, at)
-            at += 4
-            for i in range(n):
-                lsb, rsb, width, ascent, descent, _ = struct.unpack_from(order + "hhhhhH",
-                                                                         self.data, at)
-                result.append((lsb, rsb, ascent, descent))
-                at += 12
-        return result
+            raise SystemExit("%s: not a PSF font" % path)
+        self.glyph_bytes = glyph_bytes
+        if len(self.glyphs) != self.count * glyph_bytes:
+            raise SystemExit("%s: the font ends inside its glyphs" % path)
 
-    def bitmaps(self):
-        fmt, order, at = self.table(PCF_BITMAPS)
-        if not fmt & 8:
-            raise SystemExit("PCF bitmaps with the least significant bit first are not handled")
-        (n,) = struct.unpack_from(order + "i", self.data, at)
-        offsets = struct.unpack_from(order + "%di" % n, self.data, at + 4)
-        start = at + 4 + 4 * n + 16
-        return offsets, start, 1 << (fmt & 3)
+    def _psf1_table(self, data, at):
+        table = {}
+        for index in range(self.count):
+            single = True
+            while True:
+                if at + 2 > len(data):
+                    raise SystemExit("%s: the Unicode table ends early" % self.path)
+                (value,) = struct.unpack_from("<H", data, at)
+                at += 2
+                if value == PSF1_SEPARATOR:
+                    break
+                if value == PSF1_START_SEQUENCE:
+                    single = False  # sequences of combined characters name no single code
+                elif single:
+                    table.setdefault(value, index)
+        return table
 
-    def encoding(self):
-        fmt, order, at = self.table(PCF_BDF_ENCODINGS)
-        min2, max2, min1, max1, _ = struct.unpack_from(order + "hhhhh", self.data, at)
-        cols = max2 - min2 + 1
-        count = cols * (max1 - min1 + 1)
-        indices = struct.unpack_from(order + "%dH" % count, self.data, at + 10)
+    def _psf2_table(self, data, at):
+        table = {}
+        for index in range(self.count):
+            end = data.index(bytes([PSF2_SEPARATOR]), at)
+            entry = data[at:end]
+            at = end + 1
+            singles = entry.split(bytes([PSF2_START_SEQUENCE]))[0]
+            for ch in singles.decode("utf-8"):
+                table.setdefault(ord(ch), index)
+        return table
 
-        def lookup(cp):
-            b1, b2 = cp >> 8, cp & 0xFF
-            if not (min1 <= b1 <= max1 and min2 <= b2 <= max2):
-                return None
-            index = indices[(b1 - min1) * cols + (b2 - min2)]
-            return None if index == 0xFFFF else index
-
-        return lookup
-
-    def font_ascent(self):
-        kind = PCF_BDF_ACCELERATORS if PCF_BDF_ACCELERATORS in self.tables else PCF_ACCELERATORS
-        fmt, order, at = self.table(kind)
-        (ascent,) = struct.unpack_from(order + "i", self.data, at + 8)
-        return ascent
-
-
-def font_glyph(pcf, metrics, bitmaps, lookup, ascent, cp):
-    index = lookup(cp)
-    if index is None:
-        return None
-    offsets, start, pad = bitmaps
-    lsb, rsb, g_ascent, g_descent = metrics[index]
-    width = rsb - lsb
-    row_bytes = ((width + 7) // 8 + pad - 1) // pad * pad
-    rows = [0] * 8
-    for y in range(g_ascent + g_descent):
-        row = ascent - g_ascent + y
-        line = pcf.data[start + offsets[index] + y * row_bytes:][:row_bytes]
-        bits = int.from_bytes(line, "big") >> (8 * row_bytes - width) if width else 0
-        for x in range(width):
-            column = 1 + lsb + x
-            if bits >> (width - 1 - x) & 1 and 0 <= row < 8 and 0 <= column < 8:
-                rows[row] |= 0x80 >> column
-    return rows
+    def rows(self, code):
+        """The glyph of a code page 866 code as rows of 8 bits, most significant bit leftmost."""
+        if code == 0:
+            return [0] * self.height
+        if self.unicode is None:
+            if self.count < 256:
+                raise SystemExit("%s: fewer than 256 glyphs and no Unicode table" % self.path)
+            index = code
+        else:
+            index = next((self.unicode[cp] for cp in code_points(code) if cp in self.unicode), None)
+            if index is None:
+                raise SystemExit("%s: no glyph for code %02Xh (U+%04X)" %
+                                 (self.path, code, code_points(code)[0]))
+        glyph = self.glyphs[index * self.glyph_bytes:(index + 1) * self.glyph_bytes]
+        return [glyph[y * self.row_bytes] for y in range(self.height)]
 
 
-# Arms of a box-drawing character: (left, right, up, down), 0 none, 1 single, 2 double.
-BOX = {
-    0xB3: (0, 0, 1, 1), 0xB4: (1, 0, 1, 1), 0xB5: (2, 0, 1, 1), 0xB6: (1, 0, 2, 2),
-    0xB7: (1, 0, 0, 2), 0xB8: (2, 0, 0, 1), 0xB9: (2, 0, 2, 2), 0xBA: (0, 0, 2, 2),
-    0xBB: (2, 0, 0, 2), 0xBC: (2, 0, 2, 0), 0xBD: (1, 0, 2, 0), 0xBE: (2, 0, 1, 0),
-    0xBF: (1, 0, 0, 1), 0xC0: (0, 1, 1, 0), 0xC1: (1, 1, 1, 0), 0xC2: (1, 1, 0, 1),
-    0xC3: (0, 1, 1, 1), 0xC4: (1, 1, 0, 0), 0xC5: (1, 1, 1, 1), 0xC6: (0, 2, 1, 1),
-    0xC7: (0, 1, 2, 2), 0xC8: (0, 2, 2, 0), 0xC9: (0, 2, 0, 2), 0xCA: (2, 2, 2, 0),
-    0xCB: (2, 2, 0, 2), 0xCC: (0, 2, 2, 2), 0xCD: (2, 2, 0, 0), 0xCE: (2, 2, 2, 2),
-    0xCF: (2, 2, 1, 0), 0xD0: (1, 1, 2, 0), 0xD1: (2, 2, 0, 1), 0xD2: (1, 1, 0, 2),
-    0xD3: (0, 1, 2, 0), 0xD4: (0, 2, 1, 0), 0xD5: (0, 2, 0, 1), 0xD6: (0, 1, 0, 2),
-    0xD7: (1, 1, 2, 2), 0xD8: (2, 2, 1, 1), 0xD9: (1, 0, 1, 0), 0xDA: (0, 1, 0, 1),
-}
-
-
-def box_glyph(arms):
-    left, right, up, down = arms
-    cells = [[0] * 8 for _ in range(8)]
-    # A single line runs through row/column 3, a double line through 2 and 4; every arm reaches
-    # from its edge across the middle (rows/columns 2-4 when a double line meets there).
-    lines = {1: (3,), 2: (2, 4)}
-    low, high = (2, 4) if 2 in arms else (3, 3)
-    for weight, span in ((up, range(0, high + 1)), (down, range(low, 8))):
-        for x in lines.get(weight, ()):
-            for y in span:
-                cells[y][x] = 1
-    for weight, span in ((left, range(0, high + 1)), (right, range(low, 8))):
-        for y in lines.get(weight, ()):
-            for x in span:
-                cells[y][x] = 1
-    return [sum(0x80 >> x for x in range(8) if row[x]) for row in cells]
-
-
-def block_glyph(code):
-    if code in (0xB0, 0xB1, 0xB2):
-        patterns = {0xB0: (0x88, 0x22), 0xB1: (0xAA, 0x55), 0xB2: (0x77, 0xDD)}
-        a, b = patterns[code]
-        return [a if y % 2 == 0 else b for y in range(8)]
-    return {
-        0xDB: [0xFF] * 8,
-        0xDC: [0] * 4 + [0xFF] * 4,
-        0xDD: [0xF0] * 8,
-        0xDE: [0x0F] * 8,
-        0xDF: [0xFF] * 4 + [0] * 4,
-    }[code]
+def write_table(out, name, font):
+    out.write("const uint8_t %s[256][%d] = {\n" % (name, font.height))
+    for code in range(256):
+        rows = font.rows(code)
+        out.write("    {%s},  // %02Xh\n" % (", ".join("0x%02X" % r for r in rows), code))
+    out.write("};\n\n")
 
 
 def main():
-    source, output = sys.argv[1], sys.argv[2]
-    opener = gzip.open if source.endswith(".gz") else open
-    with opener(source, "rb") as f:
-        pcf = Pcf(f.read())
-    metrics, bitmaps, lookup, ascent = pcf.metrics(), pcf.bitmaps(), pcf.encoding(), pcf.font_ascent()
-    glyphs = []
-    for code in range(256):
-        if code in BOX:
-            rows = box_glyph(BOX[code])
-        elif code in (0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF):
-            rows = block_glyph(code)
-        elif code in (0, 0x20, 0xFF):
-            rows = [0] * 8
-        else:
-            rows = font_glyph(pcf, metrics, bitmaps, lookup, ascent, code_point(code))
-            if rows is None:
-                rows = font_glyph(pcf, metrics, bitmaps, lookup, ascent, ord("?"))
-        glyphs.append(rows)
+    small, large, output = sys.argv[1], sys.argv[2], sys.argv[3]
+    fonts = [(Psf(small), 8, "kGlyphs8x8"), (Psf(large), 16, "kGlyphs8x16")]
+    for font, height, _ in fonts:
+        if font.width != 8 or font.height != height:
+            raise SystemExit("%s: %d x %d glyphs, not 8 x %d" %
+                             (font.path, font.width, font.height, height))
     with open(output, "w") as out:
-        out.write("// Generated by platform/make_font.py from %s; do not edit.\n" % source.split("/")[-1])
+        out.write("// Generated by platform/make_font.py from %s and %s; do not edit.\n" %
+                  (small.split("/")[-1], large.split("/")[-1]))
         out.write('#include "platform/font.h"\n\nnamespace pc {\n\nnamespace {\n\n')
-        out.write("const uint8_t kGlyphs[256][8] = {\n")
-        for code, rows in enumerate(glyphs):
-            out.write("    {%s},  // %02Xh\n" % (", ".join("0x%02X" % r for r in rows), code))
-        out.write("};\n\n}  // namespace\n\n")
-        out.write("const uint8_t* Glyph8x8(uint8_t code) { return kGlyphs[code]; }\n\n")
+        for font, _, name in fonts:
+            write_table(out, name, font)
+        out.write("}  // namespace\n\n")
+        out.write("const uint8_t* Glyph8x8(uint8_t code) { return kGlyphs8x8[code]; }\n")
+        out.write("const uint8_t* Glyph8x16(uint8_t code) { return kGlyphs8x16[code]; }\n\n")
         out.write("}  // namespace pc\n")
 
 

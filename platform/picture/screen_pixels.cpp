@@ -10,7 +10,9 @@ namespace pc::picture {
 
 namespace {
 
-// The VGA's text mode refreshes at 70 Hz; its cursor changes every 8 frames, characters every 16.
+// The VGA's text mode refreshes at 70 Hz (its 28.322 MHz dot clock over 900 dots a line and 449
+// lines a frame). Its CRT controller toggles the cursor every 8 frames (on 8, off 8: a blink every
+// 0.23 s) and blinking characters every 16, half that rate.
 constexpr int64_t kRefreshHz = 70;
 constexpr int64_t kCursorFrames = 8;
 constexpr int64_t kCharacterFrames = 16;
@@ -19,8 +21,10 @@ int64_t FramesAt(int64_t milliseconds) {
   return milliseconds * kRefreshHz / 1000;
 }
 
-// The cursor of the BIOS's mode 3 covers the bottom two scan lines of a cell (lines 6 and 7 of 8).
-constexpr int kCursorFirstLine = 6;
+// The VGA BIOS's mode 3 sets the cursor to scan lines 13 and 14 of the 16 (its emulation of the
+// CGA's lines 6 and 7 of 8); line 15 stays clear.
+constexpr int kCursorFirstLine = 13;
+constexpr int kCursorLastLine = 14;
 
 void PaintGraphics(const ScreenState& screen, uint32_t* out) {
   uint32_t colors[256];
@@ -43,12 +47,20 @@ void PaintText(const ScreenState& screen, GlyphFunction glyph, BlinkPhase blink,
       const uint32_t foreground = hidden ? background : kCgaColors[attribute & 15];
       const bool cursorHere =
           blink.cursorOn && row == screen.cursorRow && column == screen.cursorColumn;
-      const uint8_t* rows = glyph(static_cast<uint8_t>(cell & 0xFF));
-      uint32_t* cellOut = out + row * kCellSize * kTextWidth + column * kCellSize;
-      for (int line = 0; line < kCellSize; ++line) {
-        const unsigned bits = cursorHere && line >= kCursorFirstLine ? 0xFFu : rows[line];
+      const uint8_t code = static_cast<uint8_t>(cell & 0xFF);
+      const uint8_t* rows = glyph(code);
+      const bool lineGraphic = code >= kFirstLineGraphic && code <= kLastLineGraphic;
+      uint32_t* cellOut = out + row * kCellHeight * kTextWidth + column * kCellWidth;
+      for (int line = 0; line < kCellHeight; ++line) {
+        const bool cursorLine = cursorHere && line >= kCursorFirstLine && line <= kCursorLastLine;
+        const unsigned bits = cursorLine ? 0xFFu : rows[line];
         uint32_t* p = cellOut + line * kTextWidth;
-        for (int x = 0; x < kCellSize; ++x) p[x] = (bits & (0x80u >> x)) ? foreground : background;
+        for (int x = 0; x < kGlyphWidth; ++x) {
+          p[x] = (bits & (0x80u >> x)) ? foreground : background;
+        }
+        // The cursor fills the whole cell, ninth column included.
+        const bool ninthLit = cursorLine || (lineGraphic && (bits & 1u) != 0);
+        p[kGlyphWidth] = ninthLit ? foreground : background;
       }
     }
   }

@@ -1,6 +1,6 @@
-// The PC's screen as pixels: mode 13h through the DAC, the 80 x 25 text mode through the 8 x 8
-// font and the CGA colours, and the 4:3 picture of either that a screenshot saves. No SDL here, so
-// the window and the tests share one way of seeing the screen.
+// The PC's screen as pixels: mode 13h through the DAC, the 80 x 25 text mode through the 8 x 16
+// font and the CGA colours in the VGA's cells of 9 x 16, and the 4:3 picture of either that a
+// screenshot saves. No SDL here, so the window and the tests share one way of seeing the screen.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,22 @@
 
 namespace pc::picture {
 
-// The font: eight rows of a character's glyph, most significant bit leftmost (pc::Glyph8x8).
+// The font: sixteen rows of a character's 8 x 16 glyph, most significant bit leftmost
+// (pc::Glyph8x16).
 using GlyphFunction = const uint8_t* (*)(uint8_t code);
 
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
-constexpr int kCellSize = 8;
-// 80 x 25 cells of 8 x 8 pixels: the same 16:10 frame as mode 13h, twice as wide.
-constexpr int kTextWidth = kTextColumns * kCellSize;
-constexpr int kTextHeight = kTextRows * kCellSize;
+// The VGA's mode 3 draws 8 x 16 glyphs in cells of 9 x 16 dots: 720 x 400, shown at 4:3.
+constexpr int kGlyphWidth = 8;
+constexpr int kCellWidth = 9;
+constexpr int kCellHeight = 16;
+constexpr int kTextWidth = kTextColumns * kCellWidth;
+constexpr int kTextHeight = kTextRows * kCellHeight;
+// Line Graphics Enable: the ninth column of the codes C0h-DFh repeats the eighth, so their lines
+// join the next cell; every other code leaves it in the background colour.
+constexpr uint8_t kFirstLineGraphic = 0xC0;
+constexpr uint8_t kLastLineGraphic = 0xDF;
 
 // The screenshot's 4:3 shape; mode 13h fills it with pixels of 5 x 6.
 constexpr int kShotWidth = 1600;
@@ -48,13 +55,14 @@ int PaintedWidth(uint8_t mode);
 int PaintedHeight(uint8_t mode);
 
 // Paints the screen into argb (PaintedWidth x PaintedHeight pixels): mode 13h as 320 x 200
-// through the DAC, any other mode as the 80 x 25 text screen of 640 x 200 with its cursor.
+// through the DAC, any other mode as the 80 x 25 text screen of 720 x 400 with its cursor.
 void PaintScreen(const ScreenState& screen, GlyphFunction glyph, BlinkPhase blink,
                  std::vector<uint32_t>& argb);
 
-// Stretches a painted screen of width x 200 to kShotWidth x kShotHeight RGB bytes: each source
-// row becomes 6 rows; columns are widened by whole numbers and averaged down to 1600 when the
-// width does not divide it (the text screen's 640 columns are 2.5 pixels wide each).
+// Stretches a painted screen of width x height to kShotWidth x kShotHeight RGB bytes: each source
+// row becomes kShotHeight / height rows (6 for mode 13h, 3 for text); columns are widened by whole
+// numbers and averaged down to 1600 when the width does not divide it (the text screen's 720
+// columns are 2 2/9 pixels wide each).
 void StretchToShot(const uint32_t* argb, int width, int height, std::vector<uint8_t>& rgb);
 
 }  // namespace pc::picture

@@ -11,14 +11,18 @@ using pc::picture::BlinkPhaseAt;
 using pc::picture::MillisecondsToNextBlink;
 using pc::picture::PaintScreen;
 
-const uint8_t* FullBlock(uint8_t) {
-  static const uint8_t kFull[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  return kFull;
-}
+// Fonts of 8 x 16 glyphs that show where each bit of a glyph lands.
 const uint8_t* LeftColumn(uint8_t code) {
-  static const uint8_t kLeft[8] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-  static const uint8_t kBlank[8] = {};
+  static const uint8_t kLeft[16] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+  static const uint8_t kBlank[16] = {};
   return code == 'I' ? kLeft : kBlank;
+}
+// Every code: its rightmost column lit on the even lines, its seventh column on the odd ones.
+const uint8_t* RightColumns(uint8_t) {
+  static const uint8_t kRight[16] = {0x01, 0x02, 0x01, 0x02, 0x01, 0x02, 0x01, 0x02,
+                                     0x01, 0x02, 0x01, 0x02, 0x01, 0x02, 0x01, 0x02};
+  return kRight;
 }
 
 constexpr uint32_t kBlack = 0xFF000000, kBlue = 0xFF0000AA, kGrey = 0xFFAAAAAA,
@@ -32,7 +36,7 @@ struct Text {
 };
 
 uint32_t At(const std::vector<uint32_t>& argb, int x, int y) {
-  return argb[y * 640 + x];
+  return argb[static_cast<size_t>(y * 720 + x)];
 }
 
 TEST(ScreenPixels, ModeThirteenShowsEachPixelInItsDacColourWidenedToEightBits) {
@@ -77,26 +81,54 @@ TEST(ScreenPixels, TextCellsTakeTheirColoursFromTheAttribute) {
     text.cells[81] = static_cast<uint16_t>(c.attribute << 8 | 'I');  // row 1, column 1
     std::vector<uint32_t> argb;
     PaintScreen(text.State(), LeftColumn, c.blink, argb);
-    ASSERT_EQ(argb.size(), 640u * 200u);
-    EXPECT_EQ(At(argb, 8, 8), c.lit) << std::hex << int{c.attribute};
-    EXPECT_EQ(At(argb, 8, 15), c.lit) << std::hex << int{c.attribute};
-    EXPECT_EQ(At(argb, 9, 8), c.unlit) << std::hex << int{c.attribute};
-    EXPECT_EQ(At(argb, 15, 15), c.unlit) << std::hex << int{c.attribute};
+    // Row 1, column 1 is the cell of 9 x 16 at (9, 16).
+    ASSERT_EQ(argb.size(), 720u * 400u);
+    EXPECT_EQ(At(argb, 9, 16), c.lit) << std::hex << int{c.attribute};
+    EXPECT_EQ(At(argb, 9, 31), c.lit) << std::hex << int{c.attribute};
+    EXPECT_EQ(At(argb, 10, 16), c.unlit) << std::hex << int{c.attribute};
+    EXPECT_EQ(At(argb, 17, 31), c.unlit) << std::hex << int{c.attribute};
+    EXPECT_EQ(At(argb, 18, 16), kBlack) << std::hex << int{c.attribute};
   }
 }
 
-TEST(ScreenPixels, TheCursorLightsTheBottomTwoLinesOfItsCellWhileItsBlinkIsOn) {
+TEST(ScreenPixels, TheNinthColumnRepeatsTheEighthOnlyForTheLineGraphicsC0hToDFh) {
+  const struct {
+    uint8_t code;
+    bool repeats;
+  } cases[] = {
+      {0x00, false}, {'A', false}, {0xB3, false}, {0xBF, false}, {0xC0, true},
+      {0xC4, true},  {0xDB, true}, {0xDF, true},  {0xE0, false}, {0xFF, false},
+  };
+  for (const auto& c : cases) {
+    Text text;
+    text.cells[2 * 80 + 3] = static_cast<uint16_t>(0x1E00 | c.code);  // yellow on blue
+    std::vector<uint32_t> argb;
+    PaintScreen(text.State(), RightColumns, {true, true}, argb);
+    const int left = 3 * 9, top = 2 * 16;
+    for (int line = 0; line < 16; ++line) {
+      const bool eighthLit = line % 2 == 0;
+      EXPECT_EQ(At(argb, left + 7, top + line), eighthLit ? kYellow : kBlue) << int{c.code};
+      EXPECT_EQ(At(argb, left + 6, top + line), eighthLit ? kBlue : kYellow) << int{c.code};
+      EXPECT_EQ(At(argb, left + 8, top + line), c.repeats && eighthLit ? kYellow : kBlue)
+          << std::hex << int{c.code} << " line " << std::dec << line;
+    }
+  }
+}
+
+TEST(ScreenPixels, TheCursorLightsScanLinesThirteenAndFourteenOfItsWholeCellWhileItsBlinkIsOn) {
   Text text;
   text.cells[24 * 80 + 79] = 0x1E00;  // the last cell, yellow on blue, blank
   std::vector<uint32_t> on, off;
-  PaintScreen(text.State(24, 79), FullBlock, {true, true}, on);
   PaintScreen(text.State(24, 79), LeftColumn, {false, true}, off);
   PaintScreen(text.State(24, 79), LeftColumn, {true, true}, on);
-  for (int line = 0; line < 8; ++line) {
-    EXPECT_EQ(At(on, 635, 192 + line), line >= 6 ? kYellow : kBlue) << line;
-    EXPECT_EQ(At(off, 635, 192 + line), kBlue) << line;
+  const int left = 79 * 9, top = 24 * 16;
+  for (int line = 0; line < 16; ++line) {
+    for (int x : {0, 4, 8}) {
+      EXPECT_EQ(At(on, left + x, top + line), line == 13 || line == 14 ? kYellow : kBlue) << line;
+      EXPECT_EQ(At(off, left + x, top + line), kBlue) << line;
+    }
   }
-  EXPECT_EQ(At(on, 627, 199), kBlack);  // the cell beside it
+  EXPECT_EQ(At(on, left - 1, 399), kBlack);  // the cell beside it
 }
 
 TEST(ScreenPixels, ACursorOffTheScreenIsNotDrawn) {
@@ -124,8 +156,8 @@ TEST(ScreenPixels, TheCursorBlinksEveryEightAndCharactersEverySixteenFramesOfSev
   }
 }
 
-TEST(ScreenPixels, AScreenshotOfTheTextScreenGivesEachTextPixelTwoAndAHalfColumns) {
-  // A white first column of text pixels on black: 2.5 shot columns, the third one half lit.
+TEST(ScreenPixels, AScreenshotOfAPictureSixHundredFortyWideGivesEachPixelTwoAndAHalfColumns) {
+  // A white first column of pixels on black: 2.5 shot columns, the third one half lit.
   std::vector<uint32_t> argb(640 * 200, kBlack);
   for (int y = 0; y < 200; ++y) argb[static_cast<size_t>(y * 640)] = kWhite;
   argb[639] = kWhite;  // the top right text pixel
@@ -141,7 +173,27 @@ TEST(ScreenPixels, AScreenshotOfTheTextScreenGivesEachTextPixelTwoAndAHalfColumn
   }
   EXPECT_EQ(red(1597, 5), 128);
   EXPECT_EQ(red(1599, 5), 255);
-  EXPECT_EQ(red(1599, 6), 0);  // each text row is 6 shot rows
+  EXPECT_EQ(red(1599, 6), 0);  // each row of 200 is 6 shot rows
+}
+
+TEST(ScreenPixels, AScreenshotOfTheTextScreenGivesEachDotTwoAndTwoNinthsColumnsAndThreeRows) {
+  // The text screen's first dot column white on black: 20 / 9 shot columns, the third 2 / 9 lit.
+  std::vector<uint32_t> argb(720 * 400, kBlack);
+  for (int y = 0; y < 400; ++y) argb[static_cast<size_t>(y * 720)] = kWhite;
+  argb[719] = kWhite;  // the top right dot
+  std::vector<uint8_t> rgb;
+  pc::picture::StretchToShot(argb.data(), 720, 400, rgb);
+  ASSERT_EQ(rgb.size(), 1600u * 1200u * 3u);
+  auto red = [&rgb](int x, int y) { return rgb[(static_cast<size_t>(y) * 1600 + x) * 3]; };
+  for (int y : {0, 600, 1199}) {
+    EXPECT_EQ(red(0, y), 255);
+    EXPECT_EQ(red(1, y), 255);
+    EXPECT_EQ(red(2, y), 57);  // 2 of 9 parts of 255, rounded
+    EXPECT_EQ(red(3, y), 0);
+  }
+  EXPECT_EQ(red(1597, 2), 57);
+  EXPECT_EQ(red(1599, 2), 255);
+  EXPECT_EQ(red(1599, 3), 0);  // each text line is 3 shot rows
 }
 
 }  // namespace

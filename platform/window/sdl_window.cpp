@@ -38,7 +38,7 @@ struct SdlWindow::Sdl {
 
 namespace {
 
-// The PC's screen shows 320 x 200 (and 640 x 200) pixels on a 4:3 tube.
+// The PC's screen shows 320 x 200 (and 720 x 400) pixels on a 4:3 tube.
 constexpr int kAspectWidth = 4;
 constexpr int kAspectHeight = 3;
 

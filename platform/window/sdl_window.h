@@ -12,7 +12,7 @@
 namespace pc::window {
 
 struct WindowOptions {
-  picture::GlyphFunction glyph = nullptr;  // the 8 x 8 font of the text mode
+  picture::GlyphFunction glyph = nullptr;  // the 8 x 16 font of the text mode
   std::string screenshotDirectory = ".";
   int width = 960;  // the window's first size: the screen three times over
   int height = 720;

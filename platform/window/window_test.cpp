@@ -18,11 +18,12 @@ namespace {
 using pc::window::SdlWindow;
 using testsupport::TempDir;
 
-// A font of two glyphs: 'A' lights the top half of its cell, 0xDB the whole cell.
+// A font of two 8 x 16 glyphs: 'A' lights the top half of its cell, 0xDB the whole cell.
 const uint8_t* FakeGlyph(uint8_t code) {
-  static const uint8_t kTopHalf[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
-  static const uint8_t kFull[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  static const uint8_t kBlank[8] = {};
+  static const uint8_t kTopHalf[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  static const uint8_t kFull[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  static const uint8_t kBlank[16] = {};
   return code == 'A' ? kTopHalf : code == 0xDB ? kFull : kBlank;
 }
 
@@ -168,12 +169,14 @@ TEST_F(WindowTest, ShowsTheTextScreenInTheAttributesCgaColours) {
   const pc::ScreenState state{0x03, nullptr, nullptr, text.data(), 12, 40};
   window_->Show(state);
 
-  // 640 x 200 text pixels fill 640 x 480: a cell is 8 x 19.2 window pixels.
+  // 720 x 400 text dots fill 640 x 480: a cell of 9 x 16 dots is 8 x 19.2 window pixels, its
+  // glyph the first 7.1 of them; the block's ninth column repeats its eighth.
   Pixels p = Read();
   EXPECT_EQ(p.At(4, 4), 0xFFFF55u);   // the lit top half of 'A'
   EXPECT_EQ(p.At(4, 15), 0x0000AAu);  // its background below
   EXPECT_EQ(p.At(10, 4), 0x000000u);  // the next cell: black
   EXPECT_EQ(p.At(636, 470), 0xAA0000u);
+  EXPECT_EQ(p.At(639, 470), 0xAA0000u);
 }
 
 TEST_F(WindowTest, KeysArriveAsBiosCodesOfTheUsLayout) {
