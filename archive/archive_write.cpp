@@ -25,6 +25,7 @@ constexpr int32_t kCopyChunk = static_cast<int32_t>(vga::kScreenBytes);
 struct Before {
   std::array<uint8_t, kArchiveHeaderSize> header{};
   int64_t length = 0;
+  std::string path;  // the file opened, as DOS found the archive's name
 };
 
 // Opens the archive for reading and writing and takes its count and total, or creates it with an
@@ -33,7 +34,9 @@ struct Before {
 Before OpenForAddition(Archive& archive) {
   Before before;
   const std::string& fileName = archive.fileName;
-  if (archive.file.Open(fileName, common::File::Mode::kReadWrite)) {
+  // Kept, so that taking the archive back cuts the very file that was opened.
+  before.path = common::FindAsDos(fileName);
+  if (archive.file.Open(before.path, common::File::Mode::kReadWrite)) {
     // A file too short to hold the header is no archive, even when its few bytes agree with it.
     if (archive.file.Read(before.header.data(), before.header.size()) != before.header.size()) {
       ArchiveError(1);
@@ -64,9 +67,9 @@ Before OpenForAddition(Archive& archive) {
 // Once the addition has begun to write, a failure takes the archive back to what it held before.
 [[noreturn]] void Undo(Archive& archive, const Before& before, int code, const std::string& line) {
   archive.file.Close();
-  common::TruncateFile(archive.fileName, before.length);
+  common::TruncateFile(before.path, before.length);
   common::File restore;
-  if (restore.Open(archive.fileName, common::File::Mode::kReadWrite)) {
+  if (restore.Open(before.path, common::File::Mode::kReadWrite)) {
     restore.Write(before.header.data(), before.header.size());
     restore.Close();
   }

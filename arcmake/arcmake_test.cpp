@@ -240,6 +240,31 @@ TEST_F(ArcMakeRun, AddsEveryFileOfAListWhateverItsLineEnds) {
   }
 }
 
+TEST_F(ArcMakeRun, FindsTheArchiveListAndFilesOfADosDiskWhateverTheCaseOfTheirNames) {
+  Put("SKY.QIM", Data(5));
+  Put("BACK1.QIM", Data(7));
+  Put("fsrun_1.qim", Data(9));
+  Put("FILES.LST", std::string("back1.qim\r\nFSRUN_1.QIM\r\n"));
+  // Created under the name given, then found again by another spelling; entries keep the names
+  // they were given.
+  ASSERT_EQ(ArcMake({"F", "DATA.QPK", "sky.qim"}).exitCode, 0);
+  const auto run = ArcMake({"L", "data.qpk", "files.lst"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "back1.qim - Added.\nFSRUN_1.QIM - Added.\n");
+  ExpectArchiveOf({"sky.qim", "back1.qim", "FSRUN_1.QIM"}, "DATA.QPK");
+  EXPECT_FALSE(FileExists(Path("data.qpk")));
+  EXPECT_EQ(Archive("DATA.QPK").entries[2].data, Data(9));
+
+  // Two spellings of one name: neither is the file to add.
+  Put("Pic.qim", Data(3));
+  Put("PIC.QIM", Data(4));
+  const Bytes before = ReadFile(Path("DATA.QPK"));
+  const auto twice = ArcMake({"F", "data.qpk", "pic.qim"});
+  EXPECT_EQ(twice.exitCode, 0);
+  EXPECT_EQ(twice.out, kMissingSource);
+  EXPECT_EQ(ReadFile(Path("DATA.QPK")), before);
+}
+
 TEST_F(ArcMakeRun, StopsAListAtAFileThatIsMissingKeepingTheFilesBeforeIt) {
   Put("a.qim", Data(3));
   Put("b.qim", Data(4));

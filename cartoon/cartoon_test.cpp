@@ -90,6 +90,21 @@ TEST(Cartoon, PlaysTheShowAndExitsWithZeroWhenEnterFollowsTheClosingKey) {
   EXPECT_TRUE(StartsWith(RunCartoon(dir, cases[0].keys).result.out, "Loading... [OK]hi\n"));
 }
 
+TEST(Cartoon, PlaysAnArchiveFromADosDiskNamedInCapitalsAndRefusesTwoSpellings) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "DATA.QPK", testsupport::ShowArchive());
+  const Outcome found = RunCartoon(dir, kShowKeys);
+  EXPECT_EQ(found.result.exitCode, 0) << found.result.out << found.result.err;
+  EXPECT_FALSE(testsupport::FileExists(dir / "data.qpk"));
+
+  // With a second spelling beside it, neither is the archive: DOS never held both.
+  testsupport::WriteFile(dir / "Data.Qpk", testsupport::ShowArchive());
+  const Outcome refused = RunCartoon(dir, "0:enter");
+  EXPECT_EQ(refused.result.exitCode, 2) << refused.result.out;
+  EXPECT_TRUE(StartsWith(refused.result.out, "Loading...Resource file is not founded"))
+      << refused.result.out;
+}
+
 TEST(Cartoon, OpensTheArchiveOncePerPictureInLoadOrder) {
   // 141 pictures before " [OK]": back2.qim twice, shp.qim, the 132 frames, the six messages;
   // then flake.qim, back1.qim and back2.qim once more.

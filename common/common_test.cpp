@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,75 @@ TEST(FileOperations, ReportWhetherTheyCouldBeDoneOnTheNameGiven) {
   EXPECT_TRUE(common::RemoveFile(b));
   EXPECT_FALSE(common::RemoveFile(b));
   EXPECT_FALSE(common::FileExists(b));
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the file asked for through File::Open in a directory holding the files given (name and
+// content); "" when it cannot be opened.
+std::string ReadAsDos(const std::vector<std::pair<std::string, std::string>>& files,
+                      const std::string& asked, common::File::Mode mode) {
+  const testsupport::TempDir dir;
+  for (const auto& [name, content] : files) {
+    if (name.back() == '/') {
+      std::filesystem::create_directories(dir / name);
+    } else {
+      std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+      testsupport::WriteFile(dir / name, content);
+    }
+  }
+  common::File file;
+  if (!file.Open(dir / asked, mode)) return "";
+  std::string content(64, '\0');
+  content.resize(file.Read(content.data(), content.size()));
+  return content.empty() ? "(empty)" : content;
+}
+
+TEST(File, FindsAFileThatDiffersOnlyInLetterCaseWhenItIsTheOnlyOne) {
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    Files files;
+    std::string asked;
+    std::string read;
+  } cases[] = {
+      {{{"DATA.QPK", "upper"}}, "data.qpk", "upper"},
+      {{{"back1.pcx", "lower"}}, "BACK1.PCX", "lower"},
+      {{{"Files.Lst", "mixed"}}, "fILES.lST", "mixed"},
+      {{{"sub/PIC.QIM", "in sub"}}, "sub/pic.qim", "in sub"},
+      // The exact name wins over its other spellings.
+      {{{"DATA.QPK", "upper"}, {"data.qpk", "exact"}, {"Data.qpk", "mixed"}}, "data.qpk", "exact"},
+      // Two other spellings and no exact one: neither is taken.
+      {{{"DATA.QPK", "upper"}, {"Data.Qpk", "mixed"}}, "data.qpk", ""},
+      {{{"DATA.QPK", "upper"}}, "data.qpx", ""},
+      {{{"DATA.QPK", "upper"}}, "data.qp", ""},
+      // Only the name's last part is looked up; a directory is still no file.
+      {{{"sub/pic.qim", "in sub"}}, "SUB/pic.qim", ""},
+      {{{"DATA.QPK/", ""}}, "data.qpk", ""},
+      // Letters beyond ASCII are not folded: DOS knew no UTF-8.
+      {{{"\xD0\x96.QIM", "zhe"}}, "\xD0\xB6.qim", ""},
+  };
+  for (const auto& c : cases) {
+    for (const auto mode : {common::File::Mode::kRead, common::File::Mode::kReadWrite}) {
+      EXPECT_EQ(ReadAsDos(c.files, c.asked, mode), c.read) << c.asked << static_cast<int>(mode);
+    }
+  }
+}
+
+TEST(File, CreatesANewFileUnderItsGivenNameBesideOtherSpellings) {
+  for (const auto mode : {common::File::Mode::kCreateNew, common::File::Mode::kReplace}) {
+    const testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "DATA.QPK", std::string("kept"));
+    common::File file;
+    ASSERT_TRUE(file.Open(dir / "data.qpk", mode)) << static_cast<int>(mode);
+    ASSERT_TRUE(file.Write("new", 3));
+    ASSERT_TRUE(file.Close());
+    const auto kept = testsupport::ReadFile(dir / "DATA.QPK");
+    const auto made = testsupport::ReadFile(dir / "data.qpk");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
+    EXPECT_EQ(std::string(made.begin(), made.end()), "new");
+  }
 }
 
 }  // namespace

@@ -1,9 +1,48 @@
 #include "common/file.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace common {
+
+namespace {
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FindAsDos(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path asked(path);
+  // The exact name wins, whatever it is (a dangling link included).
+  if (fs::exists(fs::symlink_status(asked, error)) || asked.filename().empty()) return path;
+  const fs::path directory = asked.has_parent_path() ? asked.parent_path() : fs::path(".");
+  const std::string name = asked.filename().string();
+  fs::directory_iterator entries(directory, error);
+  if (error) return path;
+  std::string found;
+  int matches = 0;
+  for (const fs::directory_entry& entry : entries) {
+    const std::string candidate = entry.path().filename().string();
+    if (!SameIgnoringAsciiCase(candidate, name)) continue;
+    if (++matches > 1) return path;
+    found = candidate;
+  }
+  if (matches == 0) return path;
+  return (asked.has_parent_path() ? (asked.parent_path() / found) : fs::path(found)).string();
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -18,7 +57,9 @@ bool File::Open(const std::string& path, Mode mode) {
   Close();
   // A directory opens as a file for reading here, but it is none: DOS refused to open it.
   std::error_code notADirectory;
-  if (std::filesystem::is_directory(path, notADirectory)) return false;
+  const bool existing = mode == Mode::kRead || mode == Mode::kReadWrite;
+  const std::string found = existing ? FindAsDos(path) : path;
+  if (std::filesystem::is_directory(found, notADirectory)) return false;
   const char* how = "rb";
   switch (mode) {
     case Mode::kRead:
@@ -34,7 +75,7 @@ bool File::Open(const std::string& path, Mode mode) {
       how = "wb";
       break;
   }
-  handle_ = std::fopen(path.c_str(), how);
+  handle_ = std::fopen(found.c_str(), how);
   return handle_ != nullptr;
 }
 

@@ -25,7 +25,9 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // False when the file cannot be opened in that mode; a directory is never a file.
+  // False when the file cannot be opened in that mode; a directory is never a file. An existing
+  // file (kRead, kReadWrite) is looked for as DOS found it (see FindAsDos); a new file (kCreateNew,
+  // kReplace) takes the name given.
   bool Open(const std::string& path, Mode mode);
   // Closes the file; false when buffered data could not be written.
   bool Close();
@@ -45,6 +47,12 @@ class File {
  private:
   std::FILE* handle_ = nullptr;
 };
+
+// The path under which DOS would have found the file at path: the path itself when that name
+// exists, else the one entry of its directory whose name differs from its last part only in the
+// case of ASCII letters (DOS names were case-blind, so a "DATA.QPK" from a DOS disk answers to
+// data.qpk). With two or more such entries, or none, the path itself, which then fails to open.
+std::string FindAsDos(const std::string& path);
 
 // Reads the whole file at path into bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
