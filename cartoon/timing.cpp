@@ -10,9 +10,11 @@ int32_t GetTicks() {
 
 void WaitTicks(int32_t n) {
   int64_t elapsed = 0;
+  // Every wait goes on from the value last read, so a tick that comes between a read and the
+  // sleep is counted, never waited for again.
   uint32_t last = pc::TickCounter();
   while (elapsed < n) {
-    pc::WaitForTick();
+    pc::WaitForTickAfter(last);
     const uint32_t now = pc::TickCounter();
     // Ticks since the last look, modulo one day: the midnight reset counts as a plain step.
     elapsed += (now + pc::kTicksPerDay - last) % pc::kTicksPerDay;

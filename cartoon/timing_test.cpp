@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/emulated_pc.h"
+#include "platform/host.h"
 #include "platform/pc.h"
 
 namespace cartoon {
@@ -32,6 +37,50 @@ TEST(WaitTicks, WaitsExactlyNTicksOnTheVirtualClockAlsoAcrossMidnight) {
     EXPECT_EQ((after + pc::kTicksPerDay - before) % pc::kTicksPerDay, c.ticksPassed)
         << c.startCentiseconds << " " << c.n;
     EXPECT_EQ(GetTicks(), static_cast<int32_t>(after));
+  }
+}
+
+// A wall clock that moves on a microsecond at every look and by the sleeps asked for, so that a
+// tick can fall between two reads of the counter. It keeps the moment of every look.
+class CreepingHostClock : public pc::HostClock {
+ public:
+  explicit CreepingHostClock(int64_t start) : now_(start) {}
+  int64_t LocalMicrosecondsOfDay() override {
+    looks.push_back(now_);
+    return now_++;
+  }
+  void SleepMicroseconds(int64_t microseconds) override {
+    now_ += std::max<int64_t>(0, microseconds);
+  }
+
+  std::vector<int64_t> looks;
+
+ private:
+  int64_t now_;
+};
+
+// The counter by the BIOS's rule at a moment of the morning, in microseconds.
+uint32_t CounterAt(int64_t microseconds) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(microseconds) * 1193182 / 65536000000ULL);
+}
+
+TEST(WaitTicks, CountsFromTheOneValueItReadAtTheCallWhenATickFallsRightAfterThatRead) {
+  // Tick 1 begins at 54925 us: the read at the call falls before it, on it and after it.
+  for (int64_t start = 54918; start <= 54928; ++start) {
+    for (const int32_t n : {1, 3}) {
+      auto host = std::make_unique<CreepingHostClock>(start);
+      CreepingHostClock& clock = *host;
+      pc::detail::MachineSetup setup;
+      setup.clock = pc::detail::MakeRealClock(std::move(host));
+      setup.echoToStdout = false;
+      pc::detail::StartEmulatedPc(std::move(setup));
+      clock.looks.clear();
+      WaitTicks(n);
+      ASSERT_FALSE(clock.looks.empty());
+      const uint32_t atCall = CounterAt(clock.looks.front());
+      EXPECT_EQ(static_cast<uint32_t>(GetTicks()), atCall + static_cast<uint32_t>(n))
+          << "a wait of " << n << " from " << start;
+    }
   }
 }
 

@@ -45,7 +45,7 @@ class RealClock final : public Clock {
     return ToTimeOfDay(static_cast<uint32_t>(host_->LocalMicrosecondsOfDay() / 10000));
   }
 
-  void PassTick() override { SleepPastTick(Counter()); }
+  void PassTick(uint32_t counter) override { SleepPastTick(counter); }
 
   void PassTimeForKey(std::optional<uint64_t>) override { SleepPastTick(lastCounter_); }
 
@@ -90,7 +90,10 @@ class VirtualClock final : public Clock {
         (static_cast<uint64_t>(Counter()) * kTimerDivisor * 100 + kTimerHz - 1) / kTimerHz));
   }
 
-  void PassTick() override { Advance(1); }
+  // The virtual counter moves only in waits, so it still stands at any value read since.
+  void PassTick(uint32_t counter) override {
+    if (Counter() == counter) Advance(1);
+  }
 
   void PassTimeForKey(std::optional<uint64_t> nextKeyTick) override {
     if (nextKeyTick) {

@@ -45,8 +45,9 @@ class Clock {
   // Ticks since start-up, as of the last reading: the key script's time.
   virtual uint64_t Elapsed() const = 0;
   virtual TimeOfDay Now() = 0;
-  // Lets the counter move on from the value it has now.
-  virtual void PassTick() = 0;
+  // Lets the counter move on from counter, a value it was read as; returns at once when it
+  // already has.
+  virtual void PassTick(uint32_t counter) = 0;
   // A key wait with an empty buffer: lets time pass toward nextKeyTick, the tick of the next
   // scripted key (none: only the window can bring one).
   virtual void PassTimeForKey(std::optional<uint64_t> nextKeyTick) = 0;

@@ -123,7 +123,7 @@ class EmulatedPc final : public Machine, private TimeHooks {
   }
 
   uint32_t TickCounter() override { return clock_->Counter(); }
-  void WaitForTick() override { clock_->PassTick(); }
+  void WaitForTickAfter(uint32_t counter) override { clock_->PassTick(counter); }
   TimeOfDay GetTimeOfDay() override { return clock_->Now(); }
 
   void SetVideoMode(uint8_t mode) override {

@@ -31,7 +31,7 @@ class Machine {
   virtual uint16_t ReadKey() = 0;
 
   virtual uint32_t TickCounter() = 0;
-  virtual void WaitForTick() = 0;
+  virtual void WaitForTickAfter(uint32_t counter) = 0;
   virtual TimeOfDay GetTimeOfDay() = 0;
 
   virtual void SetVideoMode(uint8_t mode) = 0;

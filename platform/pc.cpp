@@ -84,7 +84,12 @@ uint32_t TickCounter() {
 }
 
 void WaitForTick() {
-  M().WaitForTick();
+  detail::Machine& machine = M();
+  machine.WaitForTickAfter(machine.TickCounter());
+}
+
+void WaitForTickAfter(uint32_t counter) {
+  M().WaitForTickAfter(counter);
 }
 
 TimeOfDay GetTimeOfDay() {

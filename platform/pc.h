@@ -80,6 +80,9 @@ uint32_t TickCounter();
 // Returns once the tick counter has moved on from the value it had at the call, sleeping until
 // then (on the virtual clock: moves it on by exactly one tick, across midnight as the BIOS does).
 void WaitForTick();
+// Returns once the tick counter has moved on from counter, a value read from TickCounter; at
+// once when it already has. A tick between that read and the call is not waited for again.
+void WaitForTickAfter(uint32_t counter);
 
 struct TimeOfDay {
   uint8_t hours, minutes, seconds, hundredths;
