@@ -141,6 +141,32 @@ TEST(Cartoon, OpensTheArchiveOncePerPictureInLoadOrder) {
   }
 }
 
+TEST(Cartoon, PlaysPicturesOfNoPixelsAndPalettesAboveSixBitsThatNoFadeGoesToward) {
+  const auto bright = [](testsupport::Qim qim) {
+    for (uint8_t& component : qim.palette) component = static_cast<uint8_t>(component + 128);
+    return qim;
+  };
+  std::vector<std::pair<std::string, testsupport::ShowOptions>> cases(4);
+  cases[0].first = "a back2.qim whose DAC values lie 64 above their six bits";
+  cases[0].second.back2Palette = testsupport::UniformPalette(62 + 64);
+  cases[1].first = "message pictures of components above 63";
+  cases[1].second.replace["hny.qim"] =
+      bright(testsupport::SolidQim(6, 5, testsupport::ShowColor("hny.qim"), 1));
+  cases[1].second.replace["flake.qim"] =
+      bright(testsupport::SolidQim(1, 1, testsupport::ShowColor("flake.qim")));
+  cases[2].first = "a message picture of no pixels";
+  cases[2].second.replace["warntime.qim"] = testsupport::SolidQim(0, 5, 1);
+  cases[3].first = "a figure frame of no pixels";
+  cases[3].second.replace["tsst_2.qim"] = testsupport::SolidQim(6, 0, 1);
+  for (const auto& [name, options] : cases) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
+    const RunResult result = RunCartoon(dir, kShowKeys).result;
+    EXPECT_EQ(result.exitCode, 0) << name << "\n" << result.out << result.err;
+    EXPECT_TRUE(StartsWith(result.out, "Loading... [OK]")) << name << ": " << result.out;
+  }
+}
+
 TEST(Cartoon, EndsThroughTheArchiveOrEngineErrorWhenTheArchiveIsUnfit) {
   struct Case {
     const char* name;

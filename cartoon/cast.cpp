@@ -40,23 +40,27 @@ constexpr std::array<CastMember, 23> kCastMembers = {{
 struct CastSlot {
   std::unique_ptr<engine::Image> Cast::*picture;
   std::unique_ptr<engine::Sprite> Cast::*figure;
+  bool fadedToward;  // a fade goes toward the picture's palette (engine::CheckFadeTarget)
 };
 constexpr CastSlot Picture(std::unique_ptr<engine::Image> Cast::*picture) {
-  return {picture, nullptr};
+  return {picture, nullptr, false};
+}
+constexpr CastSlot FadeTarget(std::unique_ptr<engine::Image> Cast::*picture) {
+  return {picture, nullptr, true};
 }
 constexpr CastSlot Figure(std::unique_ptr<engine::Sprite> Cast::*figure) {
-  return {nullptr, figure};
+  return {nullptr, figure, false};
 }
 
 constexpr std::array<CastSlot, kCastMembers.size()> kCastSlots = {{
-    Picture(&Cast::shpPic),    Figure(&Cast::fsrun),     Figure(&Cast::fsst),
-    Figure(&Cast::fssl),       Figure(&Cast::rdfly),     Figure(&Cast::rdsl),
-    Figure(&Cast::tsst),       Figure(&Cast::tsbr),      Figure(&Cast::ppw),
-    Figure(&Cast::ppb),        Figure(&Cast::ppst),      Figure(&Cast::ppsl),
-    Figure(&Cast::pppar),      Figure(&Cast::cmd),       Figure(&Cast::bar),
-    Figure(&Cast::cgr),        Figure(&Cast::smk),       Picture(&Cast::warntimePic),
-    Picture(&Cast::staplPic),  Picture(&Cast::ifPic),    Picture(&Cast::hnyPic),
-    Picture(&Cast::warnaiPic), Picture(&Cast::shicsPic),
+    FadeTarget(&Cast::shpPic), Figure(&Cast::fsrun),        Figure(&Cast::fsst),
+    Figure(&Cast::fssl),       Figure(&Cast::rdfly),        Figure(&Cast::rdsl),
+    Figure(&Cast::tsst),       Figure(&Cast::tsbr),         Figure(&Cast::ppw),
+    Figure(&Cast::ppb),        Figure(&Cast::ppst),         Figure(&Cast::ppsl),
+    Figure(&Cast::pppar),      Figure(&Cast::cmd),          Figure(&Cast::bar),
+    Figure(&Cast::cgr),        Figure(&Cast::smk),          Picture(&Cast::warntimePic),
+    Picture(&Cast::staplPic),  Picture(&Cast::ifPic),       Picture(&Cast::hnyPic),
+    Picture(&Cast::warnaiPic), FadeTarget(&Cast::shicsPic),
 }};
 
 constexpr bool SlotsMatchKinds() {
@@ -88,7 +92,10 @@ std::unique_ptr<Cast> Cast::Load() {
   for (size_t i = 0; i < kCastMembers.size(); ++i) {
     const CastMember& member = kCastMembers[i];
     if (member.frames == 0) {
-      (*cast).*kCastSlots[i].picture = engine::Image::LoadWithPalette(kArchiveName, member.entry);
+      auto& picture = (*cast).*kCastSlots[i].picture;
+      picture = engine::Image::LoadWithPalette(kArchiveName, member.entry);
+      // The fade-in scene fades toward shp's palette, the closing scene toward shics's.
+      if (kCastSlots[i].fadedToward) engine::CheckFadeTarget(*picture, member.entry);
     } else {
       (*cast).*kCastSlots[i].figure =
           engine::Sprite::Load(kArchiveName, member.frames, member.entry);

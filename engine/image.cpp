@@ -46,11 +46,6 @@ std::unique_ptr<uint8_t[]> TakePixels(uint32_t count, const std::string& whose) 
   });
 }
 
-void CheckComponents(const Palette& palette, const std::string& entryName) {
-  const std::string problem = PaletteComponentProblem(palette.colors.get(), palette.count);
-  if (!problem.empty()) Damaged(entryName, problem);
-}
-
 // Reads n bytes of the entry in progress into memory, in chunks that Archive::Read can take;
 // false when the entry or the file ends before.
 bool ReadFully(archive::Archive& archive, const std::string& entryName, uint8_t* memory, size_t n) {
@@ -309,8 +304,8 @@ DrawInstructions Widest() {
 }  // namespace
 
 std::string QimEntryProblem(const QimHeader& header, int64_t bytesAfterHeader) {
+  // A width or height of 0 is a picture of no pixels: it loads and draws nothing.
   const uint32_t pixelCount = uint32_t{header.width} * header.height;
-  if (pixelCount == 0) return "its width or height is 0";
   if (pixelCount > kMaxPixels) {
     return common::IntToStr(header.width) + " x " + common::IntToStr(header.height) +
            " pixels are more than a picture holds (65535)";
@@ -324,8 +319,6 @@ std::string QimEntryProblem(const QimHeader& header, int64_t bytesAfterHeader) {
   return {};
 }
 
-// A QIM palette holds DAC values. A component above 63 is never reached by a fade that comes
-// down toward it (the fade-in scene would wait for it for ever), so it marks a damaged picture.
 std::string PaletteComponentProblem(const uint8_t* colors, uint16_t count) {
   const size_t components = size_t{count} * 3;
   for (size_t i = 0; i < components; ++i) {
@@ -335,6 +328,12 @@ std::string PaletteComponentProblem(const uint8_t* colors, uint16_t count) {
     }
   }
   return {};
+}
+
+void CheckFadeTarget(const Image& image, std::string_view entryName) {
+  const Palette& palette = *image.palette;
+  const std::string problem = PaletteComponentProblem(palette.colors.get(), palette.count);
+  if (!problem.empty()) Damaged(common::Cut(entryName, kEntryNameLength), problem);
 }
 
 void SetOutOfTargetHandler(OutOfTargetHandler handler) {
@@ -381,7 +380,6 @@ void Image::LoadInto(Image& image, std::string_view archiveName, std::string_vie
   }
   complete = complete && ReadFully(*archive, entry, image.pixels.get(), pixelCount);
   if (!complete) Damaged(entry, "the file ends inside the entry");
-  if (withPalette) CheckComponents(*image.palette, entry);
 
   image.target = BackBuffer;
   image.x = 0;

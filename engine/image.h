@@ -21,8 +21,8 @@ using common::QimHeader;
 // Why a QIM entry with this header and this many bytes after it cannot be loaded, in the words of
 // the damaged-picture line; empty when it holds what its header announces.
 std::string QimEntryProblem(const QimHeader& header, int64_t bytesAfterHeader);
-// Why a QIM palette of count colours cannot be loaded (a component above the DAC's 63); empty
-// when every component is a DAC value.
+// Why a QIM palette of count colours cannot be faded toward (a component above the DAC's 63);
+// empty when every component is a DAC value.
 std::string PaletteComponentProblem(const uint8_t* colors, uint16_t count);
 
 class Image {
@@ -90,6 +90,13 @@ class ScreenImage : public Image {
 
 // The engine-wide back buffer: every Image constructed while it is set draws into it.
 extern ScreenImage* BackBuffer;
+
+// A palette that a fade goes toward must hold DAC values only: a fade moves each component until
+// it equals the target's, and the fade toward one above 63 could never end. Checked on the
+// picture loaded with its palette from entryName: the damaged-picture line, a key wait and exit
+// code 65 otherwise. Every other palette is taken as it is; the DAC keeps the low 6 bits of what
+// reaches it, as the hardware did.
+void CheckFadeTarget(const Image& image, std::string_view entryName);
 
 // Sets VGA mode 13h unless keep is true.
 void SetGraphicsMode(bool keep);

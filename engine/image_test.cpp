@@ -497,8 +497,6 @@ TEST_F(ImageLoad, EndsWithCode65NamingTheEntryWhenItDoesNotHoldWhatItsHeaderAnno
     return EncodeQim(qim);
   };
   const std::vector<std::pair<Bytes, std::string>> cases = {
-      {header(0, 5), "its width or height is 0"},
-      {header(5, 0), "its width or height is 0"},
       {header(256, 256), "256 x 256 pixels are more than a picture holds"},
       {Bytes(good.begin(), good.begin() + 10), "shorter than its 16-byte header"},
       {Bytes(good.begin(), good.begin() + 16), "the entry ends before"},
@@ -519,7 +517,8 @@ TEST_F(ImageLoad, EndsWithCode65NamingTheEntryWhenItDoesNotHoldWhatItsHeaderAnno
 // On the emulated PC without a window a key wait that no scripted key ends gives up with 124: the
 // damaged-picture line waits for a key, as the archive's errors do, and a key lets it end with 65.
 TEST_F(ImageLoad, WaitsForAKeyAfterTheDamagedPictureLine) {
-  const std::string path = Archive({{"bad.qim", EncodeQim(testsupport::SolidQim(0, 5, 1))}});
+  const Bytes good = EncodeQim(Striped());
+  const std::string path = Archive({{"bad.qim", Bytes(good.begin(), good.end() - 1)}});
   for (const auto& [keys, exitCode] :
        std::vector<std::pair<std::string, int>>{{"", 124}, {"2:x", 65}}) {
     EXPECT_EXIT(
@@ -547,9 +546,9 @@ TEST_F(ImageLoad, EndsWithCode65WhenTheFileEndsInsideTheEntry) {
   }
 }
 
-// A fade toward a component above 63 could never end: such a palette marks a damaged picture.
-// Image::Load passes the palette over and does not look at it.
-TEST_F(ImageLoad, RefusesAPaletteComponentAboveTheDacs63WhereItReadsThePalette) {
+// Only a fade target must hold DAC values: a fade toward a component above 63 could never end.
+// Every picture loads its palette as stored; the DAC keeps the low 6 bits of what reaches it.
+TEST_F(ImageLoad, LoadsPaletteComponentsAboveTheDacs63AndOnlyAFadeTargetIsRefusedForThem) {
   Qim qim = testsupport::SolidQim(320, 200, 4);
   qim.palette.assign(768, 63);
   const Bytes whitest = EncodeQim(qim);
@@ -560,19 +559,60 @@ TEST_F(ImageLoad, RefusesAPaletteComponentAboveTheDacs63WhereItReadsThePalette) 
   const Bytes wrapped = EncodeQim(qim);
   const std::string path =
       Archive({{"white.qim", whitest}, {"above.qim", above}, {"wrapped.qim", wrapped}});
-  for (const auto& [entry, line] : std::vector<std::pair<std::string, std::string>>{
-           {"above.qim",
-            "Damaged picture above.qim: colour 255 has a component of 64, above the "
-            "DAC's 63"},
-           {"wrapped.qim", "Damaged picture wrapped.qim: colour 1 has a component of 255"}}) {
-    SCOPED_TRACE(entry);
-    EXPECT_EXIT((AsTerminalChild(), Image::LoadWithPalette(path, entry)),
-                ::testing::ExitedWithCode(65), ::testing::HasSubstr(line));
-    EXPECT_EXIT((AsTerminalChild(), ScreenImage::LoadWithPalette(path, entry)),
-                ::testing::ExitedWithCode(65), ::testing::HasSubstr(line));
-    EXPECT_EQ(Image::Load(path, entry)->pixels[63999], 4);
+  const struct {
+    std::string entry;
+    size_t at;
+    uint8_t stored, inDac;
+    std::string line;
+  } cases[] = {
+      {"above.qim", 767, 64, 0,
+       "Damaged picture above.qim: colour 255 has a component of 64, above the DAC's 63"},
+      {"wrapped.qim", 4, 255, 63, "Damaged picture wrapped.qim: colour 1 has a component of 255"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const auto image = Image::LoadWithPalette(path, c.entry);
+    EXPECT_EQ(image->palette->colors[c.at], c.stored);
+    EXPECT_EQ(ScreenImage::LoadWithPalette(path, c.entry)->palette->colors[c.at], c.stored);
+    EXPECT_EQ(Image::Load(path, c.entry)->pixels[63999], 4);
+    pc::StartTerminal();
+    UploadPalette(image->palette->colors.get(), 0, 256);
+    EXPECT_EQ(pc::Dac()[c.at], c.inDac);
+    EXPECT_EXIT(
+        (AsTerminalChild(), CheckFadeTarget(*Image::LoadWithPalette(path, c.entry), c.entry)),
+        ::testing::ExitedWithCode(65), ::testing::HasSubstr(c.line));
   }
-  EXPECT_EQ(Image::LoadWithPalette(path, "white.qim")->palette->colors[767], 63);
+  const auto white = Image::LoadWithPalette(path, "white.qim");
+  CheckFadeTarget(*white, "white.qim");
+  EXPECT_EQ(white->palette->colors[767], 63);
+}
+
+TEST_F(ImageLoad, LoadsAPictureOfWidthOrHeightZeroThatDrawsNothing) {
+  auto screen = ScreenImage::Create();
+  std::memset(screen->pixels.get(), 9, 64000);
+  BackBuffer = screen.get();
+  for (const auto& [width, height] :
+       std::vector<std::pair<uint16_t, uint16_t>>{{0, 5}, {5, 0}, {0, 0}, {0, 65535}}) {
+    Qim qim;
+    qim.width = width;
+    qim.height = height;
+    qim.transparent = 0;
+    qim.palette = testsupport::GreyPalette();
+    const std::string path = Archive({{"none.qim", EncodeQim(qim)}});
+    for (const bool withPalette : {false, true}) {
+      auto image =
+          withPalette ? Image::LoadWithPalette(path, "none.qim") : Image::Load(path, "none.qim");
+      EXPECT_EQ(image->width, width);
+      EXPECT_EQ(image->height, height);
+      EXPECT_EQ(image->size, 0);
+      image->SetPosition(10, 10);
+      image->Draw();
+      image->ToggleMirror();
+      image->Draw();
+    }
+  }
+  EXPECT_TRUE(std::all_of(screen->pixels.get(), screen->pixels.get() + 64000,
+                          [](uint8_t p) { return p == 9; }));
 }
 
 TEST_F(ImageLoad, RefusesAScreenPictureSmallerThanTheScreen) {

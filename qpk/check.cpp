@@ -52,15 +52,14 @@ std::vector<std::string> CheckShow(const std::vector<uint8_t>& bytes, const Arch
       add(picture + problem);
       continue;
     }
-    if (load.withPalette) {
+    // Only a palette that a fade goes toward must hold DAC values; the others reach the DAC,
+    // if ever, through its six bits.
+    const auto fade = fadeScene.find(load.entry);
+    if (load.withPalette && fade != fadeScene.end()) {
       const std::string component =
           engine::PaletteComponentProblem(qim.palette.data(), qim.header.colorCount);
       if (!component.empty()) {
-        const auto fade = fadeScene.find(load.entry);
-        add(picture + component +
-            (fade == fadeScene.end()
-                 ? ""
-                 : " (" + fade->second + " fades toward it and would never end)"));
+        add(picture + component + " (" + fade->second + " fades toward it and would never end)");
       }
     }
     if (load.fillsScreen && size_t{qim.header.width} * qim.header.height < vga::kScreenBytes) {

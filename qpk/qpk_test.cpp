@@ -443,12 +443,23 @@ std::vector<Fault> Faults() {
 }
 
 TEST(QpkCheck, PassesAWholeShowThatCartoonPlaysThrough) {
-  TempDir dir;
-  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
-  const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "data.qpk: cartoon plays it through\n");
-  EXPECT_EQ(Cartoon(dir).exitCode, 0);
+  // Also with palettes above six bits where no fade goes toward them, and pictures of no pixels.
+  std::vector<std::pair<const char*, testsupport::ShowOptions>> shows(3);
+  shows[0].first = "the standard show";
+  shows[1].first = "a back2.qim and a hny.qim of components above 63";
+  shows[1].second.back2Palette = testsupport::UniformPalette(62 + 64);
+  shows[1].second.replace["hny.qim"] = testsupport::SolidQim(6, 5, 1);
+  shows[1].second.replace["hny.qim"].palette.assign(768, 200);
+  shows[2].first = "a message picture of no pixels";
+  shows[2].second.replace["if.qim"] = testsupport::SolidQim(0, 0, 1);
+  for (const auto& [what, options] : shows) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
+    const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
+    EXPECT_EQ(result.exitCode, 0) << what;
+    EXPECT_EQ(result.out, "data.qpk: cartoon plays it through\n") << what;
+    EXPECT_EQ(Cartoon(dir).exitCode, 0) << what;
+  }
 }
 
 TEST(QpkCheck, NamesEachFaultThatStopsTheShowAndCartoonStopsOnIt) {
