@@ -123,8 +123,8 @@ BENCHMARK(StretchScreenshot)->Unit(benchmark::kMillisecond);
 void ShowChangingFramesInAWindow(benchmark::State& state) {
   if (state.range(0) == 1) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
   pc::window::WindowOptions options;
-  options.glyph = [](uint8_t) -> const uint8_t* {
-    static const uint8_t kBlank[8] = {};
+  options.glyph = [](uint8_t) -> const pc::Glyph16& {
+    static const pc::Glyph16 kBlank = {};
     return kBlank;
   };
   std::string error;

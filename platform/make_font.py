@@ -114,7 +114,10 @@ class Psf:
 
 
 def write_table(out, name, font):
-    out.write("const uint8_t %s[256][%d] = {\n" % (name, font.height))
+    if font.height == 16:
+        out.write("const Glyph16 %s[256] = {\n" % name)
+    else:
+        out.write("const uint8_t %s[256][%d] = {\n" % (name, font.height))
     for code in range(256):
         rows = font.rows(code)
         out.write("    {%s},  // %02Xh\n" % (", ".join("0x%02X" % r for r in rows), code))
@@ -136,7 +139,7 @@ def main():
             write_table(out, name, font)
         out.write("}  // namespace\n\n")
         out.write("const uint8_t* Glyph8x8(uint8_t code) { return kGlyphs8x8[code]; }\n")
-        out.write("const uint8_t* Glyph8x16(uint8_t code) { return kGlyphs8x16[code]; }\n\n")
+        out.write("const Glyph16& Glyph8x16(uint8_t code) { return kGlyphs8x16[code]; }\n\n")
         out.write("}  // namespace pc\n")
 
 

@@ -460,11 +460,9 @@ TEST(Font, TheTextModesGlyphsStandAtTheirCodePage866Positions) {
       {0x90, 'P'}, {0x91, 'C'}, {0xAE, 'o'}, {0xE0, 'p'}, {0xE1, 'c'},
   };
   for (const auto& [cyrillic, latin] : kLookAlikes) {
-    EXPECT_TRUE(std::equal(pc::Glyph8x16(cyrillic), pc::Glyph8x16(cyrillic) + 16,
-                           pc::Glyph8x16(static_cast<uint8_t>(latin))))
+    EXPECT_EQ(pc::Glyph8x16(cyrillic), pc::Glyph8x16(static_cast<uint8_t>(latin)))
         << std::hex << int{cyrillic};
-    EXPECT_FALSE(std::equal(pc::Glyph8x16(cyrillic), pc::Glyph8x16(cyrillic) + 16,
-                            pc::Glyph8x16(static_cast<uint8_t>(latin + 1))))
+    EXPECT_NE(pc::Glyph8x16(cyrillic), pc::Glyph8x16(static_cast<uint8_t>(latin + 1)))
         << std::hex << int{cyrillic};
   }
 }
@@ -481,7 +479,7 @@ TEST(Font, BothFontsHoldTheBlocksAndLinesOfCodePage866) {
   };
   for (const auto& c : cases) {
     const uint8_t* small = pc::Glyph8x8(c.code);
-    const uint8_t* large = pc::Glyph8x16(c.code);
+    const pc::Glyph16& large = pc::Glyph8x16(c.code);
     EXPECT_EQ(small[0], c.top) << std::hex << int{c.code};
     EXPECT_EQ(small[3], c.middle) << std::hex << int{c.code};
     EXPECT_EQ(small[7], c.bottom) << std::hex << int{c.code};
@@ -490,8 +488,8 @@ TEST(Font, BothFontsHoldTheBlocksAndLinesOfCodePage866) {
     EXPECT_EQ(large[15], c.bottom) << std::hex << int{c.code};
   }
   // The single horizontal line reaches both edges of its cell, to join the ninth column.
-  EXPECT_TRUE(std::find(pc::Glyph8x16(0xC4), pc::Glyph8x16(0xC4) + 16, 0xFF) !=
-              pc::Glyph8x16(0xC4) + 16);
+  const pc::Glyph16& line = pc::Glyph8x16(0xC4);
+  EXPECT_TRUE(std::find(line.begin(), line.end(), 0xFF) != line.end());
   EXPECT_TRUE(std::find(pc::Glyph8x8(0xC4), pc::Glyph8x8(0xC4) + 8, 0xFF) !=
               pc::Glyph8x8(0xC4) + 8);
 }

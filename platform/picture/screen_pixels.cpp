@@ -48,7 +48,7 @@ void PaintText(const ScreenState& screen, GlyphFunction glyph, BlinkPhase blink,
       const bool cursorHere =
           blink.cursorOn && row == screen.cursorRow && column == screen.cursorColumn;
       const uint8_t code = static_cast<uint8_t>(cell & 0xFF);
-      const uint8_t* rows = glyph(code);
+      const Glyph16& rows = glyph(code);
       const bool lineGraphic = code >= kFirstLineGraphic && code <= kLastLineGraphic;
       uint32_t* cellOut = out + row * kCellHeight * kTextWidth + column * kCellWidth;
       for (int line = 0; line < kCellHeight; ++line) {

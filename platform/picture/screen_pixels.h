@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/font.h"
 
 namespace pc::picture {
 
 // The font: sixteen rows of a character's 8 x 16 glyph, most significant bit leftmost
 // (pc::Glyph8x16).
-using GlyphFunction = const uint8_t* (*)(uint8_t code);
+using GlyphFunction = const Glyph16& (*)(uint8_t code);
 
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;

@@ -12,15 +12,15 @@ using pc::picture::MillisecondsToNextBlink;
 using pc::picture::PaintScreen;
 
 // Fonts of 8 x 16 glyphs that show where each bit of a glyph lands.
-const uint8_t* LeftColumn(uint8_t code) {
-  static const uint8_t kLeft[16] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+const pc::Glyph16& LeftColumn(uint8_t code) {
+  static const pc::Glyph16 kLeft = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
                                     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-  static const uint8_t kBlank[16] = {};
+  static const pc::Glyph16 kBlank = {};
   return code == 'I' ? kLeft : kBlank;
 }
 // Every code: its rightmost column lit on the even lines, its seventh column on the odd ones.
-const uint8_t* RightColumns(uint8_t) {
-  static const uint8_t kRight[16] = {0x01, 0x02, 0x01, 0x02, 0x01, 0x02, 0x01, 0x02,
+const pc::Glyph16& RightColumns(uint8_t) {
+  static const pc::Glyph16 kRight = {0x01, 0x02, 0x01, 0x02, 0x01, 0x02, 0x01, 0x02,
                                      0x01, 0x02, 0x01, 0x02, 0x01, 0x02, 0x01, 0x02};
   return kRight;
 }

@@ -19,11 +19,11 @@ using pc::window::SdlWindow;
 using testsupport::TempDir;
 
 // A font of two 8 x 16 glyphs: 'A' lights the top half of its cell, 0xDB the whole cell.
-const uint8_t* FakeGlyph(uint8_t code) {
-  static const uint8_t kTopHalf[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  static const uint8_t kFull[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+const pc::Glyph16& FakeGlyph(uint8_t code) {
+  static const pc::Glyph16 kTopHalf = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  static const pc::Glyph16 kFull = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  static const uint8_t kBlank[16] = {};
+  static const pc::Glyph16 kBlank = {};
   return code == 'A' ? kTopHalf : code == 0xDB ? kFull : kBlank;
 }
 
