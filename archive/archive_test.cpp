@@ -20,6 +20,14 @@ namespace archive {
 
 namespace {
 
+// prefix followed by the decimal number, built by appending: GCC 12 at -O3 warns falsely
+// (-Wrestrict) on `"e" + std::to_string(i)`.
+std::string NumberedName(const char* prefix, int number) {
+  std::string name = prefix;
+  name += std::to_string(number);
+  return name;
+}
+
 using testsupport::ArchiveEntry;
 using testsupport::Bytes;
 using testsupport::EncodeArchive;
@@ -330,7 +338,7 @@ std::pair<long, long> ReadsSoFar() {
 
 TEST_F(ArchiveReading, LooksPastThousandsOfSmallEntriesWithAFewReads) {
   std::vector<ArchiveEntry> entries;
-  for (int i = 0; i < 3000; ++i) entries.push_back({"e" + std::to_string(i), Data(8)});
+  for (int i = 0; i < 3000; ++i) entries.push_back({NumberedName("e", i), Data(8)});
   auto archive = Archive::Open(Write(entries));
   const auto before = ReadsSoFar();
   if (before.first < 0) GTEST_SKIP() << "no /proc/self/io";
@@ -340,7 +348,7 @@ TEST_F(ArchiveReading, LooksPastThousandsOfSmallEntriesWithAFewReads) {
 
 TEST_F(ArchiveReading, SkipsTheDataOfEntriesBeforeTheWantedOne) {
   std::vector<ArchiveEntry> entries;
-  for (int i = 0; i < 40; ++i) entries.push_back({"p" + std::to_string(i), Data(100000)});
+  for (int i = 0; i < 40; ++i) entries.push_back({NumberedName("p", i), Data(100000)});
   auto archive = Archive::Open(Write(entries));
   const auto before = ReadsSoFar();
   if (before.first < 0) GTEST_SKIP() << "no /proc/self/io";

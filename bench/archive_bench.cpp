@@ -15,10 +15,18 @@
 
 namespace {
 
+// prefix followed by the decimal number, built by appending: GCC 12 at -O3 warns falsely
+// (-Wrestrict) on `"e" + std::to_string(i)`.
+std::string NumberedName(const char* prefix, int number) {
+  std::string name = prefix;
+  name += std::to_string(number);
+  return name;
+}
+
 std::string MakeArchive(const testsupport::TempDir& dir, int entries, size_t size) {
   std::vector<testsupport::ArchiveEntry> list;
   for (int i = 0; i < entries; ++i)
-    list.push_back({"e" + std::to_string(i), testsupport::Bytes(size, static_cast<uint8_t>(i))});
+    list.push_back({NumberedName("e", i), testsupport::Bytes(size, static_cast<uint8_t>(i))});
   const std::string path = dir / "data.qpk";
   testsupport::WriteFile(path, testsupport::EncodeArchive(list));
   return path;
@@ -29,7 +37,7 @@ void BM_FindLastEntry(benchmark::State& state) {
   testsupport::TempDir dir;
   const int entries = static_cast<int>(state.range(0));
   const std::string path = MakeArchive(dir, entries, static_cast<size_t>(state.range(1)));
-  const std::string last = "e" + std::to_string(entries - 1);
+  const std::string last = NumberedName("e", entries - 1);
   auto archive = archive::Archive::Open(path);
   for (auto _ : state) benchmark::DoNotOptimize(archive->Find(last));
   state.SetItemsProcessed(state.iterations() * entries);

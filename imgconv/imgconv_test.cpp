@@ -47,7 +47,9 @@ struct Pcx {
 };
 
 Bytes EncodePcx(const Pcx& pcx) {
-  Bytes out(128, 0);
+  // The whole file at its size first, filled by copies: GCC 12 at -O3 warns falsely
+  // (-Warray-bounds) on inserting at the end of a vector of 128 bytes.
+  Bytes out(128 + pcx.body.size() + 1 + pcx.palette.size(), 0);
   out[0] = pcx.manufacturer;
   out[1] = pcx.version;
   out[2] = pcx.encoding;
@@ -60,9 +62,9 @@ Bytes EncodePcx(const Pcx& pcx) {
   out[65] = pcx.planes;
   out[66] = static_cast<uint8_t>(pcx.bytesPerLine);
   out[67] = static_cast<uint8_t>(pcx.bytesPerLine >> 8);
-  out.insert(out.end(), pcx.body.begin(), pcx.body.end());
-  out.push_back(pcx.marker);
-  out.insert(out.end(), pcx.palette.begin(), pcx.palette.end());
+  const auto marker = std::copy(pcx.body.begin(), pcx.body.end(), out.begin() + 128);
+  *marker = pcx.marker;
+  std::copy(pcx.palette.begin(), pcx.palette.end(), marker + 1);
   return out;
 }
 
