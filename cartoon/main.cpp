@@ -1,8 +1,11 @@
-// cartoon: plays the animated cartoon from "data.qpk" in the current directory.
+// cartoon: plays the animated cartoon from "data.qpk" in the current directory, or from the
+// installed show when the current directory has none.
 #include "cartoon/program.h"
+#include "common/file.h"
 #include "platform/pc.h"
 
 int main() {
+  common::SetInstalledDataDirectory(CARTOON_SHOW_DIR);
   pc::StartScreen();
   {
     const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();

@@ -1,6 +1,7 @@
 # The Python that draws the show's art and writes the test pictures: one that has Pillow (Debian's
 # python3-pil, installed for the system's python3; a python3 of another installation that comes
-# first on PATH may lack it).
+# first on PATH may lack it). Without one the three programs still build, but not the show's data
+# (PILLOW_PYTHON stays empty) nor the tests that draw pictures.
 set(PILLOW_PYTHON "" CACHE FILEPATH "A python3 that can import PIL")
 if(NOT PILLOW_PYTHON)
   find_program(system_python3 python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CACHE)
@@ -15,5 +16,9 @@ if(NOT PILLOW_PYTHON)
   endforeach()
 endif()
 if(NOT PILLOW_PYTHON)
-  message(FATAL_ERROR "No python3 with Pillow found: install python3-pil (scripts/install-deps)")
+  message(WARNING
+          "No python3 with Pillow found (install python3-pil, or run scripts/install-deps).\n"
+          "Building cartoon, IMGCONV and ArcMake only: without Pillow there is no show "
+          "(build/show/data.qpk is not drawn, nor installed), and the tests that draw pictures "
+          "(art_test, imgconv_test) are left out.")
 endif()

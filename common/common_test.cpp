@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,69 @@ TEST(File, NeverOpensADirectoryAsAFile) {
     common::File file;
     EXPECT_FALSE(file.Open(dir.path(), mode)) << static_cast<int>(mode);
   }
+}
+
+using common::File;
+using common::SetInstalledDataDirectory;
+
+// Runs each case in a fresh current directory and a folder of installed data beside it; restores
+// the process's directory and the installed folder afterwards.
+class InstalledData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before_ = std::filesystem::current_path();
+    std::filesystem::create_directory(here_ / "here");
+    std::filesystem::create_directory(here_ / "installed");
+    testsupport::WriteFile(here_ / "installed/data.qpk", std::string("installed"));
+    SetInstalledDataDirectory(here_ / "installed");
+    std::filesystem::current_path(here_ / "here");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(before_);
+    SetInstalledDataDirectory("");
+  }
+  static std::string ReadAll(File& file) {
+    std::string text(64, '\0');
+    text.resize(file.Read(text.data(), text.size()));
+    return text;
+  }
+  testsupport::TempDir here_;
+  std::filesystem::path before_;
+};
+
+TEST_F(InstalledData, IsReadOnlyWhenTheCurrentDirectoryHasNothingOfThatName) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // what the current directory holds as data.qpk
+    bool opens;
+    const char* read;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, true, "installed"},
+      {"a file", [] { testsupport::WriteFile("data.qpk", std::string("mine")); }, true, "mine"},
+      {"a folder", [] { std::filesystem::create_directory("data.qpk"); }, false, ""},
+      {"a broken link", [] { std::filesystem::create_symlink("gone", "data.qpk"); }, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("data.qpk");
+    c.make();
+    File file;
+    ASSERT_EQ(file.Open("data.qpk", File::Mode::kRead), c.opens);
+    if (c.opens) {
+      EXPECT_EQ(ReadAll(file), c.read);
+    }
+  }
+}
+
+TEST_F(InstalledData, IsNeverWrittenNorOpenedByAnAbsoluteName) {
+  File file;
+  EXPECT_FALSE(file.Open("data.qpk", File::Mode::kReadWrite));
+  EXPECT_FALSE(file.Open(std::filesystem::absolute("data.qpk"), File::Mode::kRead));
+  ASSERT_TRUE(file.Open("data.qpk", File::Mode::kCreateNew));
+  file.Close();
+  EXPECT_TRUE(std::filesystem::exists("data.qpk"));
+  EXPECT_EQ(testsupport::ReadFile(here_ / "installed/data.qpk").size(), 9u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "common/file.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace common {
 
@@ -53,8 +55,37 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-bool File::Open(const std::string& path, Mode mode) {
+namespace {
+
+// Set once at start-up by SetInstalledDataDirectory, before any file is opened.
+std::string& InstalledDataDirectory() {
+  static std::string directory;
+  return directory;
+}
+
+// The installed file to read in place of path: only when path is relative and names nothing in the
+// current directory, letter case aside (not even a broken link or a folder: whatever stands there
+// is the user's).
+std::string InstalledPathFor(const std::string& path) {
+  const std::string& directory = InstalledDataDirectory();
+  if (directory.empty() || path.empty() || path.front() == '/') return {};
+  std::error_code unknown;
+  if (std::filesystem::symlink_status(FindAsDos(path), unknown).type() !=
+      std::filesystem::file_type::not_found)
+    return {};
+  return directory + "/" + path;
+}
+
+}  // namespace
+
+void SetInstalledDataDirectory(std::string directory) {
+  InstalledDataDirectory() = std::move(directory);
+}
+
+bool File::Open(const std::string& name, Mode mode) {
   Close();
+  const std::string installed = mode == Mode::kRead ? InstalledPathFor(name) : std::string();
+  const std::string& path = installed.empty() ? name : installed;
   // A directory opens as a file for reading here, but it is none: DOS refused to open it.
   std::error_code notADirectory;
   const bool existing = mode == Mode::kRead || mode == Mode::kReadWrite;

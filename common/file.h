@@ -54,6 +54,11 @@ class File {
 // data.qpk). With two or more such entries, or none, the path itself, which then fails to open.
 std::string FindAsDos(const std::string& path);
 
+// The installed data of the program: a file opened for reading by a relative name that the current
+// directory does not have at all is opened from this folder instead. `cartoon` sets it once at
+// start-up to its installed show; empty (no folder) otherwise, and every other open is unchanged.
+void SetInstalledDataDirectory(std::string directory);
+
 // Reads the whole file at path into bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
