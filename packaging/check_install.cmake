@@ -3,7 +3,7 @@
 # playing the show from any folder while the current directory's data.qpk still comes first.
 #
 # cmake -DSOURCE_DIR=... -DWORK=... -DBUILD_TYPE=... -DC_COMPILER=... -DCXX_COMPILER=...
-#       -DPILLOW_PYTHON=... -DWERROR=... -P check_install.cmake
+#       -DPILLOW_PYTHON=... -DWERROR=... [-DICON_SIZES=16,22,...] -P check_install.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -35,6 +35,10 @@ set(files games/cartoon bin/IMGCONV bin/ArcMake share/games/cartoon/data.qpk
           share/man/man6/cartoon.6.gz share/man/man1/IMGCONV.1.gz share/man/man1/ArcMake.1.gz
           share/applications/cartoon.desktop share/doc/cartoon/copyright
           share/doc/cartoon/changelog.gz)
+string(REPLACE "," ";" icon_sizes "${ICON_SIZES}")
+foreach(size ${icon_sizes})
+  list(APPEND files share/icons/hicolor/${size}x${size}/apps/cartoon.png)
+endforeach()
 set(links bin/imgconv:IMGCONV bin/arcmake:ArcMake share/man/man1/imgconv.1.gz:IMGCONV.1.gz
           share/man/man1/arcmake.1.gz:ArcMake.1.gz)
 file(STRINGS ${build}/install_manifest.txt manifest)
