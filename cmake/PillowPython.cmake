@@ -18,7 +18,7 @@ endif()
 if(NOT PILLOW_PYTHON)
   message(WARNING
           "No python3 with Pillow found (install python3-pil, or run scripts/install-deps).\n"
-          "Building cartoon, IMGCONV and ArcMake only: without Pillow there is no show "
-          "(build/show/data.qpk is not drawn, nor installed), and the tests that draw pictures "
-          "(art_test, imgconv_test) are left out.")
+          "cartoon, IMGCONV and ArcMake still build, but without the show: its data.qpk is "
+          "neither drawn nor installed, and the tests that draw pictures (art_test, imgconv_test) "
+          "are left out.")
 endif()
