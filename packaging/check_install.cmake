@@ -31,8 +31,9 @@ run("Building" ${CMAKE_COMMAND} --build ${build} -j 4)
 run("Installing" ${CMAKE_COMMAND} --install ${build})
 
 # Every file the install promises, and the links among them.
-set(files games/cartoon bin/IMGCONV bin/ArcMake share/games/cartoon/data.qpk
+set(files games/cartoon bin/IMGCONV bin/ArcMake bin/qpk share/games/cartoon/data.qpk
           share/man/man6/cartoon.6.gz share/man/man1/IMGCONV.1.gz share/man/man1/ArcMake.1.gz
+          share/man/man1/qpk.1.gz
           share/applications/cartoon.desktop share/doc/cartoon/copyright
           share/doc/cartoon/changelog.gz)
 string(REPLACE "," ";" icon_sizes "${ICON_SIZES}")
