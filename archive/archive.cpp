@@ -56,7 +56,11 @@ bool HasMagic(const ArchiveHeader& header) {
 }
 
 std::string Quoted(std::string_view name) {
-  return "\"" + common::Printable(name) + "\"";
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on `"\"" + std::string`.
+  std::string quoted = "\"";
+  quoted += common::Printable(name);
+  quoted += '"';
+  return quoted;
 }
 
 void FailDamaged(const Archive& archive, std::string_view what, std::string_view wanted) {

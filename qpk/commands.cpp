@@ -99,7 +99,11 @@ std::string Damaged(const OpenArchive& archive) {
 }
 
 std::string Quoted(std::string_view name) {
-  return "\"" + Printable(name) + "\"";
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on `"\"" + std::string`.
+  std::string quoted = "\"";
+  quoted += Printable(name);
+  quoted += '"';
+  return quoted;
 }
 
 // Why an entry of this stored name cannot be written into a directory under its name; empty when
