@@ -14,6 +14,7 @@ struct RunResult {
   bool timedOut = false;  // killed after the time limit
   std::string out;        // standard output
   std::string err;        // standard error
+  long maxRssKiB = 0;     // the most memory the program held at once (resident set, KiB)
 };
 
 struct RunOptions {
