@@ -15,6 +15,7 @@ constexpr uint8_t kLf = 10;
 
 bool TextFile::Open(const std::string& path) {
   position_ = 0;
+  lastLineCut_ = false;
   bytes_.clear();
   if (!ReadWholeFile(path, bytes_)) return false;
   const auto end = std::find(bytes_.begin(), bytes_.end(), kCtrlZ);
@@ -28,6 +29,7 @@ std::string TextFile::ReadLine() {
   while (end < bytes_.size() && bytes_[end] != kCr && bytes_[end] != kLf) ++end;
   std::string line(reinterpret_cast<const char*>(bytes_.data()) + start,
                    std::min(end - start, kShortStringMax));
+  lastLineCut_ = end - start > kShortStringMax;
   position_ = end;
   if (position_ < bytes_.size()) {
     const bool cr = bytes_[position_] == kCr;

@@ -18,10 +18,14 @@ class TextFile {
   bool AtEnd() const { return position_ >= bytes_.size(); }
   // The next line without its line end; an empty text at the end of the file.
   std::string ReadLine();
+  // The line last read was longer than 255 characters and was cut: as a file name it would name
+  // another file.
+  bool LastLineCut() const { return lastLineCut_; }
 
  private:
   std::vector<uint8_t> bytes_;
   size_t position_ = 0;
+  bool lastLineCut_ = false;
 };
 
 }  // namespace common

@@ -1,15 +1,20 @@
 // IMGCONV as its users run it: the real binary, stdin closed, on PCX files made by the test, by
 // Pillow and by ImageMagick. Pictures are compared by decoded pixels and colours.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "imgconv/pcx.h"
 #include "imgconv/str_to_int.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
@@ -302,6 +307,12 @@ TEST(ImgconvDecoding, DecodesRunsLiteralsAndPaddingOfHandBuiltBodies) {
   // 65535 pixels in lines of 256 bytes: 65792 decoded bytes, more than 16 bits can count.
   Bytes tall(255 * 257);
   for (size_t i = 0; i < tall.size(); ++i) tall[i] = static_cast<uint8_t>(i / 255 + i % 7);
+  // The body is read in pieces of 65536 bytes: its byte 65535 is a run byte whose value lies in
+  // the next piece. Two rows of 65535 bytes hold the first pixel of each.
+  Bytes runAcrossPieces(65535, 1);
+  runAcrossPieces[0] = 7;
+  runAcrossPieces.push_back(194);
+  runAcrossPieces.push_back(9);
   // Lines announced 65535 bytes long over 65535 rows: 4 GiB that a 3-byte body never fills.
   Bytes firstOfTallColumn(65535, 0);
   firstOfTallColumn[0] = 5;
@@ -330,6 +341,11 @@ TEST(ImgconvDecoding, DecodesRunsLiteralsAndPaddingOfHandBuiltBodies) {
        2,
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
       {"a run crosses a row", Window(4, 2, 4, {198, 5, 1, 2}), 4, 2, {5, 5, 5, 5, 5, 5, 1, 2}},
+      {"a run byte that ends a piece of the body takes its value from the next",
+       Window(1, 2, 65535, runAcrossPieces),
+       1,
+       2,
+       {7, 9}},
       {"padded lines may pass 65535 bytes", PicturePcx(255, 257, tall), 255, 257, tall},
       {"the window may start away from 0",
        WithOrigin(Window(2, 1, 2, {3, 4}), 10, 5),
@@ -351,6 +367,24 @@ TEST(ImgconvDecoding, DecodesRunsLiteralsAndPaddingOfHandBuiltBodies) {
     // The key colour is the top-left pixel even in a picture that is not transparent.
     EXPECT_EQ(qim.keyColor, c.pixels[0]);
     EXPECT_EQ(qim.transparent, 0);
+  }
+}
+
+TEST(ImgconvDecoding, DecodesABodyFedInTwoPiecesAsItDecodesItWhole) {
+  // Literals, runs of 0, 1 and 63, and a run byte last: every split falls somewhere of interest.
+  const Bytes body = {1, 194, 9, 192, 4, 3, 255, 6, 193, 200, 5, 196};
+  for (const size_t pixelSize : {size_t{4}, size_t{70}, size_t{80}}) {
+    Bytes whole(pixelSize, 0);
+    const uint8_t wholeCount = DecodePcxBody(body.data(), body.size(), whole.data(), pixelSize);
+    for (size_t split = 0; split <= body.size(); ++split) {
+      SCOPED_TRACE("pixels " + std::to_string(pixelSize) + ", split at " + std::to_string(split));
+      Bytes pieces(pixelSize, 0);
+      PcxBodyDecoder decoder(pieces.data(), pixelSize);
+      decoder.Feed(body.data(), split);
+      decoder.Feed(body.data() + split, body.size() - split);
+      EXPECT_EQ(pieces, whole);
+      EXPECT_EQ(decoder.RunCount(), wholeCount);
+    }
   }
 }
 
@@ -519,6 +553,232 @@ TEST(ImgconvFailures, ReportsAnOutputThatCannotBeWrittenAndLeavesNoTemporaryFile
     EXPECT_EQ(run.exitCode, 73);
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"in.pcx", "taken"}));
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The output file.
+
+// The QIM file of WriteSmallPcx's picture.
+bool HoldsTheSmallPicture(const std::string& path) {
+  const Qim qim = ReadQim(path);
+  return qim.magic == "QIM>" && qim.width == 2 && qim.height == 2 &&
+         qim.pixels == Bytes{1, 2, 3, 4};
+}
+
+std::string Text(const std::string& path) {
+  const Bytes bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(ImgconvOutputFile, NeverWritesThroughALinkWaitingBesideTheOutput) {
+  TempDir dir;
+  WriteSmallPcx(dir / "in.pcx");
+  WriteFile(dir / "victim", std::string("kept"));
+  // Every name a fixed temporary name could take, a link to the victim in each.
+  const std::vector<std::string> traps = {"out.qim.imgconv-tmp", "out.qim.tmp", ".imgconv-tmp",
+                                          "out.qim~", ".out.qim"};
+  for (const std::string& trap : traps) std::filesystem::create_symlink("victim", dir / trap);
+  const RunResult run = Imgconv(dir, {"F", "out.qim", "in.pcx", "0", "0"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(HoldsTheSmallPicture(dir / "out.qim"));
+  EXPECT_EQ(Text(dir / "victim"), "kept");
+  std::vector<std::string> expected = traps;
+  expected.insert(expected.end(), {"in.pcx", "out.qim", "victim"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(dir), expected);
+}
+
+TEST(ImgconvOutputFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
+  const struct {
+    const char* name;
+    std::string link;    // the link's text; a leading '@' stands for the test's directory
+    std::string target;  // where the picture lands, in the test's directory
+    bool targetExists;
+  } cases[] = {
+      {"a relative link to a file in another directory", "pictures/real.qim", "pictures/real.qim",
+       true},
+      {"an absolute link", "@/pictures/real.qim", "pictures/real.qim", true},
+      {"a link to a link", "hop.qim", "pictures/real.qim", true},
+      {"a link to a file not yet there", "pictures/new.qim", "pictures/new.qim", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteSmallPcx(dir / "in.pcx");
+    std::filesystem::create_directory(dir / "pictures");
+    WriteFile(dir / "pictures/real.qim", std::string("old picture"));
+    std::filesystem::create_symlink("pictures/real.qim", dir / "hop.qim");
+    const std::string link = c.link[0] == '@' ? dir.path() + c.link.substr(1) : c.link;
+    std::filesystem::create_symlink(link, dir / "out.qim");
+    const RunResult run = Imgconv(dir, {"F", "out.qim", "in.pcx", "0", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "out.qim"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "out.qim").string(), link);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "hop.qim"));
+    EXPECT_TRUE(HoldsTheSmallPicture(dir / c.target));
+    const std::vector<std::string> pictures = c.targetExists
+                                                  ? std::vector<std::string>{"real.qim"}
+                                                  : std::vector<std::string>{"new.qim", "real.qim"};
+    std::vector<std::string> inPictures;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "pictures")) {
+      inPictures.push_back(entry.path().filename().string());
+    }
+    std::sort(inPictures.begin(), inPictures.end());
+    EXPECT_EQ(inPictures, pictures);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"hop.qim", "in.pcx", "out.qim", "pictures"}));
+  }
+}
+
+TEST(ImgconvOutputFile, GivesTheNewPictureThePermissionsOfTheFileItReplaces) {
+  const struct {
+    std::optional<mode_t> existing;  // none: no file yet
+    mode_t expected;
+  } cases[] = {
+      {0640, 0640}, {0604, 0604},
+      {0444, 0444},  // read-only: replaced all the same, since the directory allows it
+      {0755, 0755}, {std::nullopt, 0644},  // a new file: 0666 less the umask of 022
+  };
+  const mode_t umaskBefore = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.existing ? std::to_string(*c.existing) : "new");
+    TempDir dir;
+    WriteSmallPcx(dir / "in.pcx");
+    if (c.existing) {
+      WriteFile(dir / "out.qim", std::string("old picture"));
+      ASSERT_EQ(chmod((dir / "out.qim").c_str(), *c.existing), 0);
+    }
+    const RunResult run = Imgconv(dir, {"F", "out.qim", "in.pcx", "0", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(HoldsTheSmallPicture(dir / "out.qim"));
+    struct stat status {};
+    ASSERT_EQ(stat((dir / "out.qim").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.expected);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"in.pcx", "out.qim"}));
+  }
+  umask(umaskBefore);
+}
+
+TEST(ImgconvOutputFile, WritesAFifoOrADeviceDirectly) {
+  TempDir dir;
+  WriteSmallPcx(dir / "in.pcx");
+  ASSERT_EQ(mkfifo((dir / "pipe.qim").c_str(), 0600), 0);
+  // Open for reading before the program runs, so that its opening does not wait and the bytes
+  // it writes (fewer than a pipe holds) wait for us; a program that never opens the FIFO leaves
+  // it empty rather than the test waiting for ever.
+  const int reader = open((dir / "pipe.qim").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const RunResult run = Imgconv(dir, {"F", "pipe.qim", "in.pcx", "0", "0"});
+  Bytes received(65536);
+  const ssize_t length = read(reader, received.data(), received.size());
+  close(reader);
+  received.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(received.size(), 16u + 768u + 4u);
+  EXPECT_EQ(Bytes(received.end() - 4, received.end()), (Bytes{1, 2, 3, 4}));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.qim"));
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"in.pcx", "pipe.qim"}));
+
+  const RunResult toNull = Imgconv(dir, {"F", "/dev/null", "in.pcx", "0", "0"});
+  EXPECT_EQ(toNull.exitCode, 0) << toNull.out;
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"in.pcx", "pipe.qim"}));
+}
+
+TEST(ImgconvOutputFile, WritesUnderANameAsLongAsTheFileSystemAllows) {
+  for (const size_t length : {size_t{244}, size_t{250}, size_t{255}}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    WriteSmallPcx(dir / "in.pcx");
+    const std::string name = std::string(length - 4, 'n') + ".qim";
+    const RunResult run = Imgconv(dir, {"F", name, "in.pcx", "0", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(HoldsTheSmallPicture(dir / name));
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"in.pcx", name}));
+  }
+}
+
+TEST(ImgconvNames, RefusesPathsLongerThan255CharactersAndTouchesNothing) {
+  // 256 characters: cut to 255 they would name the existing file "cut".
+  const std::string longName = std::string(255, 'n') + "x";
+  const std::string cut = std::string(255, 'n');
+  const std::string tooLong = "The path \"" + longName + "\" is longer than 255 characters\n";
+  const std::string inList =
+      "A path in the list is longer than 255 characters: \"" + cut + "...\"\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string list;
+    std::string out;
+  } cases[] = {
+      {"the output", {"F", longName, "in.pcx", "0", "0"}, "", tooLong},
+      {"the picture", {"F", "out.qim", longName, "0", "0"}, "", tooLong},
+      {"the list file", {"L", longName}, "", tooLong},
+      {"an output in the list", {"L", "list.txt"}, longName + "\nin.pcx\n0\n0\n", inList},
+      {"a picture in the list", {"L", "list.txt"}, "out.qim\n" + longName + "\n0\n0\n", inList},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteSmallPcx(dir / "in.pcx");
+    WriteFile(dir / cut, std::string("kept"));
+    WriteFile(dir / "list.txt", c.list);
+    const RunResult run = Imgconv(dir, c.args);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_EQ(Text(dir / cut), "kept");
+    std::vector<std::string> expected = {"in.pcx", "list.txt", cut};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir), expected);
+  }
+}
+
+TEST(ImgconvNames, ShowsControlBytesOfANameAsQuestionMarks) {
+  TempDir dir;
+  const std::string name = "in\x1b[2J\x07.pcx";
+  WriteSmallPcx(dir / name);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"F", "out.qim", name, "0", "0"}, "in?[2J?.pcx - converted to QIM\n"},
+      {{"L", "none\r.lst"}, "Cannot open list file none?.lst\n"},
+      {{"F", "no\x1b/out.qim", name, "0", "0"}, "Cannot create QIM file no?/out.qim\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(Imgconv(dir, c.args).out, c.out);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory.
+
+// A 4 x 2 picture whose body is followed by zeros up to a file of fileSize bytes, written as a
+// sparse file: the zeros take no room on the disk.
+void WriteSparsePcx(const std::string& path, uint64_t fileSize) {
+  const Bytes whole = EncodePcx(PicturePcx(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}));
+  const Bytes tail(whole.end() - 769, whole.end());
+  WriteFile(path, Bytes(whole.begin(), whole.end() - 769));
+  std::filesystem::resize_file(path, fileSize - tail.size());
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+}
+
+TEST(ImgconvMemory, TakesNoMoreMemoryForAnEightGibibyteFileThanForASmallOne) {
+  TempDir dir;
+  WriteSparsePcx(dir / "small.pcx", 128 + 8 + 769);
+  WriteSparsePcx(dir / "huge.pcx", uint64_t{8} << 30);
+  ASSERT_EQ(std::filesystem::file_size(dir / "huge.pcx"), uint64_t{8} << 30);
+  const RunResult small = Imgconv(dir, {"F", "small.qim", "small.pcx", "0", "0"});
+  const RunResult huge = Imgconv(dir, {"F", "huge.qim", "huge.pcx", "0", "0"});
+  ASSERT_EQ(small.exitCode, 0) << small.out;
+  ASSERT_EQ(huge.exitCode, 0) << huge.out;
+  EXPECT_EQ(ReadFile(dir / "huge.qim"), ReadFile(dir / "small.qim"));
+  EXPECT_EQ(ReadQim(dir / "huge.qim").pixels, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  // A piece of the body and the picture: far below the 8 GiB a whole read would take. The
+  // margin is for the allocator and the sanitizers' own bookkeeping.
+  EXPECT_LT(huge.maxRssKiB, small.maxRssKiB + 4096)
+      << "small " << small.maxRssKiB << " KiB, huge " << huge.maxRssKiB << " KiB";
 }
 
 // ---------------------------------------------------------------------------------------------

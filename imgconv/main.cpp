@@ -8,6 +8,7 @@
 
 #include "common/exit_codes.h"
 #include "common/failure.h"
+#include "common/printable.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
 #include "imgconv/qim_writer.h"
@@ -29,6 +30,25 @@ namespace {
   pc::Exit(code);
 }
 
+// A path of more characters than a short string holds would be cut and name another file: it is
+// refused before anything is touched.
+void RefuseLongPath(std::string_view path) {
+  if (path.size() <= common::kShortStringMax) return;
+  common::Fail(exit_codes::kUsage, "The path \"" + common::Printable(path) + "\" is longer than " +
+                                       std::to_string(common::kShortStringMax) + " characters");
+}
+
+// The next line of the list as a path, refused when the list holds more of it than it keeps.
+std::string ReadPath(common::TextFile& list) {
+  std::string path = list.ReadLine();
+  if (list.LastLineCut()) {
+    common::Fail(exit_codes::kUsage, "A path in the list is longer than " +
+                                         std::to_string(common::kShortStringMax) +
+                                         " characters: \"" + common::Printable(path) + "...\"");
+  }
+  return path;
+}
+
 uint8_t Transparency(std::string_view text) {
   int32_t value = 0;
   if (!ParseInteger(text, value) || (value != 0 && value != 1)) UsageError(1);
@@ -44,18 +64,18 @@ void ConvertOne(const std::string& outputName, const std::string& inputName, uin
                 uint16_t waitValue) {
   // The writer's constructor does the whole job; it is freed at once.
   QimWriter::Convert(outputName, inputName, transparent, waitValue).reset();
-  pc::ConsoleWriteLine(inputName + " - converted to QIM");
+  pc::ConsoleWriteLine(common::Printable(inputName) + " - converted to QIM");
 }
 
 void ConvertList(const std::string& listName) {
   common::TextFile list;
   if (!list.Open(listName)) {
-    common::Fail(exit_codes::kNoInput, "Cannot open list file " + listName);
+    common::Fail(exit_codes::kNoInput, "Cannot open list file " + common::Printable(listName));
   }
   // The end is tested only before a group: a group cut short reads empty lines.
   while (!list.AtEnd()) {
-    const std::string outputName = list.ReadLine();
-    const std::string inputName = list.ReadLine();
+    const std::string outputName = ReadPath(list);
+    const std::string inputName = ReadPath(list);
     const uint8_t transparent = Transparency(list.ReadLine());
     const uint16_t waitValue = WaitValue(list.ReadLine());
     ConvertOne(outputName, inputName, transparent, waitValue);
@@ -67,15 +87,20 @@ void ConvertList(const std::string& listName) {
 
 int main(int argc, char** argv) {
   pc::StartTerminal();
+  // The paths are checked whole before they are cut like every other parameter.
+  std::vector<std::string_view> whole(argv + 1, argv + argc);
   std::vector<std::string> params;
-  for (int i = 1; i < argc; ++i) params.push_back(common::ShortString(argv[i]));
+  for (const std::string_view param : whole) params.push_back(common::ShortString(param));
   const std::string mode = params.empty() ? std::string() : params[0];
   if (mode == "F" || mode == "f") {
     if (params.size() != 5) imgconv::UsageError(0);
+    imgconv::RefuseLongPath(whole[1]);
+    imgconv::RefuseLongPath(whole[2]);
     const uint8_t transparent = imgconv::Transparency(params[3]);
     imgconv::ConvertOne(params[1], params[2], transparent, imgconv::WaitValue(params[4]));
   } else if (mode == "L" || mode == "l") {
     if (params.size() != 2) imgconv::UsageError(0);
+    imgconv::RefuseLongPath(whole[1]);
     imgconv::ConvertList(params[1]);
   } else {
     imgconv::UsageError(0);

@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/file.h"
 #include "common/little_endian.h"
+#include "common/printable.h"
 #include "platform/pc.h"
 
 namespace imgconv {
@@ -47,12 +48,20 @@ void PcxError(uint8_t code) {
   pc::Exit(code);
 }
 
-uint8_t DecodePcxBody(const uint8_t* data, size_t dataSize, uint8_t* pixels, size_t pixelSize) {
+void PcxBodyDecoder::Feed(const uint8_t* data, size_t dataSize) {
   const uint8_t* in = data;
   const uint8_t* const inEnd = data + dataSize;
-  uint8_t* out = pixels;
-  uint8_t* const outEnd = pixels + pixelSize;
-  uint8_t runByte = 0;
+  uint8_t* out = out_;
+  uint8_t* const outEnd = outEnd_;
+  uint8_t runByte = runByte_;
+  if (valueDue_ && in != inEnd) {
+    // The value of the run whose byte ended the last piece; the pixels had room then.
+    const uint8_t value = *in++;
+    const size_t count = std::min<size_t>(runByte - kRunMark, static_cast<size_t>(outEnd - out));
+    std::memset(out, value, count);
+    out += count;
+    valueDue_ = false;
+  }
   while (in != inEnd && out != outEnd) {
     const uint8_t b = *in++;
     if (b < kRunMark) {
@@ -60,13 +69,27 @@ uint8_t DecodePcxBody(const uint8_t* data, size_t dataSize, uint8_t* pixels, siz
       continue;
     }
     runByte = b;
-    if (in == inEnd) break;
+    if (in == inEnd) {
+      valueDue_ = true;
+      break;
+    }
     const uint8_t value = *in++;
     const size_t count = std::min<size_t>(b - kRunMark, static_cast<size_t>(outEnd - out));
     std::memset(out, value, count);
     out += count;
   }
-  return static_cast<uint8_t>(runByte - (runByte >= kRunMark ? kRunMark : 0));
+  out_ = out;
+  runByte_ = runByte;
+}
+
+uint8_t PcxBodyDecoder::RunCount() const {
+  return static_cast<uint8_t>(runByte_ - (runByte_ >= kRunMark ? kRunMark : 0));
+}
+
+uint8_t DecodePcxBody(const uint8_t* data, size_t dataSize, uint8_t* pixels, size_t pixelSize) {
+  PcxBodyDecoder decoder(pixels, pixelSize);
+  decoder.Feed(data, dataSize);
+  return decoder.RunCount();
 }
 
 std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_t transparent) {
@@ -75,12 +98,13 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
   common::File file;
   if (!file.Open(fileName, common::File::Mode::kRead)) PcxError(0);
   const int64_t size = file.Size();
-  if (size < 0) common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
+  if (size < 0)
+    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + common::Printable(fileName));
 
   p.ReadHeader(file);
   if (size < static_cast<int64_t>(kFrameSize)) {
-    common::Fail(exit_codes::kDataErr,
-                 "PCX file " + fileName + " is too short for its header and palette");
+    common::Fail(exit_codes::kDataErr, "PCX file " + common::Printable(fileName) +
+                                           " is too short for its header and palette");
   }
   p.ReadPalette(file, size, fileName);
   p.TakeDimensions(fileName);
@@ -89,8 +113,8 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
   // The VGA DAC takes 6 bits per component; PCX stores 8.
   for (uint8_t& component : p.palette) component = static_cast<uint8_t>(component >> 2);
   p.ReadBody(file, size, fileName);
+  p.Decode(file, fileName);
   file.Close();
-  p.Decode();
   return picture;
 }
 
@@ -105,7 +129,7 @@ void PcxPicture::ReadHeader(common::File& file) {
 void PcxPicture::ReadPalette(common::File& file, int64_t size, const std::string& fileName) {
   if (!file.Seek(size - static_cast<int64_t>(kPaletteSize) - 1) || file.Read(&code, 1) != 1 ||
       file.Read(palette.data(), palette.size()) != palette.size()) {
-    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
+    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + common::Printable(fileName));
   }
   if (code != kPaletteMarker) PcxError(3);
 }
@@ -118,18 +142,19 @@ void PcxPicture::TakeDimensions(const std::string& fileName) {
   const uint32_t bytesPerLine = static_cast<uint32_t>(header[65]) * HeaderU16(header, 66);
   const std::string sizeText = std::to_string(columns) + " x " + std::to_string(rows);
   if (columns <= 0 || rows <= 0) {
-    common::Fail(exit_codes::kDataErr,
-                 "PCX file " + fileName + " describes no picture: " + sizeText + " pixels");
+    common::Fail(exit_codes::kDataErr, "PCX file " + common::Printable(fileName) +
+                                           " describes no picture: " + sizeText + " pixels");
   }
   // In 64 bits: a window of 65536 x 65536 would wrap a 32-bit product to 0.
   if (int64_t{columns} * rows > kMostPixels) {
-    common::Fail(exit_codes::kDataErr, "PCX picture " + fileName + " of " + sizeText +
-                                           " pixels is larger than 65535 pixels");
+    common::Fail(exit_codes::kDataErr, "PCX picture " + common::Printable(fileName) + " of " +
+                                           sizeText + " pixels is larger than 65535 pixels");
   }
   if (bytesPerLine < static_cast<uint32_t>(columns)) {
-    common::Fail(exit_codes::kDataErr,
-                 "PCX file " + fileName + " has lines of " + std::to_string(bytesPerLine) +
-                     " bytes, shorter than its width of " + std::to_string(columns));
+    common::Fail(exit_codes::kDataErr, "PCX file " + common::Printable(fileName) +
+                                           " has lines of " + std::to_string(bytesPerLine) +
+                                           " bytes, shorter than its width of " +
+                                           std::to_string(columns));
   }
   width = static_cast<uint16_t>(columns);
   height = static_cast<uint16_t>(rows);
@@ -137,27 +162,37 @@ void PcxPicture::TakeDimensions(const std::string& fileName) {
   pixelSize = static_cast<size_t>(height) * lineLength;
 }
 
-// The encoded body, between the header and the palette marker, and a zeroed PcxPixels of the
-// bytes it can fill.
+// The encoded body lies between the header and the palette marker. Makes a zeroed PcxPixels of
+// the bytes the body can fill and a buffer for one piece of the body, and finds the body's start.
 void PcxPicture::ReadBody(common::File& file, int64_t size, const std::string& fileName) {
   dataSize = static_cast<size_t>(size) - kFrameSize;
   const size_t mostDecoded = dataSize / 2 * kMostRun + dataSize % 2;
   const size_t lastPixelEnd = static_cast<size_t>(height - 1) * lineLength + width;
   heldSize = std::min({pixelSize, mostDecoded, lastPixelEnd});
-  const auto whose = [&] { return "PCX picture " + fileName; };
-  data = common::NewArrayOrFail<uint8_t>(dataSize, exit_codes::kOsErr, whose);
+  const auto whose = [&] { return "PCX picture " + common::Printable(fileName); };
+  data = common::NewArrayOrFail<uint8_t>(std::min(dataSize, kPieceSize), exit_codes::kOsErr, whose);
   // Zeroed: a short body leaves 0. At least one byte, for the key colour of an empty body.
   const size_t held = std::max<size_t>(heldSize, 1);
   PcxPixels = common::NewArrayOrFail<uint8_t>(held, exit_codes::kOsErr, whose);
   std::memset(PcxPixels.get(), 0, held);
-  if (!file.Seek(static_cast<int64_t>(kHeaderSize)) ||
-      file.Read(data.get(), dataSize) != dataSize) {
-    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + fileName);
+  if (!file.Seek(static_cast<int64_t>(kHeaderSize))) {
+    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + common::Printable(fileName));
   }
 }
 
-void PcxPicture::Decode() {
-  code = DecodePcxBody(data.get(), dataSize, PcxPixels.get(), heldSize);
+// Piece by piece until the body ends or the picture is full: what lies beyond is never read.
+void PcxPicture::Decode(common::File& file, const std::string& fileName) {
+  PcxBodyDecoder decoder(PcxPixels.get(), heldSize);
+  size_t left = dataSize;
+  while (left > 0 && !decoder.Full()) {
+    const size_t piece = std::min(left, kPieceSize);
+    if (file.Read(data.get(), piece) != piece) {
+      common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + common::Printable(fileName));
+    }
+    decoder.Feed(data.get(), piece);
+    left -= piece;
+  }
+  code = decoder.RunCount();
   keyColor = PcxPixels[0];
 }
 

@@ -6,16 +6,16 @@
 
 #include "common/exit_codes.h"
 #include "common/failure.h"
-#include "common/file.h"
+#include "common/printable.h"
 #include "common/qim.h"
 
 namespace imgconv {
 
 namespace {
 
-[[noreturn]] void CannotWrite(const std::string& outputName, const std::string& temporaryName) {
-  common::RemoveFile(temporaryName);
-  common::Fail(exit_codes::kCantCreat, "Cannot write QIM file " + outputName);
+[[noreturn]] void CannotWrite(const std::string& outputName, pc::HostOutput& file) {
+  file.Abandon();
+  common::Fail(exit_codes::kCantCreat, "Cannot write QIM file " + common::Printable(outputName));
 }
 
 }  // namespace
@@ -51,15 +51,14 @@ std::unique_ptr<QimWriter> QimWriter::Convert(const std::string& outputName,
     std::memcpy(out, PcxPixels.get() + at, std::min(rowBytes, picture.heldSize - at));
   }
 
-  // Beside the final name, so that a failure never leaves half a picture under it, and so that
-  // the rename stays within one file system.
-  const std::string temporaryName = outputName + ".imgconv-tmp";
-  if (!writer->file.Open(temporaryName, common::File::Mode::kReplace)) {
-    common::Fail(exit_codes::kCantCreat, "Cannot create QIM file " + outputName);
+  // Through a file of its own beside the final name, so that a failure never leaves half a
+  // picture under it and nothing waiting under a guessed name is written through.
+  if (!writer->file.Begin(outputName)) {
+    common::Fail(exit_codes::kCantCreat, "Cannot create QIM file " + common::Printable(outputName));
   }
-  const bool written = writer->file.Write(bytes.data(), bytes.size());
-  if (!writer->file.Close() || !written) CannotWrite(outputName, temporaryName);
-  if (!common::RenameFile(temporaryName, outputName)) CannotWrite(outputName, temporaryName);
+  if (!writer->file.Write(bytes.data(), bytes.size()) || !writer->file.Commit()) {
+    CannotWrite(outputName, writer->file);
+  }
 
   writer->source.reset();
   return writer;

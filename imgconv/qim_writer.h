@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "common/file.h"
 #include "common/qim.h"
 #include "imgconv/pcx.h"
+#include "platform/host_output.h"
 
 namespace imgconv {
 
@@ -16,14 +16,15 @@ class QimWriter {
  public:
   // Converts inputName to outputName: loads the PCX picture whole, writes the QIM file beside its
   // final name and renames it into place, then disposes of the picture. Does not return when the
-  // picture cannot be read or the file cannot be written.
+  // picture cannot be read or the file cannot be written (see pc::HostOutput for links, FIFOs and
+  // the permissions kept).
   static std::unique_ptr<QimWriter> Convert(const std::string& outputName,
                                             const std::string& inputName, uint8_t transparent,
                                             uint16_t waitValue);
 
   common::QimHeader header;
   std::unique_ptr<PcxPicture> source;  // disposed of before Convert returns
-  common::File file;                   // open only while Convert runs
+  pc::HostOutput file;                 // open only while Convert runs
 
  private:
   QimWriter() = default;
