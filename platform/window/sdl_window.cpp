@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "common/exit_codes.h"
 #include "platform/pc.h"
 #include "platform/picture/png_writer.h"
 #include "platform/window/key_map.h"
+#include "platform/window/window_host.h"
 
 namespace pc::window {
 
@@ -27,7 +30,23 @@ struct SdlWindow::Sdl {
   int maxTexture = 4096;
   bool videoStarted = false;
 
+  // Without a GPU the window's own memory is drawn into, no renderer: the screen scaled by
+  // nearest neighbours straight to the window's size, only the rows that changed.
+  bool direct = false;
+  SDL_Surface* frame = nullptr;  // the window's memory as last drawn
+  int frameWidth = 0, frameHeight = 0;
+  int sourceWidth = 0, sourceHeight = 0;
+  SDL_Rect picture{};             // where the screen lies in the window
+  std::vector<int> sourceColumn;  // for each column of the picture, the screen's column
+  std::vector<int> sourceRow;     // for each row of the picture, the screen's row
+  std::vector<int> columnStart;   // for each column of the screen, its first of the picture
+  std::vector<int> changedLeft, changedRight;  // of each screen row, the span that changed
+
+  int connection = -1;  // the X connection's descriptor, -1 when not on X11
+  bool lost = false;    // the connection is gone: no call may be made on it
+
   ~Sdl() {
+    if (lost) return;  // the process ends at once; SDL would only call on the dead connection
     if (scaled != nullptr) SDL_DestroyTexture(scaled);
     if (screen != nullptr) SDL_DestroyTexture(screen);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -41,6 +60,13 @@ namespace {
 // The PC's screen shows 320 x 200 (and 720 x 400) pixels on a 4:3 tube.
 constexpr int kAspectWidth = 4;
 constexpr int kAspectHeight = 3;
+
+// The one open window, for the handler of a lost display connection, which takes no context.
+SdlWindow* openWindow = nullptr;
+
+// SDL's own log lines are not the program's; what matters of them reaches our line as SDL's
+// reason.
+void DropSdlLog(void*, int, SDL_LogPriority, const char*) {}
 
 std::string SdlReason() {
   const char* reason = SDL_GetError();
@@ -62,10 +88,72 @@ SDL_Rect FourByThree(int width, int height) {
   return r;
 }
 
+// The parts of the window outside the picture: at most four bars, the empty ones left out.
+int BorderRects(int width, int height, const SDL_Rect& picture, SDL_Rect borders[4]) {
+  const SDL_Rect all[4] = {
+      {0, 0, width, picture.y},
+      {0, picture.y + picture.h, width, height - picture.y - picture.h},
+      {0, picture.y, picture.x, picture.h},
+      {picture.x + picture.w, picture.y, width - picture.x - picture.w, picture.h},
+  };
+  int count = 0;
+  for (const SDL_Rect& r : all) {
+    if (r.w > 0 && r.h > 0) borders[count++] = r;
+  }
+  return count;
+}
+
+// For each of count pixels of a picture, the nearest of source pixels: the one under its centre.
+void NearestSources(int count, int source, std::vector<int>& map) {
+  map.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    map[static_cast<size_t>(i)] =
+        static_cast<int>((int64_t{2} * i + 1) * source / (int64_t{2} * count));
+  }
+}
+
+// One row of the screen widened into the window: each pixel repeated factor times, a factor known
+// at compile time so the loop is a run of plain stores.
+template <int factor>
+void WidenRow(const uint32_t* in, int width, uint32_t* out) {
+  for (int x = 0; x < width; ++x) {
+    for (int k = 0; k < factor; ++k) out[k] = in[x];
+    out += factor;
+  }
+}
+
+using RowWidener = void (*)(const uint32_t* in, int width, uint32_t* out);
+
+// The widener for a whole-number factor, null for the others (each pixel then looked up).
+RowWidener WidenerFor(int factor) {
+  switch (factor) {
+    case 1:
+      return WidenRow<1>;
+    case 2:
+      return WidenRow<2>;
+    case 3:
+      return WidenRow<3>;
+    case 4:
+      return WidenRow<4>;
+    case 5:
+      return WidenRow<5>;
+    case 6:
+      return WidenRow<6>;
+    default:
+      return nullptr;
+  }
+}
+
+// Whether a surface holds pixels as 0x??RRGGBB in 32 bits, as the painted screen has them.
+bool HoldsArgb(const SDL_Surface* surface) {
+  const SDL_PixelFormat* f = surface->format;
+  return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0xFF00u && f->Bmask == 0xFFu;
+}
+
 // Whether SDL chose its OpenGL renderer on a rasterizer that runs on the CPU (Mesa's llvmpipe
 // under Xvfb or without a GPU driver). There the two scaling passes, the present and its
-// read-back cost 30-50 % of a core at the tick rate; SDL's software renderer draws the same
-// picture for a fraction of that. A renderer the user asked for (SDL_RENDER_DRIVER) is kept.
+// read-back cost 30-50 % of a core at the tick rate; drawing into the window's memory costs a
+// fraction of that. A renderer the user asked for (SDL_RENDER_DRIVER) is kept.
 bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
   const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   if (asked != nullptr && *asked != '\0') return false;
@@ -85,15 +173,6 @@ bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
   return false;
 }
 
-// The index of the render driver of the given name, -1 (any) when there is none.
-int RenderDriverIndex(const char* name) {
-  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
-    SDL_RendererInfo info;
-    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, name) == 0) return i;
-  }
-  return -1;
-}
-
 }  // namespace
 
 SdlWindow::SdlWindow(const WindowOptions& options)
@@ -105,7 +184,9 @@ SdlWindow::SdlWindow(const WindowOptions& options)
       held_(SDL_NUM_SCANCODES),
       swallowed_(SDL_NUM_SCANCODES) {}
 
-SdlWindow::~SdlWindow() = default;
+SdlWindow::~SdlWindow() {
+  if (openWindow == this) openWindow = nullptr;
+}
 
 // Starts SDL's video. With no display SDL falls back to a window that nobody sees; the program
 // would then wait for a key that no one can type. Such a driver is taken only when asked for by
@@ -140,22 +221,31 @@ bool SdlWindow::CreateWindow(Sdl& sdl, const WindowOptions& options, std::string
   return true;
 }
 
-// SDL's choice of renderer, but its software renderer where OpenGL runs on the CPU; any renderer
-// at all when none can draw into textures.
+// SDL's choice of renderer where a GPU draws; the window's own memory, drawn by us, where OpenGL
+// runs on the CPU, where SDL has no renderer but its software one, or where that is asked for
+// (SDL_RENDER_DRIVER=software).
 bool SdlWindow::CreateRenderer(Sdl& sdl, std::string& error) {
-  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (sdl.renderer != nullptr && OnSoftwareOpenGl(sdl.renderer)) {
-    SDL_DestroyRenderer(sdl.renderer);
-    // The software renderer presents through the window's own memory (shared with the X
-    // server), not through a texture of the same rasterizer.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    sdl.renderer =
-        SDL_CreateRenderer(sdl.window, RenderDriverIndex("software"), SDL_RENDERER_TARGETTEXTURE);
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  bool direct = asked != nullptr && SDL_strcasecmp(asked, "software") == 0;
+  if (!direct) {
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (sdl.renderer == nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    SDL_RendererInfo info;
+    direct = sdl.renderer == nullptr || OnSoftwareOpenGl(sdl.renderer) ||
+             (SDL_GetRendererInfo(sdl.renderer, &info) == 0 && info.name != nullptr &&
+              std::strcmp(info.name, "software") == 0);
   }
-  if (sdl.renderer == nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-  if (sdl.renderer == nullptr) {
-    error = SdlReason();
-    return false;
+  if (direct) {
+    if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);
+    sdl.renderer = nullptr;
+    // The window's memory itself (shared with the X server), not a texture of a renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(sdl.window) == nullptr) {
+      error = SdlReason();
+      return false;
+    }
+    sdl.direct = true;
+    return true;
   }
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(sdl.renderer, &info) == 0) {
@@ -180,16 +270,44 @@ int SdlWindow::RefreshMilliseconds(const Sdl& sdl, int unknown) {
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string& error) {
   std::unique_ptr<SdlWindow> self(new SdlWindow(options));
   Sdl& sdl = *self->sdl_;
-  if (!StartVideo(sdl, error) || !CreateWindow(sdl, options, error) ||
-      !CreateRenderer(sdl, error)) {
-    return nullptr;
+  // SIGINT, SIGTERM and SIGHUP are the program's: SDL would turn them into a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_LogSetOutputFunction(DropSdlLog, nullptr);
+  {
+    const SignalsHeldBack held;
+    const QuietStandardError quiet;
+    if (!StartVideo(sdl, error) || !CreateWindow(sdl, options, error) ||
+        !CreateRenderer(sdl, error)) {
+      return nullptr;
+    }
   }
+  sdl.connection = WatchDisplayConnection(sdl.window, ConnectionLost);
+  openWindow = self.get();
   self->refreshMs_ = RefreshMilliseconds(sdl, self->refreshMs_);
   // Keys are read as physical keys; text input would only add events nobody takes.
   SDL_StopTextInput();
   self->dirty_ = true;
   self->RefreshIfDue();
   return self;
+}
+
+// Xlib's handler of a lost connection: the window is left as it is, with no call on the
+// connection, and the process ends with one line.
+void SdlWindow::ConnectionLost() {
+  const char* name = SDL_getenv("DISPLAY");
+  const std::string line = "The window's display " + std::string(name != nullptr ? name : "") +
+                           " is gone: its connection was lost";
+  SdlWindow* window = openWindow;
+  openWindow = nullptr;
+  if (window != nullptr) {
+    window->sdl_->lost = true;
+    // The handler ends the process, and this window with it: it is called from a copy.
+    const auto displayLost = window->options_.displayLost;
+    if (displayLost) displayLost(line);
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(exit_codes::kUnavailable);
 }
 
 int64_t SdlWindow::Milliseconds() const {
@@ -225,17 +343,24 @@ void SdlWindow::Show(const ScreenState& screen) {
   RefreshIfDue();
 }
 
-void SdlWindow::Draw() {
-  Sdl& sdl = *sdl_;
+void SdlWindow::Paint() {
   const ScreenState screen{mode_,        graphics_.data(), dac_.data(),
                            text_.data(), cursorRow_,       cursorColumn_};
   picture::PaintScreen(screen, options_.glyph, shownBlink_, painted_);
+}
+
+bool SdlWindow::Draw() {
+  return sdl_->direct ? DrawIntoWindow() : DrawWithRenderer();
+}
+
+bool SdlWindow::DrawWithRenderer() {
+  Sdl& sdl = *sdl_;
   const int width = picture::PaintedWidth(mode_), height = picture::PaintedHeight(mode_);
   if (sdl.screen == nullptr || sdl.screenWidth != width || sdl.screenHeight != height) {
     if (sdl.screen != nullptr) SDL_DestroyTexture(sdl.screen);
     sdl.screen = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
                                    SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (sdl.screen == nullptr) return;
+    if (sdl.screen == nullptr) return false;
     SDL_SetTextureScaleMode(sdl.screen, SDL_ScaleModeNearest);
     sdl.screenWidth = width;
     sdl.screenHeight = height;
@@ -260,16 +385,136 @@ void SdlWindow::Draw() {
     sdl.scaledHeight = scaledHeight;
     if (sdl.scaled != nullptr) SDL_SetTextureScaleMode(sdl.scaled, SDL_ScaleModeLinear);
   }
-  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+  // The picture covers its rectangle: only the bars beside it are cleared.
+  SDL_Rect borders[4];
+  const int borderCount = BorderRects(outputWidth, outputHeight, target, borders);
+  SDL_Texture* shown = sdl.screen;
   if (sdl.targets && sdl.scaled != nullptr && SDL_SetRenderTarget(sdl.renderer, sdl.scaled) == 0) {
     SDL_RenderCopy(sdl.renderer, sdl.screen, nullptr, nullptr);
     SDL_SetRenderTarget(sdl.renderer, nullptr);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.scaled, nullptr, &target);
-  } else {
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.screen, nullptr, &target);
+    shown = sdl.scaled;
   }
+  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+  if (borderCount > 0) SDL_RenderFillRects(sdl.renderer, borders, borderCount);
+  SDL_RenderCopy(sdl.renderer, shown, nullptr, &target);
+  return true;
+}
+
+// Scales the painted screen by nearest neighbours into the window's memory: the rows that differ
+// from those drawn before, or the whole window with its black bars after a change of size or an
+// exposure. Returns false when nothing changed.
+bool SdlWindow::DrawIntoWindow() {
+  Sdl& sdl = *sdl_;
+  SDL_Surface* frame = SDL_GetWindowSurface(sdl.window);
+  if (frame == nullptr || frame->w <= 0 || frame->h <= 0) return false;
+  const int width = picture::PaintedWidth(mode_), height = picture::PaintedHeight(mode_);
+  if (frame != sdl.frame || frame->w != sdl.frameWidth || frame->h != sdl.frameHeight ||
+      width != sdl.sourceWidth || height != sdl.sourceHeight) {
+    sdl.frame = frame;
+    sdl.frameWidth = frame->w;
+    sdl.frameHeight = frame->h;
+    sdl.sourceWidth = width;
+    sdl.sourceHeight = height;
+    sdl.picture = FourByThree(frame->w, frame->h);
+    NearestSources(sdl.picture.w, width, sdl.sourceColumn);
+    sdl.columnStart.assign(static_cast<size_t>(width) + 1, sdl.picture.w);
+    for (int x = sdl.picture.w - 1; x >= 0; --x) {
+      sdl.columnStart[static_cast<size_t>(sdl.sourceColumn[static_cast<size_t>(x)])] = x;
+    }
+    // A screen column that no picture column shows (a picture narrower than the screen) starts
+    // where the next one does.
+    for (int x = width - 1; x >= 0; --x) {
+      sdl.columnStart[static_cast<size_t>(x)] = std::min(
+          sdl.columnStart[static_cast<size_t>(x)], sdl.columnStart[static_cast<size_t>(x) + 1]);
+    }
+    NearestSources(sdl.picture.h, height, sdl.sourceRow);
+    wholeWindow_ = true;
+  }
+  // What differs from the window's picture: in each of the screen's rows, the pixels from
+  // changedLeft up to changedRight; the whole screen after a change of size.
+  std::vector<int>& left = sdl.changedLeft;
+  std::vector<int>& right = sdl.changedRight;
+  left.assign(static_cast<size_t>(height), 0);
+  right.assign(static_cast<size_t>(height), width);
+  if (!wholeWindow_ && drawn_.size() == painted_.size()) {
+    bool any = false;
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* now = painted_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+      const uint32_t* was = drawn_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+      int l = 0, r = width;
+      while (l < r && now[l] == was[l]) ++l;
+      while (r > l && now[r - 1] == was[r - 1]) --r;
+      left[static_cast<size_t>(y)] = l;
+      right[static_cast<size_t>(y)] = r;
+      any = any || l < r;
+    }
+    if (!any) return false;
+  }
+  if (!HoldsArgb(frame)) {
+    // A window of another pixel format: SDL converts, the whole picture at once.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(painted_.data(), width, height, 32,
+                                                             width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (source == nullptr) return false;
+    SDL_Rect borders[4];
+    const int borderCount = BorderRects(frame->w, frame->h, sdl.picture, borders);
+    SDL_FillRects(frame, borders, borderCount, SDL_MapRGB(frame->format, 0, 0, 0));
+    SDL_Rect target = sdl.picture;
+    SDL_BlitScaled(source, nullptr, frame, &target);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(sdl.window);
+  } else {
+    if (wholeWindow_) {
+      SDL_Rect borders[4];
+      const int borderCount = BorderRects(frame->w, frame->h, sdl.picture, borders);
+      SDL_FillRects(frame, borders, borderCount, 0);
+    }
+    if (SDL_MUSTLOCK(frame) && SDL_LockSurface(frame) != 0) return false;
+    auto* pixels = static_cast<uint8_t*>(frame->pixels);
+    const SDL_Rect& p = sdl.picture;
+    const int* columns = sdl.sourceColumn.data();
+    const int* columnStart = sdl.columnStart.data();
+    const RowWidener widen = p.w % width == 0 ? WidenerFor(p.w / width) : nullptr;
+    // The window's pixels drawn: columns changedX0 to changedX1 - 1 of rows top to bottom - 1.
+    int top = -1, bottom = -1, changedX0 = p.w, changedX1 = 0;
+    const uint32_t* previous = nullptr;
+    int previousSource = -1;
+    for (int y = 0; y < p.h; ++y) {
+      const auto source = static_cast<size_t>(sdl.sourceRow[static_cast<size_t>(y)]);
+      const int l = left[source], r = right[source];
+      if (l >= r) continue;
+      const int x0 = columnStart[l], x1 = columnStart[r];
+      auto* out =
+          reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(p.y + y) * frame->pitch) +
+          p.x;
+      if (static_cast<int>(source) == previousSource) {
+        // The next window row of the same screen row.
+        std::memcpy(out + x0, previous + x0, static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
+      } else {
+        const uint32_t* in = painted_.data() + source * static_cast<size_t>(width);
+        if (widen != nullptr) {
+          widen(in + l, r - l, out + x0);
+        } else {
+          for (int x = x0; x < x1; ++x) out[x] = in[columns[x]];
+        }
+      }
+      previous = out;
+      previousSource = static_cast<int>(source);
+      if (top < 0) top = p.y + y;
+      bottom = p.y + y + 1;
+      changedX0 = std::min(changedX0, x0);
+      changedX1 = std::max(changedX1, x1);
+    }
+    if (SDL_MUSTLOCK(frame)) SDL_UnlockSurface(frame);
+    if (wholeWindow_) {
+      SDL_UpdateWindowSurface(sdl.window);
+    } else if (top >= 0) {
+      const SDL_Rect changed{p.x + changedX0, top, changedX1 - changedX0, bottom - top};
+      SDL_UpdateWindowSurfaceRects(sdl.window, &changed, 1);
+    }
+  }
+  drawn_.swap(painted_);  // painted_ is painted whole again before its next use
+  wholeWindow_ = false;
+  return true;
 }
 
 void SdlWindow::RefreshIfDue() {
@@ -280,8 +525,8 @@ void SdlWindow::RefreshIfDue() {
   if (!dirty_ && !blinked) return;
   if (now - lastPresent_ < refreshMs_) return;
   shownBlink_ = blink;
-  Draw();
-  SDL_RenderPresent(sdl_->renderer);
+  Paint();
+  if (Draw() && !sdl_->direct) SDL_RenderPresent(sdl_->renderer);
   lastPresent_ = now;
   dirty_ = false;
 }
@@ -297,7 +542,17 @@ void SdlWindow::Sleep(int timeoutMs) {
     if (dirty_) wait = std::min(wait, std::max<int64_t>(1, lastPresent_ + refreshMs_ - now));
     if (mode_ != kGraphicsMode)
       wait = std::min<int64_t>(wait, picture::MillisecondsToNextBlink(now));
-    if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait)) != 0) return;
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (sdl_->connection < 0) {
+      // No connection to wait on: SDL's wait, in slices short enough that the program sees a
+      // signal soon after it comes.
+      constexpr int kSignalSliceMs = 5;
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(wait, kSignalSliceMs)));
+      return;
+    }
+    // Until the display sends something; a signal ends the wait for the program to see it.
+    if (!WaitOnConnection(sdl_->connection, static_cast<int>(wait))) return;
   }
 }
 
@@ -316,7 +571,8 @@ bool SdlWindow::Poll(const std::function<void(uint16_t key)>& pushKey) {
           std::fill(held_.begin(), held_.end(), false);
           std::fill(swallowed_.begin(), swallowed_.end(), false);
         } else {
-          dirty_ = true;  // resized, exposed or restored: draw again
+          dirty_ = true;  // resized, exposed or restored: draw it all again
+          wholeWindow_ = true;
         }
         break;
       case SDL_KEYDOWN:
@@ -351,6 +607,7 @@ void SdlWindow::HandleKeyDown(int scancode, bool repeat, uint16_t mod,
     if (!repeat) {
       SDL_SetWindowFullscreen(sdl_->window, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       dirty_ = true;
+      wholeWindow_ = true;
     }
     return;
   }
@@ -409,7 +666,18 @@ void SdlWindow::SaveScreenshot() {
 }
 
 bool SdlWindow::ReadPixels(std::vector<uint32_t>& argb, int& width, int& height) {
+  Paint();
+  wholeWindow_ = true;
   Draw();
+  if (sdl_->direct) {
+    SDL_Surface* frame = SDL_GetWindowSurface(sdl_->window);
+    if (frame == nullptr) return false;
+    width = frame->w;
+    height = frame->h;
+    argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    return SDL_ConvertPixels(width, height, frame->format->format, frame->pixels, frame->pitch,
+                             SDL_PIXELFORMAT_ARGB8888, argb.data(), width * 4) == 0;
+  }
   if (SDL_GetRendererOutputSize(sdl_->renderer, &width, &height) != 0) return false;
   argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   return SDL_RenderReadPixels(sdl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),

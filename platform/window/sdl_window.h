@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ struct WindowOptions {
   std::string screenshotDirectory = ".";
   int width = 960;  // the window's first size: the screen three times over
   int height = 720;
+  // Called when the display's connection is lost, with the one line that says so. It must end the
+  // process without returning and without a call on the connection; null: the line is written
+  // and the process ends with exit code 69.
+  std::function<void(const std::string& line)> displayLost;
 };
 
 class SdlWindow : public Display {
@@ -47,7 +52,13 @@ class SdlWindow : public Display {
 
   // Paints the latest screen and presents it when a display refresh has passed since the last.
   void RefreshIfDue();
-  void Draw();
+  void Paint();
+  // Draws the painted screen; returns false when nothing needs presenting.
+  bool Draw();
+  bool DrawWithRenderer();
+  bool DrawIntoWindow();
+  void Present();
+  [[noreturn]] static void ConnectionLost();
   int64_t Milliseconds() const;
   void HandleKeyDown(int scancode, bool repeat, uint16_t mod,
                      const std::function<void(uint16_t key)>& pushKey);
@@ -66,6 +77,8 @@ class SdlWindow : public Display {
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
   std::vector<uint32_t> painted_;
+  std::vector<uint32_t> drawn_;  // the painted screen as the window shows it, when drawn directly
+  bool wholeWindow_ = true;      // borders and picture must all be drawn again (resized, exposed)
 
   bool dirty_ = false;              // the copy differs from what the window shows
   picture::BlinkPhase shownBlink_;  // the blink phase the window shows
