@@ -60,4 +60,9 @@ ScreenState CurrentScreen();
 // Writes one line of the PC layer's own on standard error.
 void ReportLine(const std::string& line);
 
+// Finishes the machine (a recording is completed, but the window is only let go), writes the line
+// and ends the process at once with code, running no exit handler: for a display whose
+// connection is gone, which nothing may call on again.
+[[noreturn]] void FinishAndEndAtOnce(const std::string& line, int code);
+
 }  // namespace pc::detail

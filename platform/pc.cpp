@@ -48,6 +48,12 @@ void ReportLine(const std::string& line) {
   std::fflush(stderr);
 }
 
+void FinishAndEndAtOnce(const std::string& line, int code) {
+  FinishMachine();
+  ReportLine(line);
+  std::_Exit(code);
+}
+
 }  // namespace detail
 
 void StartTerminal() {
