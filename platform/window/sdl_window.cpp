@@ -667,7 +667,6 @@ void SdlWindow::SaveScreenshot() {
 
 bool SdlWindow::ReadPixels(std::vector<uint32_t>& argb, int& width, int& height) {
   Paint();
-  wholeWindow_ = true;
   Draw();
   if (sdl_->direct) {
     SDL_Surface* frame = SDL_GetWindowSurface(sdl_->window);

@@ -162,6 +162,57 @@ TEST_F(WindowTest, KeepsTheScreenFourByThreeAndCentredInAWiderOrTallerWindow) {
   EXPECT_EQ(tall.At(200, 501), 0x000000u);
 }
 
+// Only what changed is drawn again; the window must then show what a whole redraw would, at
+// every size (whole-number factors, fractions, a picture narrower than the text screen) and in
+// both modes.
+TEST_F(WindowTest, DrawsOnlyTheChangeYetShowsWhatAWholeRedrawShows) {
+  struct Case {
+    int width, height;
+    bool text;
+  };
+  const Case cases[] = {{640, 480, false}, {961, 721, false}, {1000, 480, false}, {400, 700, false},
+                        {640, 480, true},  {400, 700, true},  {350, 700, true}};
+  SDL_Window* window = SDL_GetWindowFromID(window_->WindowId());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                 (c.text ? ", text" : ", graphics"));
+    SDL_SetWindowSize(window, c.width, c.height);
+    GraphicsScreen screen;
+    std::vector<uint16_t> text(80 * 25, 0x0720);
+    for (int i = 0; i < 256; ++i)
+      screen.dac[static_cast<size_t>(3 * i)] = static_cast<uint8_t>(i / 4);
+    for (int i = 0; i < 64000; ++i)
+      screen.pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 / 3);
+    for (int i = 0; i < 80 * 25; ++i)
+      text[static_cast<size_t>(i)] = static_cast<uint16_t>(0x1700 | ('A' + i % 2 * 0x9A));
+    const pc::ScreenState before =
+        c.text ? pc::ScreenState{0x03, nullptr, nullptr, text.data(), 24, 79} : screen.State();
+    window_->Show(before);
+    const Pixels first = Read();
+
+    // A block in the middle and single pixels at the four edges change.
+    screen.Fill(100, 60, 37, 21, 250);
+    for (const int at : {0, 319, 199 * 320, 63999}) screen.pixels[static_cast<size_t>(at)] = 251;
+    text[10 * 80 + 30] = 0x4EDB;
+    text[0] = 0x2ADB;
+    text[24 * 80 + 79] = 0x5CDB;
+    const pc::ScreenState after =
+        c.text ? pc::ScreenState{0x03, nullptr, nullptr, text.data(), 24, 79} : screen.State();
+    window_->Show(after);
+    const Pixels changed = Read();
+    EXPECT_NE(changed.argb, first.argb);
+
+    WindowEvent(SDL_WINDOWEVENT_EXPOSED);  // the window must be drawn whole again
+    PollKeys();
+    const Pixels whole = Read();
+    ASSERT_EQ(changed.argb.size(), whole.argb.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < whole.argb.size(); ++i)
+      differing += (changed.argb[i] & 0xFFFFFFu) != (whole.argb[i] & 0xFFFFFFu);
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
 TEST_F(WindowTest, ShowsTheTextScreenInTheAttributesCgaColours) {
   std::vector<uint16_t> text(80 * 25, 0x0720);
   text[0] = 0x1E00 | 'A';       // yellow on blue
