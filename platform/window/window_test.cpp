@@ -48,12 +48,15 @@ class WindowTest : public ::testing::Test {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   }
 
-  void SetUp() override {
+  void SetUp() override { OpenAt(640, 480); }
+
+  void OpenAt(int width, int height) {
+    window_.reset();
     pc::window::WindowOptions options;
     options.glyph = FakeGlyph;
     options.screenshotDirectory = dir_.path();
-    options.width = 640;
-    options.height = 480;
+    options.width = width;
+    options.height = height;
     std::string error;
     window_ = SdlWindow::Open(options, error);
     ASSERT_NE(window_, nullptr) << error;
@@ -105,6 +108,22 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<SdlWindow> window_;
 };
 
+// The drawing tests run on both ways of drawing: into the window's own memory (where no GPU draws)
+// and through an OpenGL renderer (here the CPU's rasterizer, as a GPU's would).
+class WindowDrawingTest : public WindowTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    setenv("SDL_RENDER_DRIVER", GetParam(), 1);
+    WindowTest::SetUp();
+  }
+  void TearDown() override {
+    window_.reset();
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(DrawnBy, WindowDrawingTest, ::testing::Values("software", "opengl"));
+
 TEST_F(WindowTest, OpensOneWindowTitledCartoon) {
   SDL_Window* window = SDL_GetWindowFromID(window_->WindowId());
   ASSERT_NE(window, nullptr);
@@ -112,7 +131,7 @@ TEST_F(WindowTest, OpensOneWindowTitledCartoon) {
   EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
 }
 
-TEST_F(WindowTest, ShowsModeThirteenThroughTheDacStretchedToFourByThree) {
+TEST_P(WindowDrawingTest, ShowsModeThirteenThroughTheDacStretchedToFourByThree) {
   GraphicsScreen screen;
   screen.dac[3 * 1 + 0] = 63;  // colour 1: red 255
   screen.dac[3 * 2 + 1] = 32;  // colour 2: green 130
@@ -146,6 +165,7 @@ TEST_F(WindowTest, KeepsTheScreenFourByThreeAndCentredInAWiderOrTallerWindow) {
   SDL_Window* window = SDL_GetWindowFromID(window_->WindowId());
 
   SDL_SetWindowSize(window, 1000, 480);  // a 640 x 480 picture between bars of 180
+  PollKeys();                            // the window learns its size from its events
   Pixels wide = Read();
   ASSERT_EQ(wide.width, 1000);
   EXPECT_EQ(wide.At(178, 240), 0x000000u);
@@ -154,6 +174,7 @@ TEST_F(WindowTest, KeepsTheScreenFourByThreeAndCentredInAWiderOrTallerWindow) {
   EXPECT_EQ(wide.At(821, 240), 0x000000u);
 
   SDL_SetWindowSize(window, 400, 700);  // a 400 x 300 picture between bars of 200
+  PollKeys();
   Pixels tall = Read();
   ASSERT_EQ(tall.height, 700);
   EXPECT_EQ(tall.At(200, 198), 0x000000u);
@@ -165,6 +186,40 @@ TEST_F(WindowTest, KeepsTheScreenFourByThreeAndCentredInAWiderOrTallerWindow) {
 // Only what changed is drawn again; the window must then show what a whole redraw would, at
 // every size (whole-number factors, fractions, a picture narrower than the text screen) and in
 // both modes.
+// Only the bars beside the picture are cleared: the picture covers the rest.
+TEST_P(WindowDrawingTest, DrawsThePictureBetweenBlackBarsInAWindowOpenedWiderOrTaller) {
+  struct Case {
+    int width, height;
+    SDL_Rect picture;  // where the 4:3 picture lies
+  };
+  const Case cases[] = {{1000, 480, {180, 0, 640, 480}}, {400, 700, {0, 200, 400, 300}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    OpenAt(c.width, c.height);
+    GraphicsScreen screen;
+    screen.dac[3 * 1 + 0] = 63;
+    screen.Fill(0, 0, 320, 200, 1);
+    window_->Show(screen.State());
+    const Pixels p = Read();
+    ASSERT_EQ(p.width, c.width);
+    ASSERT_EQ(p.height, c.height);
+    const SDL_Rect& r = c.picture;
+    // Two pixels in from each edge of the picture, and two out.
+    for (const SDL_Point inside :
+         {SDL_Point{r.x + 2, r.y + 2}, SDL_Point{r.x + r.w - 3, r.y + r.h - 3}}) {
+      EXPECT_EQ(p.At(inside.x, inside.y), 0xFF0000u) << inside.x << ", " << inside.y;
+    }
+    const SDL_Point outside[] = {{r.x - 2, r.y + 2},
+                                 {r.x + r.w + 1, r.y + r.h - 3},
+                                 {r.x + 2, r.y - 2},
+                                 {r.x + r.w - 3, r.y + r.h + 1}};
+    for (const SDL_Point at : outside) {
+      if (at.x < 0 || at.y < 0 || at.x >= c.width || at.y >= c.height) continue;
+      EXPECT_EQ(p.At(at.x, at.y), 0x000000u) << at.x << ", " << at.y;
+    }
+  }
+}
+
 TEST_F(WindowTest, DrawsOnlyTheChangeYetShowsWhatAWholeRedrawShows) {
   struct Case {
     int width, height;
@@ -177,6 +232,7 @@ TEST_F(WindowTest, DrawsOnlyTheChangeYetShowsWhatAWholeRedrawShows) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
                  (c.text ? ", text" : ", graphics"));
     SDL_SetWindowSize(window, c.width, c.height);
+    PollKeys();
     GraphicsScreen screen;
     std::vector<uint16_t> text(80 * 25, 0x0720);
     for (int i = 0; i < 256; ++i)
@@ -213,7 +269,7 @@ TEST_F(WindowTest, DrawsOnlyTheChangeYetShowsWhatAWholeRedrawShows) {
   }
 }
 
-TEST_F(WindowTest, ShowsTheTextScreenInTheAttributesCgaColours) {
+TEST_P(WindowDrawingTest, ShowsTheTextScreenInTheAttributesCgaColours) {
   std::vector<uint16_t> text(80 * 25, 0x0720);
   text[0] = 0x1E00 | 'A';       // yellow on blue
   text[24 * 80 + 79] = 0x04DB;  // a red block in the last cell
