@@ -122,7 +122,20 @@ class WindowDrawingTest : public WindowTest, public ::testing::WithParamInterfac
   }
 };
 
+// Mesa's GL driver, unloaded at exit, leaves allocations that LeakSanitizer cannot attribute to
+// anything: the sanitizer build draws in the window's memory only.
+#if defined(__SANITIZE_ADDRESS__)
+#define CARTOON_WITH_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CARTOON_WITH_SANITIZER 1
+#endif
+#endif
+#ifdef CARTOON_WITH_SANITIZER
+INSTANTIATE_TEST_SUITE_P(DrawnBy, WindowDrawingTest, ::testing::Values("software"));
+#else
 INSTANTIATE_TEST_SUITE_P(DrawnBy, WindowDrawingTest, ::testing::Values("software", "opengl"));
+#endif
 
 TEST_F(WindowTest, OpensOneWindowTitledCartoon) {
   SDL_Window* window = SDL_GetWindowFromID(window_->WindowId());
