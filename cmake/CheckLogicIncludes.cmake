@@ -1,16 +1,22 @@
-# Fails when a logic source includes SDL, giflib, libpng or an operating-system header. Only the
-# platform's backend files (platform/window, platform/record, platform/picture, platform/host*) and testsupport/ may.
+# Fails when a logic source includes SDL, giflib, libpng, emscripten or an operating-system header.
+# Only the platform's backend files (platform/window, platform/record, platform/picture,
+# platform/web, platform/host*) and testsupport/ may.
 set(logic_dirs common archive engine cartoon imgconv arcmake qpk platform)
-set(forbidden "SDL|gif_lib|png\\.h|unistd\\.h|sys/|termios|fcntl|windows\\.h|poll\\.h|signal\\.h|time\\.h|pthread")
+set(forbidden "SDL|gif_lib|png\\.h|unistd\\.h|sys/|termios|fcntl|windows\\.h|poll\\.h|signal\\.h|time\\.h|pthread|emscripten")
 set(failures "")
 foreach(dir ${logic_dirs})
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${dir}/*.h" "${SOURCE_DIR}/${dir}/*.cpp")
   foreach(source ${sources})
     file(RELATIVE_PATH rel "${SOURCE_DIR}" "${source}")
-    if(rel MATCHES "^platform/(window|record|picture|host)" OR rel MATCHES "_test\\.cpp$")
+    if(rel MATCHES "^platform/(window|record|picture|web|host)" OR rel MATCHES "_test\\.cpp$")
       continue()
     endif()
     file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${forbidden})")
+    foreach(line ${lines})
+      string(APPEND failures "${rel}: ${line}\n")
+    endforeach()
+    # Nor does the logic ask whether it runs in a browser.
+    file(STRINGS "${source}" lines REGEX "__EMSCRIPTEN__|EM_JS|EM_ASM")
     foreach(line ${lines})
       string(APPEND failures "${rel}: ${line}\n")
     endforeach()

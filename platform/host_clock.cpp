@@ -1,6 +1,10 @@
 // The operating system's clock of the day and its sleep.
 #include <time.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <chrono>
 #include <thread>
 
@@ -24,7 +28,13 @@ class OsHostClock final : public HostClock {
   }
 
   void SleepMicroseconds(int64_t microseconds) override {
-    if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+    if (microseconds <= 0) return;
+#ifdef __EMSCRIPTEN__
+    // In a browser or node a sleep hands control back to the event loop, whole milliseconds.
+    emscripten_sleep(static_cast<unsigned>((microseconds + 999) / 1000));
+#else
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+#endif
   }
 };
 

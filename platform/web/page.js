@@ -1,0 +1,146 @@
+// The page's side of the web backend (web_display.cpp), run before the program starts: the
+// settings from the page's address, data.qpk fetched from beside the page, the keyboard and the
+// taps of the page queued for the program, full screen, the PNG of the screen, and the end of
+// the program told on the page.
+'use strict';
+
+(function () {
+  const $ = id => document.getElementById(id);
+  const canvas = $('screen');
+  const context = canvas.getContext('2d');
+
+  // KeyboardEvent.code to the USB usage of the key, which SDL's scancodes (and so the window's
+  // key map) number.
+  const usages = {
+    Escape: 41, Minus: 45, Equal: 46, Backspace: 42, Tab: 43, BracketLeft: 47, BracketRight: 48,
+    Enter: 40, NumpadEnter: 88, Semicolon: 51, Quote: 52, Backquote: 53, Backslash: 49,
+    IntlBackslash: 100, Comma: 54, Period: 55, Slash: 56, NumpadDivide: 84, NumpadMultiply: 85,
+    Space: 44, NumpadSubtract: 86, NumpadAdd: 87, NumpadDecimal: 99, F11: 68, F12: 69,
+    Home: 74, ArrowUp: 82, PageUp: 75, ArrowLeft: 80, ArrowRight: 79, End: 77, ArrowDown: 81,
+    PageDown: 78, Insert: 73, Delete: 76, ShiftLeft: 225, ShiftRight: 229, ControlLeft: 224,
+    ControlRight: 228, AltLeft: 226, AltRight: 230, CapsLock: 57, NumLock: 83,
+  };
+  for (let i = 0; i < 26; ++i) usages['Key' + String.fromCharCode(65 + i)] = 4 + i;
+  for (let i = 1; i <= 9; ++i) usages['Digit' + i] = 29 + i;
+  usages.Digit0 = 39;
+  for (let i = 1; i <= 9; ++i) usages['Numpad' + i] = 88 + i;
+  usages.Numpad0 = 98;
+  for (let i = 1; i <= 10; ++i) usages['F' + i] = 57 + i;
+  const kEnter = 40;
+
+  const page = { canvas: canvas, keys: [], running: true, shots: 0 };
+
+  page.draw = function (pixels, width, height) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+  };
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      const stage = $('stage');
+      const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+      if (request) request.call(stage);
+    }
+  }
+
+  // The screen at 1600 x 1200, as the window's screenshots: each pixel widened by whole numbers
+  // (5 x 6 in mode 13h) and, for the text mode's 640 columns, averaged down to 1600.
+  function saveScreen() {
+    const across = Math.ceil(1600 / canvas.width);
+    const wide = document.createElement('canvas');
+    wide.width = canvas.width * across;
+    wide.height = 1200;
+    const w = wide.getContext('2d');
+    w.imageSmoothingEnabled = false;
+    w.drawImage(canvas, 0, 0, wide.width, wide.height);
+    const shot = document.createElement('canvas');
+    shot.width = 1600;
+    shot.height = 1200;
+    const s = shot.getContext('2d');
+    s.imageSmoothingEnabled = wide.width !== 1600;
+    s.drawImage(wide, 0, 0, 1600, 1200);
+    shot.toBlob(blob => {
+      const link = document.createElement('a');
+      link.download = 'cartoon-' + String(++page.shots).padStart(4, '0') + '.png';
+      link.href = URL.createObjectURL(blob);
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    }, 'image/png');
+  }
+
+  // Keys the page took for itself stay its own until they are let go, repeats included.
+  const taken = new Set();
+  window.addEventListener('keydown', event => {
+    const usage = usages[event.code];
+    if (usage === undefined) return;
+    event.preventDefault();
+    if (taken.has(event.code)) return;
+    if (event.code === 'F11' || (usage === kEnter && event.altKey)) {
+      taken.add(event.code);
+      toggleFullScreen();
+      return;
+    }
+    if (event.code === 'F12') {
+      taken.add(event.code);
+      saveScreen();
+      return;
+    }
+    if (!page.running) return;
+    page.keys.push(usage | (event.shiftKey ? 1 << 16 : 0) | (event.ctrlKey ? 1 << 17 : 0) |
+                   (event.altKey ? 1 << 18 : 0) |
+                   (event.getModifierState('CapsLock') ? 1 << 19 : 0) |
+                   (event.getModifierState('NumLock') ? 1 << 20 : 0));
+  });
+  window.addEventListener('keyup', event => taken.delete(event.code));
+  window.addEventListener('blur', () => taken.clear());
+  // A tap or a click on the screen is Enter, so the show starts and ends on a phone.
+  canvas.addEventListener('click', () => {
+    if (page.running) page.keys.push(kEnter);
+  });
+  $('fullscreen').addEventListener('click', toggleFullScreen);
+  $('save').addEventListener('click', saveScreen);
+  $('again').addEventListener('click', () => location.reload());
+
+  // What the program writes, line by line: its console and the PC's own lines.
+  let lastLine = '';
+  function written(text) {
+    const lines = $('lines');
+    lines.textContent += text + '\n';
+    lines.scrollTop = lines.scrollHeight;
+    if (text.trim() !== '') lastLine = text;
+  }
+
+  function ended(text) {
+    page.running = false;
+    $('ending').textContent = text;
+    $('end').hidden = false;
+  }
+
+  Module.cartoonPage = page;
+  Module.canvas = canvas;
+  Module.print = written;
+  Module.printErr = written;
+  Module.onExit = code => {
+    ended('The program ended with exit code ' + code + (lastLine ? ': ' + lastLine : ''));
+  };
+  Module.onAbort = what => ended('The program failed: ' + what);
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(() => {
+    // index.html?CARTOON_CLOCK=virtual&CARTOON_KEYS=0:enter: the settings of the environment.
+    new URLSearchParams(location.search).forEach((value, name) => (ENV[name] = value));
+    // The show's archive beside the page; without it the program says so on its screen.
+    addRunDependency('data.qpk');
+    fetch('data.qpk', { cache: 'no-cache' })
+      .then(response => (response.ok ? response.arrayBuffer() : null))
+      .catch(() => null)
+      .then(bytes => {
+        if (bytes) FS.writeFile('data.qpk', new Uint8Array(bytes));
+        removeRunDependency('data.qpk');
+      });
+  });
+})();
