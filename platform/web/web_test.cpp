@@ -318,7 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "Resource file is not founded", 2},
         PageEnding{"MalformedKeys", true, "CARTOON_KEYS=soon", "CARTOON_KEYS must be", 64},
         PageEnding{"TheWholeShow", true,
-                   "CARTOON_CLOCK=virtual&CARTOON_KEYS=0:enter,2000:x,2001:enter", "x", 0}),
+                   "CARTOON_CLOCK=virtual&CARTOON_KEYS=0:enter,2000:x,2001:enter", "x", 0},
+        // The browser's clock, on Chromium's virtual time: a page that spun on the clock
+        // instead of sleeping would never see it move.
+        PageEnding{"TheWholeShowOnTheRealClock", true, "CARTOON_KEYS=0:enter,2000:x,2001:enter",
+                   "x", 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
