@@ -7,7 +7,7 @@
 (function () {
   const $ = id => document.getElementById(id);
   const canvas = $('screen');
-  const context = canvas.getContext('2d');
+  const context = canvas.getContext('2d', { alpha: false });
 
   // KeyboardEvent.code to the USB usage of the key, which SDL's scancodes (and so the window's
   // key map) number.
@@ -30,13 +30,40 @@
 
   const page = { canvas: canvas, keys: [], running: true, shots: 0 };
 
-  page.draw = function (pixels, width, height) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+  // The PC's picture at its own size (320 x 200, or 640 x 200 in text mode), and the canvas on the
+  // page: the picture widened by whole numbers to at least the canvas's size on screen, which the
+  // browser then shrinks smoothly by less than one step, so the pixels stay crisp and even (as
+  // the window draws it).
+  const source = document.createElement('canvas');
+  const sourceContext = source.getContext('2d');
+  let drawn = false;
+  function present() {
+    const box = canvas.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    const across = Math.max(1, Math.ceil((box.width * ratio) / source.width));
+    const down = Math.max(1, Math.ceil((box.height * ratio) / source.height));
+    if (canvas.width !== source.width * across || canvas.height !== source.height * down) {
+      canvas.width = source.width * across;
+      canvas.height = source.height * down;
     }
-    context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+    context.imageSmoothingEnabled = false;
+    context.drawImage(source, 0, 0, canvas.width, canvas.height);
+  }
+  page.draw = function (pixels, width, height) {
+    if (source.width !== width || source.height !== height) {
+      source.width = width;
+      source.height = height;
+    }
+    sourceContext.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+    drawn = true;
+    present();
   };
+  window.addEventListener('resize', () => {
+    if (drawn) present();
+  });
+  document.addEventListener('fullscreenchange', () => {
+    if (drawn) present();
+  });
 
   function toggleFullScreen() {
     if (document.fullscreenElement) {
@@ -51,13 +78,13 @@
   // The screen at 1600 x 1200, as the window's screenshots: each pixel widened by whole numbers
   // (5 x 6 in mode 13h) and, for the text mode's 640 columns, averaged down to 1600.
   function saveScreen() {
-    const across = Math.ceil(1600 / canvas.width);
+    const across = Math.ceil(1600 / source.width);
     const wide = document.createElement('canvas');
-    wide.width = canvas.width * across;
+    wide.width = source.width * across;
     wide.height = 1200;
     const w = wide.getContext('2d');
     w.imageSmoothingEnabled = false;
-    w.drawImage(canvas, 0, 0, wide.width, wide.height);
+    w.drawImage(source, 0, 0, wide.width, wide.height);
     const shot = document.createElement('canvas');
     shot.width = 1600;
     shot.height = 1200;
