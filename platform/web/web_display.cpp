@@ -125,7 +125,7 @@ class PageDisplay final : public Display {
     const bool blinked = mode_ != kGraphicsMode && (blink.cursorOn != shownBlink_.cursorOn ||
                                                     blink.charactersOn != shownBlink_.charactersOn);
     if (!dirty_ && !blinked) return;
-    if (now - lastDraw_ < kRefreshMs && !modeChanged()) return;
+    if (now - lastDraw_ < kRefreshMs && !ModeChanged()) return;
     shownBlink_ = blink;
     const ScreenState screen{mode_,        graphics_.data(), dac_.data(),
                              text_.data(), cursorRow_,       cursorColumn_};
@@ -146,7 +146,7 @@ class PageDisplay final : public Display {
     dirty_ = false;
   }
 
-  bool modeChanged() const { return drawnMode_ != mode_; }
+  bool ModeChanged() const { return drawnMode_ != mode_; }
 
   uint8_t mode_ = kTextMode;
   uint8_t drawnMode_ = 0xFF;
