@@ -110,7 +110,7 @@ template <typename T>
 // With a byte shuffle (SSSE3, which every AVX2 processor has): one instruction. The AVX2 build
 // reverses 16 pixels at a time: reversing 32 takes an exchange of the two 16-byte lanes as well,
 // which costs eight operations on processors whose vector units are 16 bytes wide (AMD's Zen 1).
-[[gnu::always_inline]] inline void ReverseByShuffle(Block16& v) {
+[[maybe_unused, gnu::always_inline]] inline void ReverseByShuffle(Block16& v) {
   v = __builtin_shufflevector(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
@@ -268,7 +268,8 @@ __attribute__((target("avx2"))) void DrawRowsAvx2(const Image& image, Image& tar
 #endif
 
 template <bool kMirrored, bool kTransparent>
-void DrawRowsWith(DrawInstructions instructions, const Image& image, Image& target) {
+void DrawRowsWith([[maybe_unused]] DrawInstructions instructions, const Image& image,
+                  Image& target) {
 #if defined(__x86_64__)
   if (instructions == DrawInstructions::kAvx2) {
     DrawRowsAvx2<kMirrored, kTransparent>(image, target);
