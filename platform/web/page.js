@@ -30,7 +30,7 @@
 
   const page = { canvas: canvas, keys: [], running: true, shots: 0 };
 
-  // The PC's picture at its own size (320 x 200, or 640 x 200 in text mode), and the canvas on the
+  // The PC's picture at its own size (320 x 200, or 720 x 400 in text mode), and the canvas on the
   // page: the picture widened by whole numbers to at least the canvas's size on screen, which the
   // browser then shrinks smoothly by less than one step, so the pixels stay crisp and even (as
   // the window draws it).

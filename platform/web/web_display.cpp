@@ -1,6 +1,6 @@
-// The PC's screen in a web page: the screen painted through the DAC (or the text mode's font)
-// into the page's canvas with putImageData, and the page's keys mapped as the window maps them.
-// The page's own script (page.js) queues the keys, owns the canvas and offers full screen and
+// The PC's screen in a web page: the screen painted through the DAC (or the text mode's 8 x 16
+// font) into the page's canvas with putImageData, and the page's keys mapped as the window maps
+// them. The page's own script (page.js) queues the keys, owns the canvas and offers full screen and
 // the PNG of the screen. Every show hands control back to the browser once, so the page stays
 // alive on either clock.
 #include <emscripten.h>
@@ -129,7 +129,7 @@ class PageDisplay final : public Display {
     shownBlink_ = blink;
     const ScreenState screen{mode_,        graphics_.data(), dac_.data(),
                              text_.data(), cursorRow_,       cursorColumn_};
-    picture::PaintScreen(screen, Glyph8x8, shownBlink_, painted_);
+    picture::PaintScreen(screen, Glyph8x16, shownBlink_, painted_);
     // 0xAARRGGBB to the canvas's bytes R, G, B, A.
     rgba_.resize(painted_.size() * 4);
     uint8_t* out = rgba_.data();
