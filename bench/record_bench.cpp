@@ -73,7 +73,7 @@ void RecordThousandFrames(benchmark::State& state) {
   const std::string path = "/tmp/record_bench_" + std::to_string(::getpid()) + ".gif";
   for (auto _ : state) {
     std::string error;
-    auto recorder = pc::StartRecorder(path, error);
+    auto recorder = pc::StartRecorder(path, {}, error);
     if (!recorder) {
       state.SkipWithError(error.c_str());
       return;

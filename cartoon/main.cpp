@@ -1,12 +1,17 @@
 // cartoon: plays the animated cartoon from "data.qpk" in the current directory, or from the
 // installed show when the current directory has none.
+#include <string>
+#include <vector>
+
+#include "cartoon/cast.h"
 #include "cartoon/program.h"
 #include "common/file.h"
 #include "platform/pc.h"
 
 int main() {
   common::SetInstalledDataDirectory(CARTOON_SHOW_DIR);
-  pc::StartScreen();
+  // The recording must never be written over the archive the show reads.
+  pc::StartScreen(std::vector<std::string>{cartoon::kArchiveName});
   {
     const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();
     program->Run();

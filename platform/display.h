@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -38,15 +39,19 @@ class Display {
 std::unique_ptr<Display> OpenWindow(std::string& error);
 
 // Records the show as an animated GIF: one frame per run of ticks in mode 13h (see
-// pc::AddTickObserver). Each frame is written as it comes; Finish completes the file.
+// pc::AddTickObserver). Each frame is written as it comes; Finish completes the file. A write
+// that fails stops the recording with one line on standard error; Finish then returns false.
 class Recorder {
  public:
   virtual ~Recorder() = default;
   virtual void AddFrame(const uint8_t* graphics, const uint8_t* dac, uint32_t ticks) = 0;
-  virtual void Finish() = 0;
+  virtual bool Finish() = 0;
 };
 
-// Creates the GIF file at path; on failure returns null and sets error.
-std::unique_ptr<Recorder> StartRecorder(const std::string& path, std::string& error);
+// Creates the GIF file at path; on failure returns null and sets error. A path that names one
+// of readFiles (the same file, or the same path once resolved) is refused untouched.
+std::unique_ptr<Recorder> StartRecorder(const std::string& path,
+                                        const std::vector<std::string>& readFiles,
+                                        std::string& error);
 
 }  // namespace pc

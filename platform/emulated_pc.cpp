@@ -48,17 +48,18 @@ class EmulatedPc final : public Machine, private TimeHooks {
     Show();
   }
 
-  void Finish() override {
+  bool Finish() override {
     if (readingLine_ && echoToStdout_) {
       std::fwrite(lineEcho_.data(), 1, lineEcho_.size(), stdout);
       std::fputc('\n', stdout);
     }
     readingLine_ = false;
-    if (recorder_) recorder_->Finish();
+    const bool recorded = !recorder_ || recorder_->Finish();
     observers_.clear();
     recorder_.reset();
     display_.reset();
     std::fflush(stdout);
+    return recorded;
   }
 
   void ConsoleWrite(std::string_view text) override {
@@ -173,8 +174,10 @@ class EmulatedPc final : public Machine, private TimeHooks {
     }
   }
 
-  // Shows the screen and takes the window's keys; a closed window ends the program.
+  // Shows the screen and takes the window's keys; a closed window ends the program, and so does
+  // an end signal (every wait passes here).
   void Show() override {
+    if (const int signal = EndSignal()) ExitBySignal(signal);
     if (!display_) return;
     display_->Show(Screen());
     if (!display_->Poll([this](uint16_t key) { keys_.Push(key); })) Exit(0);
@@ -182,6 +185,7 @@ class EmulatedPc final : public Machine, private TimeHooks {
 
   // Headless, nothing can end a run that has gone an hour of show time past its last key.
   void CheckIdle() override {
+    if (const int signal = EndSignal()) ExitBySignal(signal);
     if (!display_ && clock_->Elapsed() >= idleDeadline_) {
       GiveUp("No key for " + std::to_string(kIdleTickLimit) +
              " ticks since the last key of CARTOON_KEYS, and no window to type one: giving up");
@@ -226,6 +230,7 @@ class EmulatedPc final : public Machine, private TimeHooks {
 }  // namespace
 
 void StartEmulatedPc(MachineSetup setup) {
+  CatchEndSignals();
   auto machine = std::make_unique<EmulatedPc>(std::move(setup));
   EmulatedPc& pc = *machine;
   InstallMachine(std::move(machine));

@@ -21,7 +21,8 @@ class Machine {
 
   // Ends the machine's work before the program ends or another machine takes its place:
   // completes a recording, closes the window, flushes standard output. It stays usable headless.
-  virtual void Finish() = 0;
+  // Returns false when output was lost on the way (a recording whose write failed).
+  virtual bool Finish() = 0;
 
   virtual void ConsoleWrite(std::string_view text) = 0;
   virtual void ConsoleWriteLine(std::string_view text) = 0;
@@ -64,5 +65,9 @@ void ReportLine(const std::string& line);
 // and ends the process at once with code, running no exit handler: for a display whose
 // connection is gone, which nothing may call on again.
 [[noreturn]] void FinishAndEndAtOnce(const std::string& line, int code);
+
+// Ends the program for an end signal (SIGINT, SIGTERM, SIGHUP) that has arrived: finishes the
+// machine as Exit does, then dies of the signal.
+[[noreturn]] void ExitBySignal(int signal);
 
 }  // namespace pc::detail

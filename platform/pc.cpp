@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/exit_codes.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 
 namespace pc {
@@ -15,8 +17,9 @@ std::unique_ptr<detail::Machine>& TheMachine() {
   return machine;
 }
 
-void FinishMachine() {
-  if (TheMachine()) TheMachine()->Finish();
+// False when the machine lost output on the way (a recording whose write failed).
+bool FinishMachine() {
+  return !TheMachine() || TheMachine()->Finish();
 }
 
 // A program that calls the PC before it starts a machine gets a terminal.
@@ -32,10 +35,16 @@ namespace detail {
 
 void InstallMachine(std::unique_ptr<Machine> machine) {
   // The machine's storage must outlive the exit handler, so it comes first.
-  static const bool finishAtExit = (TheMachine(), std::atexit(FinishMachine) == 0);
+  static const bool finishAtExit = (TheMachine(), std::atexit([] { FinishMachine(); }) == 0);
   (void)finishAtExit;
   FinishMachine();
   TheMachine() = std::move(machine);
+}
+
+void ExitBySignal(int signal) {
+  FinishMachine();
+  std::fflush(stdout);
+  DieOfSignal(signal);
 }
 
 ScreenState CurrentScreen() {
@@ -61,7 +70,8 @@ void StartTerminal() {
 }
 
 [[noreturn]] void Exit(int code) {
-  FinishMachine();
+  // A recording that failed turns a good end into the failure's code, after the show.
+  if (!FinishMachine() && code == 0) code = exit_codes::kCantCreat;
   std::exit(code);
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/vga.h"
 
@@ -32,8 +33,10 @@ void StartTerminal();
 // The emulated PC, configured from the environment (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS,
 // CARTOON_RECORD). A malformed value writes one line naming the variable and what it accepts and
 // ends the program with exit code 64; a window that cannot be opened ends it with exit code 69, a
-// recording that cannot be created with exit code 73. These lines go to standard error. Calling
-// it again starts a fresh machine (the tick observers of the old one are dropped).
+// recording that cannot be created with exit code 73, as is one that names a file of readFiles,
+// the files the program reads. These lines go to standard error. Calling it again starts a fresh
+// machine (the tick observers of the old one are dropped).
+void StartScreen(const std::vector<std::string>& readFiles);
 void StartScreen();
 
 // The emulated PC configured directly, for tests that run the machine inside their own process.
@@ -43,6 +46,7 @@ struct ScreenOptions {
   uint32_t startCentiseconds = 12 * 360000;  // virtual start time of day, in 1/100 s
   std::string keys;                          // CARTOON_KEYS syntax
   std::string record;                        // CARTOON_RECORD path, empty for none
+  std::vector<std::string> readFiles;        // files the program reads: never the recording
   bool echoToStdout = true;                  // copy of the console on standard output
 };
 void StartScreen(const ScreenOptions& options);

@@ -554,7 +554,10 @@ class FakeRecorder : public pc::Recorder {
   void AddFrame(const uint8_t*, const uint8_t*, uint32_t ticks) override {
     std::fprintf(stderr, "frame %u\n", ticks);
   }
-  void Finish() override { std::fprintf(stderr, "finished\n"); }
+  bool Finish() override {
+    std::fprintf(stderr, "finished\n");
+    return true;
+  }
 };
 
 TEST(Window, KeysTypedInTheWindowReachTheBufferAndTheScreenIsShownInWaits) {

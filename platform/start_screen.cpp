@@ -39,7 +39,12 @@ std::string_view Setting(const char* variable) {
 }  // namespace
 
 void StartScreen() {
+  StartScreen(std::vector<std::string>{});
+}
+
+void StartScreen(const std::vector<std::string>& readFiles) {
   ScreenOptions options;
+  options.readFiles = readFiles;
   const std::string_view display = Setting("CARTOON_DISPLAY");
   const auto window = ParseDisplaySetting(display.empty() ? "window" : display);
   if (!window) MalformedSetting("CARTOON_DISPLAY", kDisplayAccepts, display);
@@ -74,7 +79,7 @@ void StartScreen(const ScreenOptions& options) {
   }
   if (!options.record.empty()) {
     std::string error;
-    setup.recorder = StartRecorder(options.record, error);
+    setup.recorder = StartRecorder(options.record, options.readFiles, error);
     if (!setup.recorder) {
       detail::ReportLine("The recording " + options.record + " cannot be written: " + error);
       Exit(exit_codes::kCantCreat);

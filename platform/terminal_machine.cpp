@@ -18,7 +18,10 @@ class TerminalMachine final : public Machine, private TimeHooks {
     clock_->Attach(*this);
   }
 
-  void Finish() override { std::fflush(stdout); }
+  bool Finish() override {
+    std::fflush(stdout);
+    return true;
+  }
 
   void ConsoleWrite(std::string_view text) override {
     std::fwrite(text.data(), 1, text.size(), stdout);

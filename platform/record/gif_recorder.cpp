@@ -1,26 +1,42 @@
-// The show as a looping GIF89a: one frame per run of identical ticks, each written as soon as it
-// ends, holding only the rectangle that changed since the frame before.
-#include <gif_lib.h>
+// The show as a looping GIF89a: one frame per run of identical ticks. The show's thread only
+// copies each screen; workers encode the frames (platform/record/gif_encoder.h) and write them in
+// their order as soon as each is ready. A regular file always ends in the GIF's trailer after
+// the last whole frame, so whatever ends the program, what is on disk decodes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/pc.h"
+#include "platform/record/gif_encoder.h"
 
 namespace pc {
 
 namespace {
 
-constexpr int kColors = 256;
-constexpr size_t kColorBytes = kColors * 3;
+using record::Colors;
+using record::Picture;
+
 // A GIF frame's delay is a 16-bit count of centiseconds.
 constexpr uint64_t kMaxDelay = 65535;
+// Frames handed to the workers and not yet written: bounds the memory a fast show can take.
+constexpr size_t kMaxFramesInFlight = 16;
 
 // The end of the given number of ticks since the recording started, in centiseconds, rounded to
 // nearest: ticks x 65536 / 1193182 seconds.
@@ -29,236 +45,279 @@ uint64_t CentisecondsAt(uint64_t ticks) {
   return (ticks * kPerTick + kTimerHz / 2) / kTimerHz;
 }
 
-struct Rect {
-  int left = 0, top = 0, width = 0, height = 0;
-};
-
-// The smallest rectangle holding every pixel where a and b differ; width 0 when none does.
-Rect ChangedRect(const uint8_t* a, const uint8_t* b) {
-  constexpr size_t kRow = kScreenWidth;
-  int top = 0;
-  while (top < kScreenHeight && std::memcmp(a + top * kRow, b + top * kRow, kRow) == 0) ++top;
-  if (top == kScreenHeight) return {};
-  int bottom = kScreenHeight - 1;
-  while (std::memcmp(a + bottom * kRow, b + bottom * kRow, kRow) == 0) --bottom;
-  int left = kScreenWidth, right = -1;
-  for (int y = top; y <= bottom; ++y) {
-    const uint8_t* ra = a + y * kRow;
-    const uint8_t* rb = b + y * kRow;
-    int x = 0;
-    while (x < left && ra[x] == rb[x]) ++x;
-    left = x < left ? x : left;
-    x = kScreenWidth - 1;
-    while (x > right && ra[x] == rb[x]) --x;
-    right = x > right ? x : right;
+// The path as it resolves: through every link, and for a file not yet there, its directory's.
+std::string Resolved(const std::string& path) {
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
   }
-  return {left, top, right - left + 1, bottom - top + 1};
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (char* real = ::realpath(directory.c_str(), nullptr)) {
+    std::string resolved = std::string(real) + "/" + name;
+    std::free(real);
+    return resolved;
+  }
+  return path;
 }
+
+struct Job {
+  uint64_t number = 0;
+  std::shared_ptr<const Picture> before;  // null: the first frame
+  std::shared_ptr<const Picture> now;
+  std::shared_ptr<const record::GlobalColors> global;
+  std::vector<uint16_t> delays;
+  bool head = false;  // the file's head goes first
+};
 
 class GifRecorder final : public Recorder {
  public:
-  static std::unique_ptr<GifRecorder> Create(const std::string& path, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+  static std::unique_ptr<GifRecorder> Create(const std::string& path,
+                                             const std::vector<std::string>& readFiles,
+                                             std::string& error) {
+    // Opened without truncating, so that a file the program reads is refused untouched.
+    bool created = true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      created = false;
+      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      // A link to a file not yet there.
+      if (fd < 0 && errno == ENOENT) {
+        created = true;
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      }
+    }
+    if (fd < 0) {
       error = path + ": " + std::strerror(errno);
       return nullptr;
     }
-    std::unique_ptr<GifRecorder> recorder(new GifRecorder(path, file));
-    int code = 0;
-    recorder->gif_ = EGifOpen(recorder.get(), Write, &code);
-    recorder->colorMap_ = GifMakeMapObject(kColors, nullptr);
-    if (recorder->gif_ == nullptr || recorder->colorMap_ == nullptr) {
-      error = path + ": " + (code != 0 ? GifErrorString(code) : "out of memory");
+    struct stat target {};
+    ::fstat(fd, &target);
+    const std::string resolved = Resolved(path);
+    for (const std::string& read : readFiles) {
+      struct stat input {};
+      const bool sameFile = ::stat(read.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+                            input.st_ino == target.st_ino;
+      if (sameFile || Resolved(read) == resolved) {
+        ::close(fd);
+        if (created) ::unlink(path.c_str());
+        error = path + ": the program reads " + read;
+        return nullptr;
+      }
+    }
+    const bool regular = S_ISREG(target.st_mode);
+    if (regular && ::ftruncate(fd, 0) != 0) {
+      error = path + ": " + std::strerror(errno);
+      ::close(fd);
       return nullptr;
     }
-    EGifSetGifVersion(recorder->gif_, true);
-    return recorder;
+    return std::unique_ptr<GifRecorder>(new GifRecorder(path, fd, regular));
   }
 
-  ~GifRecorder() override {
-    Finish();
-    if (colorMap_ != nullptr) GifFreeMapObject(colorMap_);
-    if (file_ != nullptr) std::fclose(file_);
-  }
+  ~GifRecorder() override { Finish(); }
 
   void AddFrame(const uint8_t* graphics, const uint8_t* dac, uint32_t ticks) override {
-    if (finished_ || failed_) return;
-    uint8_t colors[kColorBytes];
-    for (size_t i = 0; i < kColorBytes; ++i) colors[i] = DacTo8Bit(dac[i] & 63);
-    if (hasPending_ && std::memcmp(colors, pendingColors_, kColorBytes) == 0 &&
-        std::memcmp(graphics, pending_.data(), kGraphicsMemorySize) == 0) {
+    if (finished_ || Failed()) return;
+    const Colors colors = record::ColorsOfDac(dac);
+    if (pending_ && colors == pending_->colors &&
+        std::memcmp(graphics, pending_->pixels.data(), kGraphicsMemorySize) == 0) {
       ticks_ += ticks;
       return;
     }
     // A frame that stood for no time was never seen: the new one takes its place.
-    if (hasPending_ && pendingStart_ != ticks_) WritePending();
-    std::memcpy(pending_.data(), graphics, kGraphicsMemorySize);
-    std::memcpy(pendingColors_, colors, kColorBytes);
-    hasPending_ = true;
+    if (pending_ && pendingStart_ != ticks_) SubmitPending();
+    auto picture = std::make_shared<Picture>();
+    std::memcpy(picture->pixels.data(), graphics, kGraphicsMemorySize);
+    picture->colors = colors;
+    pending_ = std::move(picture);
     pendingStart_ = ticks_;
     ticks_ += ticks;
   }
 
-  void Finish() override {
-    if (finished_) return;
+  bool Finish() override {
+    if (finished_) return !Failed();
     finished_ = true;
-    if (!failed_) {
-      if (hasPending_ && (pendingStart_ != ticks_ || !hasShown_)) WritePending();
+    if (!Failed()) {
+      if (pending_ && (pendingStart_ != ticks_ || !shown_)) SubmitPending();
       // A run that never reached mode 13h leaves a black screen: decoders refuse a GIF
       // without an image.
-      if (!failed_ && !started_) {
-        std::memset(pending_.data(), 0, kGraphicsMemorySize);
-        std::memset(pendingColors_, 0, kColorBytes);
-        WritePending();
+      if (!started_) {
+        pending_ = std::make_shared<Picture>();
+        SubmitPending();
       }
     }
-    int code = 0;
-    if (gif_ != nullptr && EGifCloseFile(gif_, &code) != GIF_OK && !failed_) Fail(code);
-    gif_ = nullptr;
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (file != nullptr && std::fclose(file) != 0 && !failed_) {
-      writeErrno_ = errno;
-      Fail(E_GIF_ERR_WRITE_FAILED);
+    {
+      std::unique_lock lock(mutex_);
+      progress_.wait(lock, [this] { return written_ == submitted_; });
+      stopping_ = true;
     }
+    work_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    if (!Failed() && !regular_) {
+      const uint8_t trailer = record::kTrailer;
+      WriteAll(&trailer, 1);
+    }
+    if (::close(fd_) != 0 && !Failed()) Fail(errno);
+    return !Failed();
   }
 
  private:
-  GifRecorder(std::string path, std::FILE* file)
-      : path_(std::move(path)),
-        file_(file),
-        pending_(kGraphicsMemorySize),
-        shown_(kGraphicsMemorySize) {}
+  GifRecorder(std::string path, int fd, bool regular)
+      : path_(std::move(path)), fd_(fd), regular_(regular) {}
 
-  static int Write(GifFileType* gif, const GifByteType* bytes, int count) {
-    auto* self = static_cast<GifRecorder*>(gif->UserData);
-    const size_t written = std::fwrite(bytes, 1, static_cast<size_t>(count), self->file_);
-    if (written != static_cast<size_t>(count)) self->writeErrno_ = errno;
-    return static_cast<int>(written);
+  bool Failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
   }
 
-  // One line on the error stream, once: the show goes on without its recording.
-  void Fail(int code) {
-    failed_ = true;
-    const char* reason = writeErrno_ != 0 ? std::strerror(writeErrno_) : GifErrorString(code);
-    std::fprintf(stderr, "Recording to %s failed: %s\n", path_.c_str(),
-                 reason != nullptr ? reason : "unknown error");
+  // Hands the pending frame to the workers, with its delay.
+  void SubmitPending() {
+    Job job;
+    if (!started_) {
+      started_ = true;
+      global_ = std::make_shared<const record::GlobalColors>(record::OrderGlobalColors(*pending_));
+      job.head = true;
+    }
+    // Each delay is the difference of rounded end times, so rounding never adds up; a delay past
+    // 16 bits goes on in frames of one unchanged pixel.
+    const uint64_t end = CentisecondsAt(ticks_);
+    uint64_t delay = end - shownEnd_;
+    while (delay > kMaxDelay) {
+      job.delays.push_back(static_cast<uint16_t>(kMaxDelay));
+      delay -= kMaxDelay;
+    }
+    job.delays.push_back(static_cast<uint16_t>(delay));
+    shownEnd_ = end;
+    job.before = std::move(shown_);
+    job.now = pending_;
+    job.global = global_;
+    shown_ = std::move(pending_);
+
+    std::unique_lock lock(mutex_);
+    if (workers_.empty()) StartWorkers();
+    progress_.wait(lock, [this] { return submitted_ - written_ < kMaxFramesInFlight; });
+    job.number = submitted_++;
+    jobs_.push_back(std::move(job));
+    work_.notify_one();
   }
 
-  bool Check(int result) {
-    if (result != GIF_OK) Fail(gif_->Error);
-    return result == GIF_OK;
+  void StartWorkers() {
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned count = std::min(4u, cores - 1);
+    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
   }
 
-  // The screen descriptor with the first frame's colours as the global table, and the
-  // NETSCAPE2.0 extension that loops the animation for ever.
-  void WriteHeader() {
-    started_ = true;
-    std::memcpy(globalColors_, pendingColors_, kColorBytes);
-    SetColorMap(globalColors_);
-    static const uint8_t kLoopForever[3] = {1, 0, 0};
-    static const char kNetscape[] = "NETSCAPE2.0";
-    if (!Check(EGifPutScreenDesc(gif_, kScreenWidth, kScreenHeight, 8, 0, colorMap_)) ||
-        !Check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE)) ||
-        !Check(EGifPutExtensionBlock(gif_, 11, kNetscape)) ||
-        !Check(EGifPutExtensionBlock(gif_, 3, kLoopForever)) ||
-        !Check(EGifPutExtensionTrailer(gif_))) {
-      return;
+  void Work() {
+    record::FrameEncoder encoder;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      std::vector<uint8_t> bytes;
+      if (!failed_) {
+        lock.unlock();
+        if (job.head) record::AppendHead(*job.global, bytes);
+        encoder.Encode(job.before.get(), *job.now, *job.global, job.delays, bytes);
+        lock.lock();
+      }
+      encoded_.emplace(job.number, std::move(bytes));
+      // One worker at a time writes every frame that is next in order.
+      if (writing_) continue;
+      writing_ = true;
+      for (auto next = encoded_.find(written_); next != encoded_.end();
+           next = encoded_.find(written_)) {
+        std::vector<uint8_t> frame = std::move(next->second);
+        encoded_.erase(next);
+        if (!failed_ && !frame.empty()) {
+          lock.unlock();
+          WriteFrame(frame);
+          lock.lock();
+        }
+        ++written_;
+        progress_.notify_all();
+      }
+      writing_ = false;
     }
   }
 
-  void SetColorMap(const uint8_t* colors) {
-    for (int i = 0; i < kColors; ++i) {
-      colorMap_->Colors[i] = {colors[3 * i], colors[3 * i + 1], colors[3 * i + 2]};
-    }
+  // A regular file gets the frame and the trailer; the next frame is written over the trailer.
+  void WriteFrame(std::vector<uint8_t>& frame) {
+    if (regular_) frame.push_back(record::kTrailer);
+    if (WriteAll(frame.data(), frame.size()) && regular_) goodEnd_ = offset_ + 1;
   }
 
-  // Writes one image of the pending frame: the rectangle rect, shown for delay centiseconds.
-  bool WriteImage(const Rect& rect, int delay, const ColorMapObject* local) {
-    // giflib keeps a copy of the last local table and drops it unfreed when an image without
-    // one follows: free it first.
-    if (local == nullptr && gif_->Image.ColorMap != nullptr) {
-      GifFreeMapObject(gif_->Image.ColorMap);
-      gif_->Image.ColorMap = nullptr;
+  bool WriteAll(const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+      const ssize_t n =
+          regular_ ? ::pwrite(fd_, bytes, count, offset_) : ::write(fd_, bytes, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int error = n < 0 ? errno : ENOSPC;
+        // Cut back to the last whole frame and its trailer: the file still decodes.
+        if (regular_ && ::ftruncate(fd_, goodEnd_) == 0) offset_ = goodEnd_;
+        Fail(error);
+        return false;
+      }
+      bytes += n;
+      count -= static_cast<size_t>(n);
+      offset_ += n;
     }
-    GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
-    GifByteType extension[4];
-    EGifGCBToExtension(&control, extension);
-    if (!Check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension)) ||
-        !Check(
-            EGifPutImageDesc(gif_, rect.left, rect.top, rect.width, rect.height, false, local))) {
-      return false;
-    }
-    uint8_t* first = pending_.data() + rect.top * kScreenWidth + rect.left;
-    if (rect.width == kScreenWidth)
-      return Check(EGifPutLine(gif_, first, kScreenWidth * rect.height));
-    for (int y = 0; y < rect.height; ++y) {
-      if (!Check(EGifPutLine(gif_, first + y * kScreenWidth, rect.width))) return false;
-    }
+    if (regular_) offset_ -= 1;  // the trailer's place
     return true;
   }
 
-  void WritePending() {
-    if (!started_) WriteHeader();
-    if (failed_) return;
-    const bool sameColors =
-        hasShown_ && std::memcmp(pendingColors_, shownColors_, kColorBytes) == 0;
-    // New colours change every pixel on screen, so the whole frame is written with them.
-    Rect rect{0, 0, kScreenWidth, kScreenHeight};
-    if (sameColors) {
-      rect = ChangedRect(pending_.data(), shown_.data());
-      if (rect.width == 0) rect = {0, 0, 1, 1};  // a frame like the one before: one pixel
+  // One line on the error stream, once: the show goes on without its recording.
+  void Fail(int error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (failed_) return;
+      failed_ = true;
     }
-    const ColorMapObject* local = nullptr;
-    if (std::memcmp(pendingColors_, globalColors_, kColorBytes) != 0) {
-      SetColorMap(pendingColors_);
-      local = colorMap_;
-    }
-    // Each delay is the difference of rounded end times, so rounding never adds up.
-    const uint64_t end = CentisecondsAt(ticks_);
-    uint64_t delay = end - shownEnd_;
-    // A delay past 16 bits goes on in frames of one unchanged pixel.
-    while (delay > kMaxDelay) {
-      if (!WriteImage(rect, static_cast<int>(kMaxDelay), local)) return;
-      delay -= kMaxDelay;
-      rect = {0, 0, 1, 1};
-    }
-    if (!WriteImage(rect, static_cast<int>(delay), local)) return;
-    shownEnd_ = end;
-    pending_.swap(shown_);
-    std::memcpy(shownColors_, pendingColors_, kColorBytes);
-    hasShown_ = true;
-    hasPending_ = false;
+    std::fprintf(stderr, "Recording to %s failed: %s\n", path_.c_str(), std::strerror(error));
+    std::fflush(stderr);
   }
 
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  int writeErrno_ = 0;
-  GifFileType* gif_ = nullptr;
-  ColorMapObject* colorMap_ = nullptr;
+  const std::string path_;
+  const int fd_;
+  const bool regular_;
+  off_t offset_ = 0;   // where the next bytes go (a regular file: the trailer's place)
+  off_t goodEnd_ = 0;  // the end of the last whole frame's trailer
+
+  // The show's side.
   bool started_ = false;
   bool finished_ = false;
+  std::shared_ptr<const record::GlobalColors> global_;
+  std::shared_ptr<Picture> pending_;      // the frame still standing
+  uint64_t pendingStart_ = 0;             // the tick it started at
+  uint64_t ticks_ = 0;                    // ticks recorded so far
+  std::shared_ptr<const Picture> shown_;  // what a viewer shows after the frames handed on
+  uint64_t shownEnd_ = 0;                 // and when the last of them ends
+
+  // Shared with the workers, under mutex_.
+  mutable std::mutex mutex_;
+  std::condition_variable work_;      // a job waits, or the workers stop
+  std::condition_variable progress_;  // a frame has been written
+  std::deque<Job> jobs_;
+  std::map<uint64_t, std::vector<uint8_t>> encoded_;  // frames encoded, by number
+  uint64_t submitted_ = 0;
+  uint64_t written_ = 0;  // frames written (or dropped after a failure), in order
+  bool writing_ = false;
+  bool stopping_ = false;
   bool failed_ = false;
-  uint8_t globalColors_[kColorBytes] = {};
-
-  // The frame still standing: its pixels, colours and the tick it started at.
-  std::vector<uint8_t> pending_;
-  uint8_t pendingColors_[kColorBytes] = {};
-  bool hasPending_ = false;
-  uint64_t pendingStart_ = 0;
-  uint64_t ticks_ = 0;  // ticks recorded so far
-
-  // What a viewer shows after the frames written so far, and when the last of them ends.
-  std::vector<uint8_t> shown_;
-  uint8_t shownColors_[kColorBytes] = {};
-  bool hasShown_ = false;
-  uint64_t shownEnd_ = 0;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace
 
-std::unique_ptr<Recorder> StartRecorder(const std::string& path, std::string& error) {
-  return GifRecorder::Create(path, error);
+std::unique_ptr<Recorder> StartRecorder(const std::string& path,
+                                        const std::vector<std::string>& readFiles,
+                                        std::string& error) {
+  return GifRecorder::Create(path, readFiles, error);
 }
 
 }  // namespace pc

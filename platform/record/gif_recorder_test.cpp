@@ -53,7 +53,7 @@ class GifRecorderTest : public ::testing::Test {
  protected:
   std::unique_ptr<pc::Recorder> Start() {
     std::string error;
-    auto recorder = pc::StartRecorder(path_, error);
+    auto recorder = pc::StartRecorder(path_, {}, error);
     EXPECT_NE(recorder, nullptr) << error;
     return recorder;
   }
@@ -125,10 +125,11 @@ TEST_F(GifRecorderTest, EveryChangeOfPixelsOrColoursIsANewFrameThatViewersShowAs
   ExpectShows(gif.frames[2], moved);
   ExpectShows(gif.frames[3], back);
   for (const auto& frame : gif.frames) {
-    // Each frame lies over the one before: nothing is cleared, nothing is see-through.
+    // Each frame lies over the one before: nothing is cleared.
     EXPECT_EQ(frame.disposal, 1);
-    EXPECT_FALSE(frame.transparent);
   }
+  // The first has nothing under it to show through.
+  EXPECT_FALSE(gif.frames[0].transparent);
   // A change of pixels alone is written as its rectangle.
   EXPECT_EQ(gif.frames[2].left, 200);
   EXPECT_EQ(gif.frames[2].top, 120);
@@ -225,14 +226,14 @@ TEST_F(GifRecorderTest, ARunThatNeverReachesGraphicsModeLeavesABlackScreen) {
 
 TEST_F(GifRecorderTest, APathThatCannotBeCreatedIsRefusedWithItsReason) {
   std::string error;
-  EXPECT_EQ(pc::StartRecorder(dir_ / "missing/show.gif", error), nullptr);
+  EXPECT_EQ(pc::StartRecorder(dir_ / "missing/show.gif", {}, error), nullptr);
   EXPECT_NE(error.find("missing/show.gif"), std::string::npos) << error;
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 
 TEST_F(GifRecorderTest, AFailedWriteIsReportedOnceAndTheShowGoesOn) {
   std::string error;
-  auto recorder = pc::StartRecorder("/dev/full", error);
+  auto recorder = pc::StartRecorder("/dev/full", {}, error);
   ASSERT_NE(recorder, nullptr) << error;
   Screen screen;
   ::testing::internal::CaptureStderr();

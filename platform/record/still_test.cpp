@@ -15,7 +15,7 @@ using testsupport::TempDir;
 // (3, 4), then the same in blue.
 void RecordTwoFrames(const std::string& path) {
   std::string error;
-  auto recorder = pc::StartRecorder(path, error);
+  auto recorder = pc::StartRecorder(path, {}, error);
   ASSERT_NE(recorder, nullptr) << error;
   std::vector<uint8_t> pixels(64000, 1), dac(768, 0);
   pixels[4 * 320 + 3] = 2;

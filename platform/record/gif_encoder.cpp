@@ -1,0 +1,363 @@
+#include "platform/record/gif_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/vga.h"
+
+namespace pc::record {
+
+namespace {
+
+// GIF's LZW codes are at most 12 bits wide.
+constexpr uint32_t kMaxCode = 4095;
+constexpr size_t kScreenBytes = size_t{kWidth} * kHeight;
+
+void PutWord(std::vector<uint8_t>& out, int value) {
+  out.push_back(static_cast<uint8_t>(value & 0xFF));
+  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+}
+
+void PutColors(std::vector<uint8_t>& out, const Rgb* colors, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    out.push_back(static_cast<uint8_t>(colors[i] >> 16));
+    out.push_back(static_cast<uint8_t>(colors[i] >> 8));
+    out.push_back(static_cast<uint8_t>(colors[i]));
+  }
+}
+
+// Bits of a colour table of `size` entries (a power of two from 2 to 256).
+int TableBits(size_t size) {
+  int bits = 1;
+  while ((size_t{1} << bits) < size) ++bits;
+  return bits;
+}
+
+// The graphic control extension: the image lies over the one before (disposal 1, "do not
+// dispose"), for delay centiseconds, see-through where it holds the transparent index.
+void PutControl(std::vector<uint8_t>& out, uint16_t delay, int transparent) {
+  const uint8_t packed = static_cast<uint8_t>((1 << 2) | (transparent >= 0 ? 1 : 0));
+  out.insert(out.end(), {0x21, 0xF9, 0x04, packed});
+  PutWord(out, delay);
+  out.push_back(static_cast<uint8_t>(transparent >= 0 ? transparent : 0));
+  out.push_back(0x00);
+}
+
+}  // namespace
+
+Colors ColorsOfDac(const uint8_t* dac) {
+  Colors colors;
+  for (size_t i = 0; i < colors.size(); ++i) {
+    colors[i] = (Rgb{vga::DacTo8Bit(dac[3 * i] & 63)} << 16) |
+                (Rgb{vga::DacTo8Bit(dac[3 * i + 1] & 63)} << 8) |
+                vga::DacTo8Bit(dac[3 * i + 2] & 63);
+  }
+  return colors;
+}
+
+void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, size_t count,
+                             int minCodeSize, std::vector<uint8_t>& out) {
+  const uint32_t clear = 1u << minCodeSize;
+  const uint32_t end = clear + 1;
+  out.push_back(static_cast<uint8_t>(minCodeSize));
+  // Codes go out least significant bit first, in sub-blocks led by their length.
+  size_t block = out.size();
+  out.push_back(0);
+  uint64_t bits = 0;
+  int bitCount = 0;
+  auto put = [&](uint32_t code, int size) {
+    bits |= uint64_t{code} << bitCount;
+    bitCount += size;
+    while (bitCount >= 8) {
+      out.push_back(static_cast<uint8_t>(bits));
+      bits >>= 8;
+      bitCount -= 8;
+      if (out.size() - block == 256) {
+        out[block] = 255;
+        block = out.size();
+        out.push_back(0);
+      }
+    }
+  };
+  uint32_t* const slots = slots_.data();
+  constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+  // The slot of key, or of the empty place where it would go.
+  auto find = [slots](uint32_t key) {
+    uint32_t at = (key * 2654435761u) >> (32 - kSlotBits);
+    while (slots[at] != 0 && (slots[at] >> 12) != key) at = (at + 1) & kSlotMask;
+    return at;
+  };
+  auto forget = [this] { std::fill(slots_.begin(), slots_.end(), 0); };
+
+  int codeSize = minCodeSize + 1;
+  uint32_t next = end + 1;
+  put(clear, codeSize);
+  uint32_t prefix = count > 0 ? values[0] : 0;
+  for (size_t i = 1; i < count; ++i) {
+    const uint32_t value = values[i];
+    const uint32_t slot = find((prefix << 8) | value);
+    if (slots[slot] != 0) {
+      prefix = slots[slot] & kMaxCode;
+      continue;
+    }
+    const uint32_t alternate = alternates[i];
+    if (alternate != value) {
+      const uint32_t other = find((prefix << 8) | alternate);
+      if (slots[other] != 0) {
+        prefix = slots[other] & kMaxCode;
+        continue;
+      }
+    }
+    put(prefix, codeSize);
+    // The decoder widens its codes once the next free code no longer fits: so does the encoder.
+    slots[slot] = (((prefix << 8) | value) << 12) | next;
+    if (next >= (1u << codeSize)) ++codeSize;
+    if (next == kMaxCode) {
+      put(clear, codeSize);
+      forget();
+      codeSize = minCodeSize + 1;
+      next = end + 1;
+    } else {
+      ++next;
+    }
+    prefix = value;
+  }
+  if (count > 0) {
+    put(prefix, codeSize);
+    // The decoder counts a new code after the last one too, and may widen before the end code.
+    if (next >= (1u << codeSize) && codeSize < 12) ++codeSize;
+  }
+  put(end, codeSize);
+  if (bitCount > 0) put(0, 8 - bitCount);
+  forget();
+  if (out.size() - block > 1) {
+    out[block] = static_cast<uint8_t>(out.size() - block - 1);
+    out.push_back(0);
+  }
+}
+
+GlobalColors OrderGlobalColors(const Picture& first) {
+  std::array<uint32_t, 256> uses{};
+  for (const uint8_t index : first.pixels) ++uses[index];
+  std::array<uint8_t, 256> order;
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint8_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&uses](uint8_t a, uint8_t b) { return uses[a] > uses[b]; });
+  GlobalColors global;
+  global.dac = first.colors;
+  for (size_t j = 0; j < order.size(); ++j) {
+    global.colors[j] = first.colors[order[j]];
+    global.position[order[j]] = static_cast<uint8_t>(j);
+  }
+  return global;
+}
+
+void AppendHead(const GlobalColors& global, std::vector<uint8_t>& out) {
+  static const char kSignature[] = "GIF89a";
+  out.insert(out.end(), kSignature, kSignature + 6);
+  PutWord(out, kWidth);
+  PutWord(out, kHeight);
+  // A global table of 256 colours, 8 bits a component; background 0; square pixels.
+  out.insert(out.end(), {0xF7, 0x00, 0x00});
+  PutColors(out, global.colors.data(), global.colors.size());
+  static const char kNetscape[] = "NETSCAPE2.0";
+  out.insert(out.end(), {0x21, 0xFF, 0x0B});
+  out.insert(out.end(), kNetscape, kNetscape + 11);
+  out.insert(out.end(), {0x03, 0x01, 0x00, 0x00, 0x00});  // loop count 0: for ever
+}
+
+FrameEncoder::Rect FrameEncoder::FindChanges(const Picture* before, const Picture& now) {
+  used_.fill(false);
+  if (before == nullptr) {
+    std::memset(changed_.data(), 1, kScreenBytes);
+    for (const uint8_t index : now.pixels) used_[index] = true;
+    return {0, 0, kWidth, kHeight};
+  }
+  // A pixel changed when it shows another colour: the same index in a colour the DAC changed,
+  // or another index of another colour.
+  std::array<bool, 256> sameColor;
+  bool sameDac = true;
+  for (size_t i = 0; i < sameColor.size(); ++i) {
+    sameColor[i] = now.colors[i] == before->colors[i];
+    sameDac = sameDac && sameColor[i];
+  }
+  int top = -1, bottom = -1, left = kWidth, right = -1;
+  for (int y = 0; y < kHeight; ++y) {
+    const uint8_t* a = now.pixels.data() + y * kWidth;
+    const uint8_t* b = before->pixels.data() + y * kWidth;
+    uint8_t* changed = changed_.data() + y * kWidth;
+    if (sameDac && std::memcmp(a, b, kWidth) == 0) {
+      std::memset(changed, 0, kWidth);
+      continue;
+    }
+    int rowLeft = kWidth, rowRight = -1;
+    for (int x = 0; x < kWidth; ++x) {
+      const bool differs =
+          a[x] == b[x] ? !sameColor[a[x]] : now.colors[a[x]] != before->colors[b[x]];
+      changed[x] = differs;
+      if (differs) {
+        used_[a[x]] = true;
+        rowLeft = std::min(rowLeft, x);
+        rowRight = x;
+      }
+    }
+    if (rowRight < 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, rowLeft);
+    right = std::max(right, rowRight);
+  }
+  if (top < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+bool FrameEncoder::GlobalTable(const GlobalColors& global, const Picture& now, bool needTransparent,
+                               Table& table) {
+  table.colors.clear();
+  std::array<bool, 256> taken{};
+  int highest = 0;
+  for (size_t i = 0; i < 256; ++i) {
+    int index = now.colors[i] == global.dac[i] ? global.position[i] : -1;
+    for (size_t j = 0; index < 0 && j < 256; ++j) {
+      if (global.colors[j] == now.colors[i]) index = static_cast<int>(j);
+    }
+    table.indexOf[i] = index;
+    if (used_[i]) {
+      if (index < 0) return false;
+      taken[static_cast<size_t>(index)] = true;
+      highest = std::max(highest, index);
+    }
+  }
+  table.transparent = -1;
+  if (needTransparent) {
+    const auto free = std::find(taken.begin(), taken.end(), false);
+    if (free != taken.end()) table.transparent = static_cast<int>(free - taken.begin());
+    highest = std::max(highest, table.transparent);
+  }
+  // The image's indices need only the bits of the highest one written.
+  table.bits = TableBits(static_cast<size_t>(highest) + 1);
+  for (int& index : table.indexOf) {
+    if (index >= (1 << table.bits)) index = -1;
+  }
+  return true;
+}
+
+void FrameEncoder::LocalTable(const Picture& now, bool needTransparent, Table& table) {
+  table.colors.clear();
+  table.indexOf.fill(-1);
+  auto find = [&table](Rgb color) {
+    const auto at = std::find(table.colors.begin(), table.colors.end(), color);
+    return at == table.colors.end() ? -1 : static_cast<int>(at - table.colors.begin());
+  };
+  for (size_t i = 0; i < 256; ++i) {
+    if (!used_[i]) continue;
+    int index = find(now.colors[i]);
+    if (index < 0) {
+      index = static_cast<int>(table.colors.size());
+      table.colors.push_back(now.colors[i]);
+    }
+    table.indexOf[i] = index;
+  }
+  table.transparent = -1;
+  if (needTransparent && table.colors.size() < 256) {
+    table.transparent = static_cast<int>(table.colors.size());
+    table.colors.push_back(0);
+  } else if (needTransparent) {
+    // Every colour of the table is written: unchanged pixels are written as they stand.
+    table.colors.assign(now.colors.begin(), now.colors.end());
+    for (size_t i = 0; i < 256; ++i) table.indexOf[i] = static_cast<int>(i);
+    table.bits = 8;
+    return;
+  }
+  // Unchanged pixels whose colour the table holds may be written in it.
+  for (size_t i = 0; i < 256; ++i) {
+    if (table.indexOf[i] < 0) table.indexOf[i] = find(now.colors[i]);
+  }
+  table.bits = TableBits(std::max<size_t>(table.colors.size(), 2));
+  table.colors.resize(size_t{1} << table.bits, 0);
+}
+
+bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table& table,
+                               bool seeThroughFirst, uint16_t delay, std::vector<uint8_t>& out) {
+  const size_t count = static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height);
+  values_.resize(count);
+  alternates_.resize(count);
+  const int transparent = table.transparent;
+  size_t k = 0;
+  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+    const uint8_t* pixels = now.pixels.data() + y * kWidth;
+    const uint8_t* changed = changed_.data() + y * kWidth;
+    for (int x = rect.left; x < rect.left + rect.width; ++x, ++k) {
+      const int mapped = table.indexOf[pixels[x]];
+      if (changed[x]) {
+        values_[k] = alternates_[k] = static_cast<uint8_t>(mapped);
+      } else if (transparent >= 0) {
+        const uint8_t shown = static_cast<uint8_t>(mapped >= 0 ? mapped : transparent);
+        values_[k] = seeThroughFirst ? static_cast<uint8_t>(transparent) : shown;
+        alternates_[k] = seeThroughFirst ? shown : static_cast<uint8_t>(transparent);
+      } else if (mapped >= 0) {
+        values_[k] = alternates_[k] = static_cast<uint8_t>(mapped);
+      } else {
+        return false;
+      }
+    }
+  }
+  const bool local = !table.colors.empty();
+  const int bits = table.bits;
+  PutControl(out, delay, transparent);
+  out.push_back(0x2C);
+  PutWord(out, rect.left);
+  PutWord(out, rect.top);
+  PutWord(out, rect.width);
+  PutWord(out, rect.height);
+  out.push_back(static_cast<uint8_t>(local ? 0x80 | (bits - 1) : 0x00));
+  if (local) PutColors(out, table.colors.data(), table.colors.size());
+  // GIF's smallest code size is 2 bits, even for a table of two colours.
+  lzw_.Compress(values_.data(), alternates_.data(), count, std::max(bits, 2), out);
+  return true;
+}
+
+void FrameEncoder::Encode(const Picture* before, const Picture& now, const GlobalColors& global,
+                          std::span<const uint16_t> delays, std::vector<uint8_t>& out) {
+  const Rect rect = FindChanges(before, now);
+  size_t first = 0;
+  if (rect.width > 0 && !delays.empty()) {
+    first = 1;
+    const bool needTransparent = before != nullptr;
+    // The global table when it holds every colour written (its 768 bytes need not be repeated);
+    // otherwise (the DAC has changed) a local table of just the colours written.
+    const size_t start = out.size();
+    Table table;
+    const bool written = GlobalTable(global, now, needTransparent, table) &&
+                         AppendImage(rect, now, table, true, delays[0], out);
+    if (!written) {
+      out.resize(start);
+      LocalTable(now, needTransparent, table);
+      AppendImage(rect, now, table, true, delays[0], out);
+    }
+    // An unchanged pixel may be see-through or written in its own colour: runs of unchanged
+    // background favour the first, a changed area of few colours the second. The smaller wins.
+    if (table.transparent >= 0) {
+      candidate_.clear();
+      AppendImage(rect, now, table, false, delays[0], candidate_);
+      if (candidate_.size() < out.size() - start) {
+        out.resize(start);
+        out.insert(out.end(), candidate_.begin(), candidate_.end());
+      }
+    }
+  }
+  // Time without change: one transparent pixel of the global table.
+  static const uint8_t kBlank = 0;
+  for (size_t i = first; i < delays.size(); ++i) {
+    PutControl(out, delays[i], 0);
+    out.push_back(0x2C);
+    PutWord(out, 0);
+    PutWord(out, 0);
+    PutWord(out, 1);
+    PutWord(out, 1);
+    out.push_back(0x00);
+    lzw_.Compress(&kBlank, &kBlank, 1, 8, out);
+  }
+}
+
+}  // namespace pc::record
