@@ -168,19 +168,23 @@ void AppendHead(const GlobalColors& global, std::vector<uint8_t>& out) {
 
 FrameEncoder::Rect FrameEncoder::FindChanges(const Picture* before, const Picture& now) {
   used_.fill(false);
+  changedCount_ = 0;
   if (before == nullptr) {
     std::memset(changed_.data(), 1, kScreenBytes);
     for (const uint8_t index : now.pixels) used_[index] = true;
     return {0, 0, kWidth, kHeight};
   }
-  // A pixel changed when it shows another colour: the same index in a colour the DAC changed,
-  // or another index of another colour.
-  std::array<bool, 256> sameColor;
-  bool sameDac = true;
-  for (size_t i = 0; i < sameColor.size(); ++i) {
-    sameColor[i] = now.colors[i] == before->colors[i];
-    sameDac = sameDac && sameColor[i];
+  // A pixel changed when it shows another colour. With the same DAC and no colour held by two
+  // of its indices, that is another index: a comparison of bytes the compiler vectorises.
+  const bool sameDac = now.colors == before->colors;
+  bool byIndex = sameDac;
+  if (sameDac) {
+    Colors sorted = now.colors;
+    std::sort(sorted.begin(), sorted.end());
+    byIndex = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
   }
+  const Rgb* nowColors = now.colors.data();
+  const Rgb* beforeColors = before->colors.data();
   int top = -1, bottom = -1, left = kWidth, right = -1;
   for (int y = 0; y < kHeight; ++y) {
     const uint8_t* a = now.pixels.data() + y * kWidth;
@@ -190,18 +194,20 @@ FrameEncoder::Rect FrameEncoder::FindChanges(const Picture* before, const Pictur
       std::memset(changed, 0, kWidth);
       continue;
     }
-    int rowLeft = kWidth, rowRight = -1;
-    for (int x = 0; x < kWidth; ++x) {
-      const bool differs =
-          a[x] == b[x] ? !sameColor[a[x]] : now.colors[a[x]] != before->colors[b[x]];
-      changed[x] = differs;
-      if (differs) {
-        used_[a[x]] = true;
-        rowLeft = std::min(rowLeft, x);
-        rowRight = x;
-      }
+    if (byIndex) {
+      for (int x = 0; x < kWidth; ++x) changed[x] = a[x] != b[x];
+    } else {
+      for (int x = 0; x < kWidth; ++x) changed[x] = nowColors[a[x]] != beforeColors[b[x]];
     }
-    if (rowRight < 0) continue;
+    int rowLeft = 0;
+    while (rowLeft < kWidth && changed[rowLeft] == 0) ++rowLeft;
+    if (rowLeft == kWidth) continue;
+    int rowRight = kWidth - 1;
+    while (changed[rowRight] == 0) --rowRight;
+    for (int x = rowLeft; x <= rowRight; ++x) {
+      used_[a[x]] = used_[a[x]] || changed[x] != 0;
+      changedCount_ += changed[x];
+    }
     if (top < 0) top = y;
     bottom = y;
     left = std::min(left, rowLeft);
@@ -282,26 +288,36 @@ bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table
   const size_t count = static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height);
   values_.resize(count);
   alternates_.resize(count);
+  // What each pixel may be written as, by (changed << 8) | DAC index: a changed pixel in its
+  // colour; an unchanged one see-through or in its colour, when the table has them.
   const int transparent = table.transparent;
+  uint8_t value[512], alternate[512];
+  bool unwritable[256];
+  for (int i = 0; i < 256; ++i) {
+    const int mapped = table.indexOf[static_cast<size_t>(i)];
+    value[256 + i] = alternate[256 + i] = static_cast<uint8_t>(mapped);
+    const int shown = mapped >= 0 ? mapped : transparent;
+    const int seeThrough = transparent >= 0 ? transparent : shown;
+    value[i] = static_cast<uint8_t>(seeThroughFirst ? seeThrough : shown);
+    alternate[i] = static_cast<uint8_t>(seeThroughFirst ? shown : seeThrough);
+    unwritable[i] = shown < 0;
+  }
+  bool stuck = false;
   size_t k = 0;
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
-    const uint8_t* pixels = now.pixels.data() + y * kWidth;
-    const uint8_t* changed = changed_.data() + y * kWidth;
-    for (int x = rect.left; x < rect.left + rect.width; ++x, ++k) {
-      const int mapped = table.indexOf[pixels[x]];
-      if (changed[x]) {
-        values_[k] = alternates_[k] = static_cast<uint8_t>(mapped);
-      } else if (transparent >= 0) {
-        const uint8_t shown = static_cast<uint8_t>(mapped >= 0 ? mapped : transparent);
-        values_[k] = seeThroughFirst ? static_cast<uint8_t>(transparent) : shown;
-        alternates_[k] = seeThroughFirst ? shown : static_cast<uint8_t>(transparent);
-      } else if (mapped >= 0) {
-        values_[k] = alternates_[k] = static_cast<uint8_t>(mapped);
-      } else {
-        return false;
-      }
+    const uint8_t* pixels = now.pixels.data() + y * kWidth + rect.left;
+    const uint8_t* changed = changed_.data() + y * kWidth + rect.left;
+    uint8_t* values = values_.data() + k;
+    uint8_t* alternates = alternates_.data() + k;
+    for (int x = 0; x < rect.width; ++x) {
+      const unsigned at = (unsigned{changed[x]} << 8) | pixels[x];
+      values[x] = value[at];
+      alternates[x] = alternate[at];
+      stuck = stuck || (changed[x] == 0 && unwritable[pixels[x]]);
     }
+    k += static_cast<size_t>(rect.width);
   }
+  if (stuck) return false;
   const bool local = !table.colors.empty();
   const int bits = table.bits;
   PutControl(out, delay, transparent);
@@ -336,8 +352,10 @@ void FrameEncoder::Encode(const Picture* before, const Picture& now, const Globa
       AppendImage(rect, now, table, true, delays[0], out);
     }
     // An unchanged pixel may be see-through or written in its own colour: runs of unchanged
-    // background favour the first, a changed area of few colours the second. The smaller wins.
-    if (table.transparent >= 0) {
+    // background favour the first, and win nearly always; where most of the rectangle changed
+    // the second may come out smaller, and the smaller is kept.
+    if (table.transparent >= 0 &&
+        changedCount_ * 2 >= static_cast<size_t>(rect.width) * rect.height) {
       candidate_.clear();
       AppendImage(rect, now, table, false, delays[0], candidate_);
       if (candidate_.size() < out.size() - start) {
@@ -346,7 +364,7 @@ void FrameEncoder::Encode(const Picture* before, const Picture& now, const Globa
       }
     }
   }
-  // Time without change: one transparent pixel of the global table.
+  // Time without change: one see-through pixel of the global table, in GIF's narrowest codes.
   static const uint8_t kBlank = 0;
   for (size_t i = first; i < delays.size(); ++i) {
     PutControl(out, delays[i], 0);
@@ -356,7 +374,7 @@ void FrameEncoder::Encode(const Picture* before, const Picture& now, const Globa
     PutWord(out, 1);
     PutWord(out, 1);
     out.push_back(0x00);
-    lzw_.Compress(&kBlank, &kBlank, 1, 8, out);
+    lzw_.Compress(&kBlank, &kBlank, 1, 2, out);
   }
 }
 

@@ -94,6 +94,7 @@ class FrameEncoder {
 
   std::vector<uint8_t> changed_ = std::vector<uint8_t>(kWidth * kHeight);
   std::array<bool, 256> used_{};  // DAC indices of the changed pixels
+  size_t changedCount_ = 0;
   std::vector<uint8_t> values_, alternates_, candidate_;
   LzwCompressor lzw_;
 };

@@ -102,7 +102,8 @@ class GifRecorder final : public Recorder {
                             input.st_ino == target.st_ino;
       if (sameFile || Resolved(read) == resolved) {
         ::close(fd);
-        if (created) ::unlink(path.c_str());
+        // What was created (through a link, its target) goes again.
+        if (created) ::unlink(resolved.c_str());
         error = path + ": the program reads " + read;
         return nullptr;
       }
@@ -258,8 +259,12 @@ class GifRecorder final : public Recorder {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         const int error = n < 0 ? errno : ENOSPC;
-        // Cut back to the last whole frame and its trailer: the file still decodes.
-        if (regular_ && ::ftruncate(fd_, goodEnd_) == 0) offset_ = goodEnd_;
+        // Cut back to the last whole frame and put its trailer back (the next frame began over
+        // it): the file still decodes, and needs no new space for it.
+        if (regular_ && ::ftruncate(fd_, goodEnd_) == 0 && goodEnd_ > 0) {
+          const uint8_t trailer = record::kTrailer;
+          (void)!::pwrite(fd_, &trailer, 1, goodEnd_ - 1);
+        }
         Fail(error);
         return false;
       }
