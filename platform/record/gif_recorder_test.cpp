@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "platform/picture/picture_reader_testing.h"
+#include "testsupport/files.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -137,6 +138,114 @@ TEST_F(GifRecorderTest, EveryChangeOfPixelsOrColoursIsANewFrameThatViewersShowAs
   EXPECT_EQ(gif.frames[2].height, 5);
 }
 
+// A sequence of screens that drives the encoder down each of its paths; every frame must decode
+// to the screen fed, whatever the encoder chose.
+struct ScreenSequence {
+  const char* name;
+  std::vector<Screen> screens;
+};
+
+// Noise of `colors` colours from a fixed seed: long enough to fill LZW's dictionary many times.
+Screen Noise(int colors, uint32_t seed, int left = 0, int top = 0, int width = kWidth,
+             int height = kHeight, Screen screen = {}) {
+  for (int i = 0; i < 256; ++i) {
+    screen.Color(static_cast<uint8_t>(i), static_cast<uint8_t>(i % 64),
+                 static_cast<uint8_t>((i / 4) % 64), static_cast<uint8_t>(63 - i % 64));
+  }
+  for (int y = top; y < top + height; ++y) {
+    for (int x = left; x < left + width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      screen.pixels[static_cast<size_t>(y * kWidth + x)] =
+          static_cast<uint8_t>((seed >> 16) % static_cast<uint32_t>(colors));
+    }
+  }
+  return screen;
+}
+
+std::vector<ScreenSequence> Sequences() {
+  std::vector<ScreenSequence> all;
+  // Every colour at random: the dictionary fills and is cleared over and over.
+  all.push_back({"noise of 256 colours", {Noise(256, 1), Noise(256, 2)}});
+  // Two, three and five colours: images of 2-, 2- and 3-bit indices.
+  all.push_back({"noise of few colours", {Noise(2, 3), Noise(3, 4), Noise(5, 5)}});
+  // A small area changes inside an unchanged one: see-through around it.
+  {
+    Screen base = Noise(40, 6);
+    Screen next = Noise(7, 7, 100, 50, 60, 40, base);
+    Screen last = Noise(40, 8, 0, 150, 320, 50, next);
+    all.push_back({"changes inside unchanged pixels", {base, next, last}});
+  }
+  // The DAC changes only some colours: only pixels shown in them change, in a local table.
+  {
+    Screen base = Noise(16, 9);
+    Screen faded = base;
+    for (int i = 0; i < 8; ++i)
+      faded.Color(static_cast<uint8_t>(i), 63, 0, static_cast<uint8_t>(i));
+    Screen darker = faded;
+    for (int i = 0; i < 256; ++i) darker.Color(static_cast<uint8_t>(i), 1, 2, 3);
+    all.push_back({"a DAC that changes", {base, faded, darker, base}});
+  }
+  // Two indices of one colour: a pixel moved from one to the other did not change.
+  {
+    Screen a;
+    a.Color(1, 20, 30, 40).Color(2, 20, 30, 40).Color(3, 63, 63, 63).Fill(0, 0, 320, 200, 1);
+    Screen b = a;
+    b.Fill(0, 0, 160, 200, 2).Fill(10, 10, 5, 5, 3);
+    all.push_back({"one colour at two indices", {a, b}});
+  }
+  // All 256 colours changed on a screen with unchanged pixels too: no index is left to be
+  // see-through.
+  {
+    Screen a = Noise(256, 10);
+    Screen b = a;
+    for (int i = 0; i < 256; ++i) b.pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - i);
+    for (int i = 0; i < 256; ++i)
+      b.pixels[static_cast<size_t>(kWidth + i)] = static_cast<uint8_t>(i);
+    all.push_back({"every index changed among unchanged pixels", {a, b}});
+  }
+  return all;
+}
+
+TEST_F(GifRecorderTest, EveryScreenDecodesAsFedWhateverTheEncoderMakesOfIt) {
+  for (const ScreenSequence& sequence : Sequences()) {
+    SCOPED_TRACE(sequence.name);
+    auto recorder = Start();
+    for (const Screen& screen : sequence.screens) {
+      recorder->AddFrame(screen.pixels.data(), screen.dac.data(), 1);
+    }
+    EXPECT_TRUE(recorder->Finish());
+    const DecodedGif gif = Decode();
+    ASSERT_EQ(gif.frames.size(), sequence.screens.size());
+    for (size_t i = 0; i < gif.frames.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      ExpectShows(gif.frames[i], sequence.screens[i]);
+    }
+  }
+}
+
+TEST_F(GifRecorderTest, AFrameOfFewChangedPixelsTakesFewBytes) {
+  // Before, the changed rectangle was written whole in 8-bit codes: here 300 x 180 pixels of
+  // noise, tens of kilobytes for the ten pixels that changed.
+  Screen base = Noise(200, 11);
+  Screen next = base;
+  for (int i = 0; i < 10; ++i) {
+    next.pixels[static_cast<size_t>((10 + i * 18) * kWidth + 10 + i * 30)] ^= 1;
+  }
+  auto recorder = Start();
+  recorder->AddFrame(base.pixels.data(), base.dac.data(), 1);
+  recorder->Finish();
+  const int64_t first = testsupport::ReadFile(path_).size();
+  recorder = Start();
+  recorder->AddFrame(base.pixels.data(), base.dac.data(), 1);
+  recorder->AddFrame(next.pixels.data(), next.dac.data(), 1);
+  recorder->Finish();
+  const int64_t both = testsupport::ReadFile(path_).size();
+  EXPECT_LT(both - first, 1000);
+  const DecodedGif gif = Decode();
+  ASSERT_EQ(gif.frames.size(), 2u);
+  ExpectShows(gif.frames[1], next);
+}
+
 TEST_F(GifRecorderTest, IdenticalFramesMergeIntoOneThatKeepsTheirTime) {
   Screen still, next;
   still.Color(1, 63, 63, 63).Fill(0, 0, 10, 10, 1);
@@ -231,6 +340,18 @@ TEST_F(GifRecorderTest, APathThatCannotBeCreatedIsRefusedWithItsReason) {
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 
+TEST_F(GifRecorderTest, ARecordingOverAFileTheProgramReadsIsRefusedAndLeavesItAlone) {
+  const std::string archive = dir_ / "data.qpk";
+  testsupport::WriteFile(archive, std::string("QPK archive"));
+  std::string error;
+  EXPECT_EQ(pc::StartRecorder(archive, {archive}, error), nullptr);
+  EXPECT_NE(error.find("data.qpk"), std::string::npos) << error;
+  const auto bytes = testsupport::ReadFile(archive);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "QPK archive");
+  // Another file beside it records as usual.
+  EXPECT_NE(pc::StartRecorder(dir_ / "show.gif", {archive}, error), nullptr) << error;
+}
+
 TEST_F(GifRecorderTest, AFailedWriteIsReportedOnceAndTheShowGoesOn) {
   std::string error;
   auto recorder = pc::StartRecorder("/dev/full", {}, error);
@@ -241,7 +362,7 @@ TEST_F(GifRecorderTest, AFailedWriteIsReportedOnceAndTheShowGoesOn) {
     screen.Fill(0, 0, 320, 200, static_cast<uint8_t>(i * 37));
     recorder->AddFrame(screen.pixels.data(), screen.dac.data(), 1);
   }
-  recorder->Finish();
+  EXPECT_FALSE(recorder->Finish());
   recorder.reset();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Recording to /dev/full failed: No space left on device\n");
