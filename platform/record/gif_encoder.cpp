@@ -101,16 +101,30 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
       continue;
     }
     const uint32_t alternate = alternates[i];
+    uint32_t start = value;
+    uint32_t startSlot = slot;
     if (alternate != value) {
       const uint32_t other = find((prefix << 8) | alternate);
       if (slots[other] != 0) {
         prefix = slots[other] & kMaxCode;
         continue;
       }
+      // The next string starts with whichever way of writing the pixel the pixel after it can
+      // extend.
+      if (i + 1 < count) {
+        auto extends = [&](uint32_t code) {
+          return slots[find((code << 8) | values[i + 1])] != 0 ||
+                 slots[find((code << 8) | alternates[i + 1])] != 0;
+        };
+        if (!extends(value) && extends(alternate)) {
+          start = alternate;
+          startSlot = other;
+        }
+      }
     }
     put(prefix, codeSize);
     // The decoder widens its codes once the next free code no longer fits: so does the encoder.
-    slots[slot] = (((prefix << 8) | value) << 12) | next;
+    slots[startSlot] = (((prefix << 8) | start) << 12) | next;
     if (next >= (1u << codeSize)) ++codeSize;
     if (next == kMaxCode) {
       put(clear, codeSize);
@@ -120,7 +134,7 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
     } else {
       ++next;
     }
-    prefix = value;
+    prefix = start;
   }
   if (count > 0) {
     put(prefix, codeSize);
@@ -137,10 +151,23 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
 }
 
 GlobalColors OrderGlobalColors(const Picture& first) {
+  // Indices of one colour count as one: the first of them stands for all.
+  std::array<uint8_t, 256> owner;
+  for (size_t i = 0; i < owner.size(); ++i) {
+    owner[i] = static_cast<uint8_t>(i);
+    for (size_t j = 0; j < i; ++j) {
+      if (first.colors[j] == first.colors[i]) {
+        owner[i] = static_cast<uint8_t>(j);
+        break;
+      }
+    }
+  }
   std::array<uint32_t, 256> uses{};
-  for (const uint8_t index : first.pixels) ++uses[index];
-  std::array<uint8_t, 256> order;
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint8_t>(i);
+  for (const uint8_t index : first.pixels) ++uses[owner[index]];
+  std::vector<uint8_t> order;
+  for (size_t i = 0; i < owner.size(); ++i) {
+    if (owner[i] == i) order.push_back(static_cast<uint8_t>(i));
+  }
   std::stable_sort(order.begin(), order.end(),
                    [&uses](uint8_t a, uint8_t b) { return uses[a] > uses[b]; });
   GlobalColors global;
@@ -149,6 +176,7 @@ GlobalColors OrderGlobalColors(const Picture& first) {
     global.colors[j] = first.colors[order[j]];
     global.position[order[j]] = static_cast<uint8_t>(j);
   }
+  for (size_t i = 0; i < owner.size(); ++i) global.position[i] = global.position[owner[i]];
   return global;
 }
 
@@ -352,10 +380,10 @@ void FrameEncoder::Encode(const Picture* before, const Picture& now, const Globa
       AppendImage(rect, now, table, true, delays[0], out);
     }
     // An unchanged pixel may be see-through or written in its own colour: runs of unchanged
-    // background favour the first, and win nearly always; where most of the rectangle changed
-    // the second may come out smaller, and the smaller is kept.
+    // background favour the first, and win nearly always; where an eighth of the rectangle or
+    // more changed, the second may come out smaller, and the smaller is kept.
     if (table.transparent >= 0 &&
-        changedCount_ * 2 >= static_cast<size_t>(rect.width) * rect.height) {
+        changedCount_ * 8 >= static_cast<size_t>(rect.width) * rect.height) {
       candidate_.clear();
       AppendImage(rect, now, table, false, delays[0], candidate_);
       if (candidate_.size() < out.size() - start) {

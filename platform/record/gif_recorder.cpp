@@ -206,8 +206,9 @@ class GifRecorder final : public Recorder {
   }
 
   void StartWorkers() {
+    // A core is left to the show; past six workers the show's own pace is the limit.
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    const unsigned count = std::min(4u, cores - 1);
+    const unsigned count = std::min(6u, cores - 1);
     for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
   }
 
