@@ -232,9 +232,12 @@ FrameEncoder::Rect FrameEncoder::FindChanges(const Picture* before, const Pictur
     if (rowLeft == kWidth) continue;
     int rowRight = kWidth - 1;
     while (changed[rowRight] == 0) --rowRight;
+    // Changes are few and far between in most rows: a branch the core predicts well.
     for (int x = rowLeft; x <= rowRight; ++x) {
-      used_[a[x]] = used_[a[x]] || changed[x] != 0;
-      changedCount_ += changed[x];
+      if (changed[x] != 0) {
+        used_[a[x]] = true;
+        ++changedCount_;
+      }
     }
     if (top < 0) top = y;
     bottom = y;
