@@ -10,8 +10,12 @@
 
 int main() {
   common::SetInstalledDataDirectory(CARTOON_SHOW_DIR);
-  // The recording must never be written over the archive the show reads.
-  pc::StartScreen(std::vector<std::string>{cartoon::kArchiveName});
+  // The recording must never be written over the archive the show reads: by its name, the file
+  // of another case that answers to it as on DOS, or the installed show's.
+  const std::string installed = std::string(CARTOON_SHOW_DIR) + "/" + cartoon::kArchiveName;
+  pc::StartScreen(std::vector<std::string>{cartoon::kArchiveName,
+                                           common::FindAsDos(cartoon::kArchiveName), installed,
+                                           common::FindAsDos(installed)});
   {
     const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();
     program->Run();

@@ -214,6 +214,7 @@ TEST(RecordedShow, ARecordingNamingTheArchiveIsRefusedBeforeAnythingIsWritten) {
     const char* name;
     std::string record;  // relative to the show's directory
     bool archive = true;
+    std::string stored = "data.qpk";  // the archive's name on disk
   };
   const std::vector<Case> cases = {
       {"the archive's name", "data.qpk"},
@@ -222,15 +223,17 @@ TEST(RecordedShow, ARecordingNamingTheArchiveIsRefusedBeforeAnythingIsWritten) {
       {"a hard link to it", "hard.gif"},
       {"the archive's name with no archive there", "data.qpk", false},
       {"a dangling link to where the archive would be", "link.gif", false},
+      {"the name of a DOS disk's archive", "DATA.QPK", true, "DATA.QPK"},
+      {"the name the show asks a DOS disk's archive by", "data.qpk", true, "DATA.QPK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string archive = dir / "data.qpk";
+    const std::string archive = dir / c.stored;
     const auto bytes = testsupport::ShowArchive();
     if (c.archive) testsupport::WriteFile(archive, bytes);
     ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
-    ASSERT_EQ(::symlink("data.qpk", (dir / "link.gif").c_str()), 0);
+    ASSERT_EQ(::symlink(c.stored.c_str(), (dir / "link.gif").c_str()), 0);
     if (c.archive) {
       ASSERT_EQ(::link(archive.c_str(), (dir / "hard.gif").c_str()), 0);
     }
@@ -238,11 +241,12 @@ TEST(RecordedShow, ARecordingNamingTheArchiveIsRefusedBeforeAnythingIsWritten) {
         testsupport::Run(CARTOON_BINARY, {}, RecordingOptions(dir, "none", dir / c.record));
     EXPECT_EQ(run.exitCode, 73);
     EXPECT_NE(run.err.find("cannot be written"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("data.qpk"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the program reads"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");  // refused before "Loading..."
     if (c.archive) {
       EXPECT_EQ(testsupport::ReadFile(archive),
                 std::vector<unsigned char>(bytes.begin(), bytes.end()));
+      EXPECT_FALSE(c.stored != "data.qpk" && testsupport::FileExists(dir / "data.qpk"));
     } else {
       EXPECT_FALSE(testsupport::FileExists(archive));
     }
