@@ -370,7 +370,9 @@ void FrameEncoder::Encode(const Picture* before, const Picture& now, const Globa
   size_t first = 0;
   if (rect.width > 0 && !delays.empty()) {
     first = 1;
-    const bool needTransparent = before != nullptr;
+    // A rectangle whose every pixel changed (a fade) needs no see-through index.
+    const size_t area = static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height);
+    const bool needTransparent = before != nullptr && changedCount_ < area;
     // The global table when it holds every colour written (its 768 bytes need not be repeated);
     // otherwise (the DAC has changed) a local table of just the colours written.
     const size_t start = out.size();
@@ -385,8 +387,7 @@ void FrameEncoder::Encode(const Picture* before, const Picture& now, const Globa
     // An unchanged pixel may be see-through or written in its own colour: runs of unchanged
     // background favour the first, and win nearly always; where an eighth of the rectangle or
     // more changed, the second may come out smaller, and the smaller is kept.
-    if (table.transparent >= 0 &&
-        changedCount_ * 8 >= static_cast<size_t>(rect.width) * rect.height) {
+    if (table.transparent >= 0 && changedCount_ * 8 >= area) {
       candidate_.clear();
       AppendImage(rect, now, table, false, delays[0], candidate_);
       if (candidate_.size() < out.size() - start) {
