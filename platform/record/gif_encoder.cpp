@@ -314,14 +314,13 @@ void FrameEncoder::LocalTable(const Picture& now, bool needTransparent, Table& t
   table.colors.resize(size_t{1} << table.bits, 0);
 }
 
-bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table& table,
-                               bool seeThroughFirst, uint16_t delay, std::vector<uint8_t>& out) {
+bool FrameEncoder::FillIndices(const Rect& rect, const Picture& now, const Table& table) {
   const size_t count = static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height);
   values_.resize(count);
   alternates_.resize(count);
+  const int transparent = table.transparent;
   // What each pixel may be written as, by (changed << 8) | DAC index: a changed pixel in its
   // colour; an unchanged one see-through or in its colour, when the table has them.
-  const int transparent = table.transparent;
   uint8_t value[512], alternate[512];
   bool unwritable[256];
   for (int i = 0; i < 256; ++i) {
@@ -329,8 +328,8 @@ bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table
     value[256 + i] = alternate[256 + i] = static_cast<uint8_t>(mapped);
     const int shown = mapped >= 0 ? mapped : transparent;
     const int seeThrough = transparent >= 0 ? transparent : shown;
-    value[i] = static_cast<uint8_t>(seeThroughFirst ? seeThrough : shown);
-    alternate[i] = static_cast<uint8_t>(seeThroughFirst ? shown : seeThrough);
+    value[i] = static_cast<uint8_t>(seeThrough);
+    alternate[i] = static_cast<uint8_t>(shown);
     unwritable[i] = shown < 0;
   }
   bool stuck = false;
@@ -348,7 +347,14 @@ bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table
     }
     k += static_cast<size_t>(rect.width);
   }
-  if (stuck) return false;
+  return !stuck;
+}
+
+bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table& table,
+                               bool seeThroughFirst, uint16_t delay, std::vector<uint8_t>& out) {
+  const size_t count = static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height);
+  const int transparent = table.transparent;
+  if (seeThroughFirst && !FillIndices(rect, now, table)) return false;
   const bool local = !table.colors.empty();
   const int bits = table.bits;
   PutControl(out, delay, transparent);
@@ -360,7 +366,10 @@ bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table
   out.push_back(static_cast<uint8_t>(local ? 0x80 | (bits - 1) : 0x00));
   if (local) PutColors(out, table.colors.data(), table.colors.size());
   // GIF's smallest code size is 2 bits, even for a table of two colours.
-  lzw_.Compress(values_.data(), alternates_.data(), count, std::max(bits, 2), out);
+  // The other way round is the same indices with the two ways of each pixel swapped.
+  const uint8_t* first = seeThroughFirst ? values_.data() : alternates_.data();
+  const uint8_t* second = seeThroughFirst ? alternates_.data() : values_.data();
+  lzw_.Compress(first, second, count, std::max(bits, 2), out);
   return true;
 }
 

@@ -86,9 +86,12 @@ class FrameEncoder {
   bool GlobalTable(const GlobalColors& global, const Picture& now, bool needTransparent,
                    Table& table);
   void LocalTable(const Picture& now, bool needTransparent, Table& table);
+  // The indices of rect through table, an unchanged pixel see-through first and in its own colour
+  // second; false when a pixel has no index in the table.
+  bool FillIndices(const Rect& rect, const Picture& now, const Table& table);
   // Appends one image of rect through table; false when a pixel has no index in it. An
   // unchanged pixel is written see-through or in its own colour, seeThroughFirst telling which
-  // the compressor tries first.
+  // the compressor tries first; without it, the indices of the call before are used again.
   bool AppendImage(const Rect& rect, const Picture& now, const Table& table, bool seeThroughFirst,
                    uint16_t delay, std::vector<uint8_t>& out);
 
