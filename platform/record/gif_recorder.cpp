@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,6 +36,11 @@ using record::Picture;
 
 // A GIF frame's delay is a 16-bit count of centiseconds.
 constexpr uint64_t kMaxDelay = 65535;
+#ifndef CARTOON_RECORD_WORKERS
+#define CARTOON_RECORD_WORKERS 6
+#endif
+constexpr unsigned kMostWorkers = CARTOON_RECORD_WORKERS;
+
 // Frames handed to the workers and not yet written: bounds the memory a fast show can take.
 constexpr size_t kMaxFramesInFlight = 16;
 
@@ -197,26 +203,42 @@ class GifRecorder final : public Recorder {
     job.global = global_;
     shown_ = std::move(pending_);
 
-    std::unique_lock lock(mutex_);
-    if (workers_.empty()) StartWorkers();
-    progress_.wait(lock, [this] { return submitted_ - written_ < kMaxFramesInFlight; });
-    job.number = submitted_++;
-    jobs_.push_back(std::move(job));
+    {
+      std::unique_lock lock(mutex_);
+      if (workers_.empty() && !encodeInline_) StartWorkers();
+      progress_.wait(lock, [this] { return submitted_ - written_ < kMaxFramesInFlight; });
+      job.number = submitted_++;
+      jobs_.push_back(std::move(job));
+    }
     work_.notify_one();
+    // Without a worker the show's thread encodes the frame itself.
+    if (encodeInline_) Work();
   }
 
+  // Called under mutex_.
   void StartWorkers() {
-    // A core is left to the show; past six workers the show's own pace is the limit.
+    // A core is left to the show; past six workers the show's own pace is the limit. A build
+    // without threads (the web's) sets the most to 0, and the show's thread encodes.
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    const unsigned count = std::min(6u, cores - 1);
-    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+    const unsigned count = std::min<unsigned>(kMostWorkers, cores - 1);
+    if (count == 0) {
+      encodeInline_ = true;
+      return;
+    }
+    try {
+      for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // A system without threads (a single-threaded web build) has the workers' work done inline.
+      if (workers_.empty()) encodeInline_ = true;
+    }
   }
 
+  // A worker's loop; inline, it returns once every job waiting is done.
   void Work() {
     record::FrameEncoder encoder;
     std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      work_.wait(lock, [this] { return stopping_ || encodeInline_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
@@ -315,6 +337,7 @@ class GifRecorder final : public Recorder {
   bool writing_ = false;
   bool stopping_ = false;
   bool failed_ = false;
+  bool encodeInline_ = false;  // no worker could be started
   std::vector<std::thread> workers_;
 };
 
