@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -678,10 +679,19 @@ TEST(ImgconvOutputFile, WritesAFifoOrADeviceDirectly) {
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.qim"));
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"in.pcx", "pipe.qim"}));
 
-  const RunResult toNull = Imgconv(dir, {"F", "/dev/null", "in.pcx", "0", "0"});
+  // The device written to: as root a null device of the test's own, since a converter that
+  // wrongly renamed over it would replace the machine's /dev/null; otherwise /dev/null itself,
+  // whose folder no other user can write.
+  std::string device = "/dev/null";
+  std::vector<std::string> listed = {"in.pcx", "pipe.qim"};
+  if (geteuid() == 0 && mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    device = dir / "null";
+    listed = {"in.pcx", "null", "pipe.qim"};
+  }
+  const RunResult toNull = Imgconv(dir, {"F", device, "in.pcx", "0", "0"});
   EXPECT_EQ(toNull.exitCode, 0) << toNull.out;
-  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"in.pcx", "pipe.qim"}));
+  EXPECT_TRUE(std::filesystem::is_character_file(device));
+  EXPECT_EQ(Listing(dir), listed);
 }
 
 TEST(ImgconvOutputFile, WritesUnderANameAsLongAsTheFileSystemAllows) {
