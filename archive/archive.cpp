@@ -63,8 +63,20 @@ std::string Quoted(std::string_view name) {
   return quoted;
 }
 
+std::string StoredName(const EntryHeader& entry) {
+  return std::string(entry.name, std::min<size_t>(entry.nameLength, kEntryNameMax));
+}
+
+bool NameIs(const EntryHeader& entry, std::string_view name) {
+  return entry.nameLength == name.size() && std::memcmp(entry.name, name.data(), name.size()) == 0;
+}
+
+std::string EntryAt(const EntryHeader& entry, int64_t offset) {
+  return "the entry " + Quoted(StoredName(entry)) + " at offset " + std::to_string(offset);
+}
+
 void FailDamaged(const Archive& archive, std::string_view what, std::string_view wanted) {
-  std::string line = archive.fileName + " is damaged: " + std::string(what);
+  std::string line = common::Printable(archive.fileName) + " is damaged: " + std::string(what);
   if (!wanted.empty()) line += " (looking for " + Quoted(wanted) + ")";
   Fail(exit_codes::kDataErr, line);
 }
@@ -78,18 +90,6 @@ namespace {
 // Headers are read ahead in blocks of this size, so that a run of small entries costs one read
 // of the operating system, not one per entry (a seek of the C library drops its own buffer).
 constexpr size_t kScanBlock = 4096;
-
-std::string StoredName(const EntryHeader& entry) {
-  return std::string(entry.name, std::min<size_t>(entry.nameLength, kEntryNameMax));
-}
-
-bool NameIs(const EntryHeader& entry, std::string_view name) {
-  return entry.nameLength == name.size() && std::memcmp(entry.name, name.data(), name.size()) == 0;
-}
-
-std::string EntryAt(const EntryHeader& entry, int64_t offset) {
-  return "the entry " + Quoted(StoredName(entry)) + " at offset " + std::to_string(offset);
-}
 
 }  // namespace
 
@@ -110,6 +110,7 @@ std::unique_ptr<Archive> Archive::Open(std::string_view name) {
 
 Archive::~Archive() {
   file.Close();
+  if (appender) appender->file.Close();
 }
 
 void Archive::SetName(std::string_view name) {

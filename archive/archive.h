@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "common/file.h"
+#include "platform/host_file.h"
 
 namespace archive {
 
@@ -34,13 +36,24 @@ struct EntryHeader {
   int32_t size = 0;         // data bytes after the header
 };
 
+// ArcMake's hold on its archive from the first addition of a run to Done: the file, locked
+// against other writers all that time, and what one walk over its entries learned, so that a
+// list costs one pass over the archive, not one per file.
+struct Appender {
+  pc::HostFile file;
+  std::unordered_set<std::string> storedNames;  // every name a search from the start would find
+  std::string damage;  // the damage the walk met after those names; empty when it met none
+  int64_t end = 0;     // the archive's length, where the next entry goes
+  bool synced = true;  // everything written has reached the disk
+};
+
 class Archive {
  public:
   // The reader's constructor: opens the existing file and checks its magic (errors 2 and 1).
   static std::unique_ptr<Archive> Open(std::string_view name);
   // The writer's constructor: touches no file.
   static std::unique_ptr<Archive> Init(std::string_view name);
-  // Done: the destructor closes the file; it never frees `buffer`.
+  // Done: the destructor closes the file (and lets ArcMake's lock go); it never frees `buffer`.
   ~Archive();
 
   void SetName(std::string_view name);
@@ -54,6 +67,8 @@ class Archive {
   // data do not lie in the file ends the program (exit 65).
   uint16_t Read(std::string_view name, uint16_t n);
 
+  // The additions: the archive is opened and locked at the first one and kept until Done. A
+  // torn last entry (an addition cut off part-way) is cut away first, with one line.
   void AddFile(std::string_view name);
   void AddList(std::string_view listName);
 
@@ -65,6 +80,7 @@ class Archive {
   int32_t remaining = 0;  // bytes of the current entry not yet delivered; 0: none in progress
   int32_t dataPos = 0;
   bool atEnd = false;
+  std::unique_ptr<Appender> appender;  // ArcMake's, from its first addition to Done
 };
 
 // Writes the message of code (0 to 6) as one line, waits for a key, ends the program with code.

@@ -27,6 +27,12 @@ bool HasMagic(const ArchiveHeader& header);
 
 // A name as a message shows it: in quotation marks, control bytes of a damaged file as '?'.
 std::string Quoted(std::string_view name);
+// The entry's name as stored: its first nameLength characters, at most 12.
+std::string StoredName(const EntryHeader& entry);
+// Whether entry holds name (already cut to 12 characters): same length, same bytes.
+bool NameIs(const EntryHeader& entry, std::string_view name);
+// "the entry "<name>" at offset <offset>", as the damage lines name an entry.
+std::string EntryAt(const EntryHeader& entry, int64_t offset);
 
 // One line, a key wait (as after every archive error), the end of the program with code.
 [[noreturn]] inline void Fail(int code, std::string_view line) {

@@ -1,4 +1,10 @@
 // The archive unit's writing side: Init, AddFile and AddList.
+//
+// A run of ArcMake opens its archive at the first addition and keeps it, locked against other
+// writers, until Done: a second run waits for the first and then appends after it. One walk over
+// the entries at the opening learns every stored name, so that each addition of a list costs its
+// own bytes and not a pass over the archive. Each addition is still complete in itself: entry
+// header, data, then the archive's header, so the archive is consistent after each one.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -7,6 +13,8 @@
 #include "archive/archive.h"
 #include "archive/archive_internal.h"
 #include "common/file.h"
+#include "common/little_endian.h"
+#include "common/printable.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
 #include "common/vga.h"
@@ -20,125 +28,327 @@ namespace {
 
 // Copies move this much per read and per write: the size of the caller's buffer, one full screen.
 constexpr int32_t kCopyChunk = static_cast<int32_t>(vga::kScreenBytes);
+// The walk reads entry headers ahead in blocks of this size, so that a run of small entries
+// costs one read of the operating system, and passes over larger data without reading them.
+constexpr size_t kWalkBlock = 4096;
+// Sizes and the archive's total are signed 32-bit numbers: the archive must not grow past them.
+constexpr int64_t kLargestArchive = std::numeric_limits<int32_t>::max();
+// Where the size field lies in an entry header.
+constexpr int64_t kEntrySizeField = 18;
+
+std::string Shown(std::string_view name) {
+  return common::Printable(name);
+}
 
 // What the archive held before an addition: its header bytes and its length.
 struct Before {
   std::array<uint8_t, kArchiveHeaderSize> header{};
   int64_t length = 0;
-  std::string path;  // the file opened, as DOS found the archive's name
 };
 
-// Opens the archive for reading and writing and takes its count and total, or creates it with an
-// empty header when no file of its name exists. Never replaces a file: the creation fails when
-// the name exists.
-Before OpenForAddition(Archive& archive) {
-  Before before;
-  const std::string& fileName = archive.fileName;
-  // Kept, so that taking the archive back cuts the very file that was opened.
-  before.path = common::FindAsDos(fileName);
-  if (archive.file.Open(before.path, common::File::Mode::kReadWrite)) {
-    // A file too short to hold the header is no archive, even when its few bytes agree with it.
-    if (archive.file.Read(before.header.data(), before.header.size()) != before.header.size()) {
-      ArchiveError(1);
-    }
-    ArchiveHeader found;
-    DecodeArchiveHeader(before.header.data(), found);
-    if (!HasMagic(found)) ArchiveError(1);
-    archive.header.count = found.count;
-    archive.header.total = found.total;
-    before.length = archive.file.Size();
-  } else if (archive.file.Open(fileName, common::File::Mode::kCreateNew)) {
-    archive.header = ArchiveHeader{};
-    EncodeArchiveHeader(archive.header, before.header.data());
-    if (!archive.file.Write(before.header.data(), before.header.size()) || !archive.file.Flush()) {
-      archive.file.Close();
-      common::RemoveFile(fileName);
-      Fail(exit_codes::kCantCreat, "Unable to create " + fileName);
-    }
-    before.length = static_cast<int64_t>(kArchiveHeaderSize);
-  } else {
-    Fail(exit_codes::kCantCreat, common::FileExists(fileName)
-                                     ? fileName + " exists but cannot be opened for writing"
-                                     : "Unable to create " + fileName);
-  }
-  return before;
+// Ends the run with an error of the table or a line of ours. The archive is consistent when
+// these are called: what this run added reaches the disk, and the lock is let go before the key
+// wait, so that a waiting run can go on.
+void LetGo(Archive& archive) {
+  if (!archive.appender) return;
+  if (!archive.appender->synced) archive.appender->file.Sync();
+  archive.appender->file.Close();
+}
+[[noreturn]] void Refuse(Archive& archive, uint8_t code) {
+  LetGo(archive);
+  ArchiveError(code);
+}
+[[noreturn]] void Stop(Archive& archive, int code, const std::string& line) {
+  LetGo(archive);
+  Fail(code, line);
 }
 
-// Once the addition has begun to write, a failure takes the archive back to what it held before.
+// Once an addition has begun to write, a failure takes the archive back to what it held before.
 [[noreturn]] void Undo(Archive& archive, const Before& before, int code, const std::string& line) {
-  archive.file.Close();
-  common::TruncateFile(before.path, before.length);
-  common::File restore;
-  if (restore.Open(before.path, common::File::Mode::kReadWrite)) {
-    restore.Write(before.header.data(), before.header.size());
-    restore.Close();
-  }
-  Fail(code, line + "; " + archive.fileName + " is left as it was");
+  pc::HostFile& file = archive.appender->file;
+  file.Truncate(before.length);
+  file.WriteAt(0, before.header.data(), before.header.size());
+  archive.appender->synced = false;
+  Stop(archive, code, line + "; " + Shown(archive.fileName) + " is left as it was");
 }
 
-// Where the new entry goes: the end of the file, which the file's position is set to.
-int64_t SeekToEnd(Archive& archive) {
-  const int64_t end = archive.file.Size();
-  if (end < 0 || !archive.file.Seek(end)) {
-    Fail(exit_codes::kIoErr, "Reading " + archive.fileName + " failed");
+// The walk over the entries from the start, as a search for a name would go: every name a search
+// would find, and where the entries end. A last piece that runs past the end of the file (an
+// entry whose data were cut short, or an entry header cut short) is what an addition cut off
+// part-way leaves, and it is kept in `torn` when the archive shows that an addition was under
+// way there: the header's total still records the length before it, or it is an entry header
+// that claims all the room the archive has (see CopyEntry). Any other damage, a size that was
+// changed inside the archive say, is kept in the appender's `damage`, and a search finds only
+// the names before it.
+struct Walk {
+  int64_t wholeEnd = static_cast<int64_t>(kArchiveHeaderSize);  // where the whole entries end
+  uint16_t wholeCount = 0;  // how many there are, wrapping as the header's count does
+  int64_t torn = -1;
+  std::string tornWhat;
+};
+
+Walk WalkEntries(Archive& archive, int64_t end) {
+  Appender& appender = *archive.appender;
+  Walk walk;
+  std::array<uint8_t, kWalkBlock> ahead;
+  int64_t aheadStart = 0;
+  int64_t aheadLength = 0;
+  int64_t position = static_cast<int64_t>(kArchiveHeaderSize);
+  while (position < end) {
+    const bool additionStartedHere = archive.header.total == position;
+    if (end - position < static_cast<int64_t>(kEntryHeaderSize)) {
+      if (additionStartedHere) {
+        walk.torn = position;
+        walk.tornWhat = "the " + std::to_string(end - position) + " bytes at offset " +
+                        std::to_string(position) +
+                        ", an entry header cut short by the end of the file";
+      } else {
+        appender.damage = "the entry header at offset " + std::to_string(position) +
+                          " is cut short by the end of the file";
+      }
+      break;
+    }
+    if (position + static_cast<int64_t>(kEntryHeaderSize) > aheadStart + aheadLength) {
+      aheadStart = position;
+      aheadLength =
+          appender.file.ReadAt(position, ahead.data(),
+                               static_cast<size_t>(std::min<int64_t>(kWalkBlock, end - position)));
+      if (aheadLength < static_cast<int64_t>(kEntryHeaderSize)) {
+        Stop(archive, exit_codes::kIoErr, "Reading " + Shown(archive.fileName) + " failed");
+      }
+    }
+    EntryHeader& entry = archive.entry;
+    DecodeEntryHeader(ahead.data() + (position - aheadStart), entry);
+    const int64_t dataStart = position + static_cast<int64_t>(kEntryHeaderSize);
+    archive.dataPos = static_cast<int32_t>(dataStart);
+    const bool claimsAllRoom = dataStart + entry.size == kLargestArchive;
+    if (entry.size > end - dataStart && (additionStartedHere || claimsAllRoom)) {
+      walk.torn = position;
+      walk.tornWhat = "the torn entry " + Quoted(StoredName(entry)) + " at offset " +
+                      std::to_string(position) + " (" + std::to_string(end - position) +
+                      " bytes), whose data ran past the end of the file";
+      break;
+    }
+    // A search compares the name before it looks at the size.
+    if (entry.nameLength <= kEntryNameMax) {
+      appender.storedNames.insert(std::string(entry.name, entry.nameLength));
+    }
+    if (entry.size < 0) {
+      appender.damage = EntryAt(entry, position) + " has a negative size";
+      break;
+    }
+    if (entry.size > end - dataStart) {
+      appender.damage = EntryAt(entry, position) + " runs past the end of the file";
+      break;
+    }
+    position = dataStart + static_cast<int64_t>(entry.size);
+    walk.wholeEnd = position;
+    ++walk.wholeCount;
   }
-  return end;
+  return walk;
+}
+
+// Cuts a torn last piece off, so that the archive holds its whole entries again, and counts
+// them in the header.
+void Repair(Archive& archive, const Walk& walk) {
+  Appender& appender = *archive.appender;
+  archive.header.count = walk.wholeCount;
+  archive.header.total = static_cast<int32_t>(walk.wholeEnd);
+  std::array<uint8_t, kArchiveHeaderSize> header;
+  EncodeArchiveHeader(archive.header, header.data());
+  appender.synced = false;
+  if (!appender.file.Truncate(walk.wholeEnd) ||
+      !appender.file.WriteAt(0, header.data(), header.size())) {
+    Stop(archive, exit_codes::kCantCreat, "Writing " + Shown(archive.fileName) + " failed");
+  }
+  appender.end = walk.wholeEnd;
+  pc::ConsoleWriteLine("Repaired " + Shown(archive.fileName) + ": cut off " + walk.tornWhat);
+}
+
+// The archive of fileName, open for reading and writing; created with an empty header when no
+// file of its name exists. Never replaces a file; a file that is not a regular one is refused.
+pc::HostFile::Opened OpenOrCreate(Archive& archive, pc::HostFile& file) {
+  const std::string& fileName = archive.fileName;
+  // An existing archive is found as DOS found it, whatever the case of its name's letters.
+  pc::HostFile::Opened opened = file.OpenExisting(common::FindAsDos(fileName));
+  if (opened != pc::HostFile::Opened::kMissing) return opened;
+  std::array<uint8_t, kArchiveHeaderSize> empty;
+  EncodeArchiveHeader(ArchiveHeader{}, empty.data());
+  // Made whole under its name, so that a run that opens it at once finds the header; when
+  // another run has just made it, that one is taken.
+  const auto created = pc::HostFile::CreateHolding(fileName, empty.data(), empty.size());
+  if (created == pc::HostFile::Created::kFailed) return pc::HostFile::Opened::kMissing;
+  return file.OpenExisting(fileName);
+}
+
+// The archive opened for this run's additions and locked, its header taken, its torn end
+// repaired and its names learned; kept from the first addition to Done.
+Appender& Opened(Archive& archive) {
+  if (archive.appender) return *archive.appender;
+  archive.appender = std::make_unique<Appender>();
+  Appender& appender = *archive.appender;
+  const std::string shownName = Shown(archive.fileName);
+  switch (OpenOrCreate(archive, appender.file)) {
+    case pc::HostFile::Opened::kOpen:
+      break;
+    case pc::HostFile::Opened::kMissing:
+      Stop(archive, exit_codes::kCantCreat, "Unable to create " + shownName);
+    case pc::HostFile::Opened::kNotRegular:
+      Stop(archive, exit_codes::kCantCreat,
+           shownName + " is not a regular file, so it cannot be an archive");
+    case pc::HostFile::Opened::kFailed:
+      Stop(archive, exit_codes::kCantCreat, shownName + " exists but cannot be opened for writing");
+  }
+  if (!appender.file.LockExclusive()) {
+    Stop(archive, exit_codes::kCantCreat, shownName + " cannot be locked against other writers");
+  }
+  // Read only once the lock is held: the run before may have grown it meanwhile.
+  std::array<uint8_t, kArchiveHeaderSize> bytes{};
+  // A file too short to hold the header is no archive, even when its few bytes agree with it.
+  if (appender.file.ReadAt(0, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) {
+    Refuse(archive, 1);
+  }
+  ArchiveHeader found;
+  DecodeArchiveHeader(bytes.data(), found);
+  if (!HasMagic(found)) Refuse(archive, 1);
+  archive.header.count = found.count;
+  archive.header.total = found.total;
+  const int64_t end = appender.file.Size();
+  if (end < 0) Stop(archive, exit_codes::kIoErr, "Reading " + shownName + " failed");
+  appender.end = end;
+  const Walk walk = WalkEntries(archive, end);
+  if (walk.torn >= 0) Repair(archive, walk);
+  return appender;
 }
 
 // Sizes and the archive's total are signed 32-bit numbers: the archive must not grow past them.
-void CheckRoom(const Archive& archive, const std::string& sourceName, int64_t end,
-               int64_t sourceSize) {
-  if (sourceSize >
-      std::numeric_limits<int32_t>::max() - end - static_cast<int64_t>(kEntryHeaderSize)) {
-    Fail(exit_codes::kCantCreat, sourceName + " cannot be added: " + archive.fileName +
-                                     " would grow past 2147483647 bytes");
-  }
+bool HasRoom(int64_t end, int64_t dataSize) {
+  return dataSize <= kLargestArchive - end - static_cast<int64_t>(kEntryHeaderSize);
+}
+std::string NoRoom(const Archive& archive, const std::string& sourceName) {
+  return Shown(sourceName) + " cannot be added: " + Shown(archive.fileName) +
+         " would grow past 2147483647 bytes";
 }
 
-// The entry's header, for remaining bytes of data, under the source's name cut to 12 characters.
+// The entry's header at the end of the archive, for `entry.size` bytes of data, under the
+// source's name cut to 12 characters.
 void WriteEntryHeader(Archive& archive, const std::string& sourceName, const Before& before) {
   EntryHeader& entry = archive.entry;
+  const int32_t size = entry.size;
   entry = EntryHeader{};
   const std::string stored = common::Cut(sourceName, kEntryNameMax);
   entry.nameLength = static_cast<uint8_t>(stored.size());
   std::memcpy(entry.name, stored.data(), stored.size());
-  entry.size = archive.remaining;
+  entry.size = size;
   entry.dataOffset = kEntryDataOffset;
   entry.mark = kEntryMark;
   std::array<uint8_t, kEntryHeaderSize> entryBytes;
   EncodeEntryHeader(entry, entryBytes.data());
-  if (!archive.file.Write(entryBytes.data(), entryBytes.size())) {
+  if (!archive.appender->file.WriteAt(before.length, entryBytes.data(), entryBytes.size())) {
     Undo(archive, before, exit_codes::kCantCreat, "Writing failed");
   }
 }
 
-// The remaining bytes of the source through the caller's buffer, a chunk at a time.
-void CopyData(Archive& archive, common::File& source, const std::string& sourceName,
-              const Before& before) {
-  do {
-    const int32_t chunk = std::min(archive.remaining, kCopyChunk);
-    if (source.Read(archive.buffer, static_cast<size_t>(chunk)) != static_cast<size_t>(chunk)) {
-      archive.remaining = 0;
-      Undo(archive, before, exit_codes::kIoErr, "Reading " + sourceName + " failed");
+// The source copied to its end through the caller's buffer, a chunk at a time, whatever size
+// the file system reported for it (a file of /proc reports 0, a pipe none). The entry header
+// goes first, claiming all the room the archive has left, so that until SealEntry gives it the
+// size copied, an addition cut off at any point leaves an entry that runs past the end of the
+// file, which the next run cuts away. Returns the number of bytes copied.
+int64_t CopyEntry(Archive& archive, common::File& source, const std::string& sourceName,
+                  const Before& before) {
+  pc::HostFile& file = archive.appender->file;
+  const int64_t dataStart = before.length + static_cast<int64_t>(kEntryHeaderSize);
+  const int64_t room = kLargestArchive - dataStart;
+  archive.entry.size = static_cast<int32_t>(room);
+  WriteEntryHeader(archive, sourceName, before);
+  int64_t copied = 0;
+  for (;;) {
+    const size_t chunk = source.Read(archive.buffer, static_cast<size_t>(kCopyChunk));
+    if (chunk < static_cast<size_t>(kCopyChunk) && source.Failed()) {
+      Undo(archive, before, exit_codes::kIoErr, "Reading " + Shown(sourceName) + " failed");
     }
-    if (!archive.file.Write(archive.buffer, static_cast<size_t>(chunk))) {
-      archive.remaining = 0;
-      Undo(archive, before, exit_codes::kCantCreat, "Writing " + archive.fileName + " failed");
+    if (static_cast<int64_t>(chunk) > room - copied) {
+      Undo(archive, before, exit_codes::kCantCreat, NoRoom(archive, sourceName));
     }
-    archive.remaining -= chunk;
-  } while (archive.remaining > 0);
+    if (!file.WriteAt(dataStart + copied, archive.buffer, chunk)) {
+      Undo(archive, before, exit_codes::kCantCreat,
+           "Writing " + Shown(archive.fileName) + " failed");
+    }
+    copied += static_cast<int64_t>(chunk);
+    if (chunk < static_cast<size_t>(kCopyChunk)) return copied;
+  }
 }
 
-// The header counts the entry and takes the file's new length; the file is closed.
+// The header counts the entry and takes the archive's new length.
 void WriteArchiveHeader(Archive& archive, int64_t total, const Before& before) {
   archive.header.total = static_cast<int32_t>(total);
   ++archive.header.count;  // 16 bits, wrapping as the system's counter does
   std::array<uint8_t, kArchiveHeaderSize> newHeader;
   EncodeArchiveHeader(archive.header, newHeader.data());
-  if (!archive.file.Seek(0) || !archive.file.Write(newHeader.data(), newHeader.size()) ||
-      !archive.file.Close()) {
-    Undo(archive, before, exit_codes::kCantCreat, "Writing " + archive.fileName + " failed");
+  if (!archive.appender->file.WriteAt(0, newHeader.data(), newHeader.size())) {
+    Undo(archive, before, exit_codes::kCantCreat, "Writing " + Shown(archive.fileName) + " failed");
   }
+}
+
+// The entry's size, written last: only now is the new entry whole, and the header already
+// counts it.
+void SealEntry(Archive& archive, int64_t copied, const Before& before) {
+  archive.entry.size = static_cast<int32_t>(copied);
+  std::array<uint8_t, 4> size;
+  common::PutU32(size.data(), static_cast<uint32_t>(copied));
+  if (!archive.appender->file.WriteAt(before.length + kEntrySizeField, size.data(), size.size())) {
+    Undo(archive, before, exit_codes::kCantCreat, "Writing " + Shown(archive.fileName) + " failed");
+  }
+}
+
+// One addition. With sync, the archive reaches the disk before the addition is reported: the
+// last addition of a run is not reported until the whole run is safe.
+void AddOne(Archive& archive, const std::string& sourceName, bool sync) {
+  Appender& appender = Opened(archive);
+  const std::string wanted = common::Cut(sourceName, kEntryNameMax);
+  if (appender.storedNames.contains(wanted)) Refuse(archive, 6);
+  if (!appender.damage.empty()) {
+    LetGo(archive);
+    FailDamaged(archive, appender.damage, wanted);
+  }
+
+  common::File source;
+  if (!source.Open(sourceName, common::File::Mode::kRead)) Refuse(archive, 0);
+  if (archive.buffer == nullptr) Refuse(archive, 3);
+  // What the file system reports: a file of that size can be refused before anything is written.
+  if (!HasRoom(appender.end, std::max<int64_t>(source.Size(), 0))) {
+    Stop(archive, exit_codes::kCantCreat, NoRoom(archive, sourceName));
+  }
+
+  Before before;
+  EncodeArchiveHeader(archive.header, before.header.data());
+  before.length = appender.end;
+  appender.synced = false;
+  const int64_t copied = CopyEntry(archive, source, sourceName, before);
+  source.Close();
+  const int64_t total = before.length + static_cast<int64_t>(kEntryHeaderSize) + copied;
+  WriteArchiveHeader(archive, total, before);
+  SealEntry(archive, copied, before);
+  if (sync) {
+    if (!appender.file.Sync()) {
+      Undo(archive, before, exit_codes::kCantCreat,
+           "Writing " + Shown(archive.fileName) + " failed");
+    }
+    appender.synced = true;
+  }
+  appender.end = total;
+  appender.storedNames.insert(wanted);
+  pc::ConsoleWriteLine(Shown(sourceName) + " - Added.");
+}
+
+// The next line of the list that names a file: an empty line names none and is passed over
+// rather than ending the list with error 0. Empty at the end of the list.
+std::string NextName(common::TextFile& list) {
+  while (!list.AtEnd()) {
+    std::string line = list.ReadLine();
+    if (!line.empty()) return line;
+  }
+  return {};
 }
 
 }  // namespace
@@ -153,35 +363,19 @@ std::unique_ptr<Archive> Archive::Init(std::string_view name) {
 }
 
 void Archive::AddFile(std::string_view name) {
-  const std::string sourceName(name);
-  const Before before = OpenForAddition(*this);
-  if (Find(sourceName)) ArchiveError(6);
-  const int64_t end = SeekToEnd(*this);
-
-  common::File source;
-  if (!source.Open(sourceName, common::File::Mode::kRead)) ArchiveError(0);
-  if (buffer == nullptr) ArchiveError(3);
-  const int64_t sourceSize = source.Size();
-  if (sourceSize < 0) Fail(exit_codes::kIoErr, "Reading " + sourceName + " failed");
-  CheckRoom(*this, sourceName, end, sourceSize);
-  remaining = static_cast<int32_t>(sourceSize);
-
-  WriteEntryHeader(*this, sourceName, before);
-  CopyData(*this, source, sourceName, before);
-  WriteArchiveHeader(*this, end + static_cast<int64_t>(kEntryHeaderSize) + sourceSize, before);
-  source.Close();
-  pc::ConsoleWriteLine(sourceName + " - Added.");
+  AddOne(*this, std::string(name), true);
 }
 
 void Archive::AddList(std::string_view listName) {
   const std::string path = common::ShortString(listName);
   common::TextFile list;
   if (!list.Open(path)) ArchiveError(4);
-  while (!list.AtEnd()) {
-    const std::string line = list.ReadLine();
-    // An empty line names no file: it is passed over rather than ending the list with error 0.
-    if (line.empty()) continue;
-    AddFile(line);
+  // The list is read one name ahead, so that the last addition knows it is the last.
+  std::string name = NextName(list);
+  while (!name.empty()) {
+    std::string next = NextName(list);
+    AddOne(*this, name, next.empty());
+    name = std::move(next);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "archive/archive.h"
 #include "common/exit_codes.h"
 #include "common/failure.h"
+#include "common/printable.h"
 #include "common/short_string.h"
 #include "common/vga.h"
 #include "platform/pc.h"
@@ -27,6 +28,15 @@ constexpr size_t kCopyBufferSize = vga::kScreenBytes;
   pc::Exit(code);
 }
 
+// A path of more characters than a short string holds would be cut and name another file, or an
+// archive somewhere else: it is refused before anything is touched.
+void RefuseLongPath(const char* path) {
+  const std::string_view text = path;
+  if (text.size() <= common::kShortStringMax) return;
+  common::Fail(exit_codes::kUsage, "The path \"" + common::Printable(text) + "\" is longer than " +
+                                       std::to_string(common::kShortStringMax) + " characters");
+}
+
 }  // namespace
 }  // namespace arcmake
 
@@ -38,9 +48,15 @@ int main(int argc, char** argv) {
       arcmake::kCopyBufferSize, exit_codes::kOsErr, [] { return "the 64000-byte copy buffer"; });
   archive->SetBuffer(block.get());
   const std::string_view mode = argv[1];
-  if (mode == "F" || mode == "f") {
+  const bool addFile = mode == "F" || mode == "f";
+  const bool addList = mode == "L" || mode == "l";
+  if (addFile || addList) {
+    arcmake::RefuseLongPath(argv[2]);
+    arcmake::RefuseLongPath(argv[3]);
+  }
+  if (addFile) {
     archive->AddFile(common::ShortString(argv[3]));
-  } else if (mode == "L" || mode == "l") {
+  } else if (addList) {
     archive->AddList(common::ShortString(argv[3]));
   } else {
     arcmake::UsageError(0);

@@ -139,32 +139,109 @@ TEST_F(ArcMakeRun, LeavesADestinationThatIsNotAnArchiveUnchanged) {
   }
 }
 
-TEST_F(ArcMakeRun, RefusesADamagedArchiveUnchanged) {
+// good followed by an entry header of name and size, and dataBytes bytes of its data.
+Bytes WithEntry(Bytes bytes, const std::string& name, int32_t size, size_t dataBytes) {
+  bytes.push_back(static_cast<unsigned char>(name.size()));
+  for (size_t i = 0; i < 12; ++i) bytes.push_back(i < name.size() ? name[i] : 0);
+  bytes.push_back(146);
+  testsupport::PutU32(bytes, 22);
+  testsupport::PutU32(bytes, static_cast<uint32_t>(size));
+  bytes.resize(bytes.size() + dataBytes, 7);
+  return bytes;
+}
+
+TEST_F(ArcMakeRun, RefusesAnArchiveDamagedBeforeItsEndUnchanged) {
   Put("pic.qim", Data(10));
+  Put("a.qim", Data(10));
   const Bytes good = testsupport::EncodeArchive({{"a.qim", Data(5)}});
-  auto withEntry = [&](int32_t size, size_t dataBytes) {
-    Bytes bytes = good;
-    bytes.push_back(3);
-    for (const char c : std::string("bad\0\0\0\0\0\0\0\0\0", 12)) bytes.push_back(c);
-    bytes.push_back(146);
-    testsupport::PutU32(bytes, 22);
-    testsupport::PutU32(bytes, static_cast<uint32_t>(size));
-    bytes.resize(bytes.size() + dataBytes, 7);
-    return bytes;
+  const Bytes negative = WithEntry(good, "bad", -100, 50);
+  // A last entry that runs past the end where no addition was under way: the header's total
+  // records neither its start nor does it claim the archive's room.
+  Bytes stale = WithEntry(good, "bad", 100, 99);
+  stale[6] = 0;
+  Bytes grown = testsupport::EncodeArchive({{"a.qim", Data(5)}, {"b.qim", Data(9)}});
+  grown[37 + 18] = 200;  // b.qim's size, changed inside the archive
+
+  struct Case {
+    Bytes bytes;
+    std::string added;
+    std::string line;
+    int exitCode;
   };
-  Bytes cutShort = good;
-  cutShort.insert(cutShort.end(), {5, 'p', 'i'});
+  const std::vector<Case> cases = {
+      {negative, "pic.qim",
+       "data.qpk is damaged: the entry \"bad\" at offset 37 has a negative size (looking for "
+       "\"pic.qim\")",
+       65},
+      {stale, "pic.qim",
+       "data.qpk is damaged: the entry \"bad\" at offset 37 runs past the end of the file (looking "
+       "for \"pic.qim\")",
+       65},
+      {grown, "pic.qim",
+       "data.qpk is damaged: the entry \"b.qim\" at offset 37 runs past the end of the file "
+       "(looking for \"pic.qim\")",
+       65},
+      // A search finds the names up to the damaged entry, its own included, and stops there.
+      {negative, "a.qim", "File with this name already exist", 6},
+      {negative, "bad", "File with this name already exist", 6},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    Put("data.qpk", c.bytes);
+    if (c.added == "bad") Put("bad", Data(3));
+    const auto run = ArcMake({"F", "data.qpk", c.added});
+    EXPECT_EQ(run.exitCode, c.exitCode) << i;
+    EXPECT_EQ(run.out, c.line + "\n") << i;
+    EXPECT_EQ(ReadFile(Path("data.qpk")), c.bytes) << i;
+  }
+  // Damage with whole entries after it is no torn end either.
+  Bytes damagedInside = negative;
+  const Bytes after = WithEntry({}, "c.qim", 4, 4);
+  damagedInside.insert(damagedInside.end(), after.begin(), after.end());
+  Put("data.qpk", damagedInside);
+  EXPECT_EQ(ArcMake({"F", "data.qpk", "pic.qim"}).exitCode, 65);
+  EXPECT_EQ(ReadFile(Path("data.qpk")), damagedInside);
+}
+
+TEST_F(ArcMakeRun, CutsATornLastEntryOffWithOneLineAndThenAdds) {
+  Put("pic.qim", Data(10, 3));
+  const Bytes good = testsupport::EncodeArchive({{"a.qim", Data(5)}});
+  Bytes stale = good;  // a header whose count and total do not record the torn entry's start
+  stale[4] = 7;
+  stale[6] = 0;
+  Bytes cutShortHeader = good;
+  cutShortHeader.insert(cutShortHeader.end(), {5, 'p', 'i'});
+  const std::string past = ", whose data ran past the end of the file";
   const std::vector<std::pair<Bytes, std::string>> cases = {
-      {withEntry(-100, 50), "the entry \"bad\" at offset 37 has a negative size"},
-      {withEntry(100, 99), "the entry \"bad\" at offset 37 runs past the end of the file"},
-      {cutShort, "the entry header at offset 37 is cut short by the end of the file"}};
+      {cutShortHeader,
+       "the 3 bytes at offset 37, an entry header cut short by the end of the file"},
+      {WithEntry(good, "bad", 100, 99), "the torn entry \"bad\" at offset 37 (121 bytes)" + past},
+      {WithEntry(good, "bad", 100, 0), "the torn entry \"bad\" at offset 37 (22 bytes)" + past},
+      // An entry that claims all the room the archive has is one that ArcMake was writing.
+      {WithEntry(stale, "bad", 2147483647 - 59, 64000),
+       "the torn entry \"bad\" at offset 37 (64022 bytes)" + past},
+      // The torn entry's own name is free again; its name shows as every name does.
+      {WithEntry(good, "pic.qim", 10, 9),
+       "the torn entry \"pic.qim\" at offset 37 (31 bytes)" + past},
+      {WithEntry(good, "\x1b[2J\x9b", 10, 1),
+       "the torn entry \"?[2J?\" at offset 37 (23 bytes)" + past},
+  };
+  const Bytes repaired = testsupport::EncodeArchive({{"a.qim", Data(5)}, {"pic.qim", Data(10, 3)}});
   for (const auto& [bytes, what] : cases) {
     Put("data.qpk", bytes);
     const auto run = ArcMake({"F", "data.qpk", "pic.qim"});
-    EXPECT_EQ(run.exitCode, 65) << what;
-    EXPECT_EQ(run.out, "data.qpk is damaged: " + what + " (looking for \"pic.qim\")\n");
-    EXPECT_EQ(ReadFile(Path("data.qpk")), bytes) << what;
+    EXPECT_EQ(run.exitCode, 0) << what;
+    EXPECT_EQ(run.out, "Repaired data.qpk: cut off " + what + "\npic.qim - Added.\n");
+    EXPECT_EQ(ReadFile(Path("data.qpk")), repaired) << what;
   }
+  // The repair stands even when the addition is then refused.
+  Put("data.qpk", cutShortHeader);
+  Put("a.qim", Data(1));
+  const auto refused = ArcMake({"F", "data.qpk", "a.qim"});
+  EXPECT_EQ(refused.exitCode, 6);
+  EXPECT_EQ(refused.out, "Repaired data.qpk: cut off " + cases[0].second +
+                             "\nFile with this name already exist\n");
+  EXPECT_EQ(ReadFile(Path("data.qpk")), good);
 }
 
 TEST_F(ArcMakeRun, CreatesTheBareHeaderWhenTheFileToAddIsMissing) {

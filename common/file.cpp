@@ -122,6 +122,10 @@ size_t File::Read(void* buffer, size_t n) {
   return std::fread(buffer, 1, n, handle_);
 }
 
+bool File::Failed() {
+  return handle_ == nullptr || std::ferror(handle_) != 0;
+}
+
 bool File::Write(const void* buffer, size_t n) {
   if (handle_ == nullptr) return false;
   if (n == 0) return true;

@@ -35,6 +35,8 @@ class File {
 
   // Reads up to n bytes; returns how many were read (fewer at the end of the file or on error).
   size_t Read(void* buffer, size_t n);
+  // Whether a read or write has failed, as opposed to a read that met the end of the file.
+  bool Failed();
   // Writes n bytes; false when they could not all be written.
   bool Write(const void* buffer, size_t n);
   bool Seek(int64_t position);

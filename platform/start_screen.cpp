@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/exit_codes.h"
+#include "common/printable.h"
 #include "platform/emulated_pc.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -12,21 +13,12 @@ namespace pc {
 
 namespace {
 
-// The value as the line shows it: a control byte (a line feed, an escape) would break the one
-// line or drive the terminal, so it shows as '?', as in the archive's messages.
-std::string Shown(std::string_view value) {
-  std::string text(value);
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = '?';
-  }
-  return text;
-}
-
+// The value as every line of ours repeats a user's text: a line feed or an escape shows as '?',
+// so the line stays one and cannot drive the terminal.
 [[noreturn]] void MalformedSetting(const char* variable, const char* accepts,
                                    std::string_view value) {
-  detail::ReportLine(std::string(variable) + " must be " + accepts + ", not \"" + Shown(value) +
-                     "\"");
+  detail::ReportLine(std::string(variable) + " must be " + accepts + ", not \"" +
+                     common::Printable(value) + "\"");
   Exit(exit_codes::kUsage);
 }
 
