@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -379,6 +383,270 @@ TEST_F(ArcMakeRun, ShowsTheUsageForAnyOtherCommandLine) {
     EXPECT_EQ(run.out, kUsage);
   }
   EXPECT_FALSE(FileExists(Path("data.qpk")));
+}
+
+// The archive that entries make when added to an archive of first, in order.
+Bytes ArchiveOf(const std::vector<testsupport::ArchiveEntry>& first,
+                const std::vector<testsupport::ArchiveEntry>& then) {
+  std::vector<testsupport::ArchiveEntry> all = first;
+  all.insert(all.end(), then.begin(), then.end());
+  return testsupport::EncodeArchive(all);
+}
+
+// The lines that report the first n of entries added.
+std::string Lines(const std::vector<testsupport::ArchiveEntry>& entries, size_t n) {
+  std::string lines;
+  for (size_t i = 0; i < n && i < entries.size(); ++i) lines += entries[i].name + " - Added.\n";
+  return lines;
+}
+
+TEST_F(ArcMakeRun, KeepsEveryEarlierEntryWhenKilledAtAnyWriteAndTheNextRunRepairs) {
+  // Sizes that take no chunk, one, one full and three chunks of the 64000-byte buffer.
+  const std::vector<testsupport::ArchiveEntry> added = {{"a.qim", Data(0)},
+                                                        {"b.qim", Data(100, 2)},
+                                                        {"c.qim", Data(64000, 3)},
+                                                        {"d.qim", Data(150000, 4)},
+                                                        {"e.qim", Data(7, 5)}};
+  std::string list;
+  for (const auto& [name, data] : added) {
+    Put(name, data);
+    list += name + "\r\n";
+  }
+  Put("list.txt", list);
+  const testsupport::ArchiveEntry extra{"extra.qim", Data(33, 6)};
+  Put(extra.name, extra.data);
+  const std::vector<testsupport::ArchiveEntry> old = {{"old1", Data(50, 7)},
+                                                      {"old2", Data(64100, 8)}};
+  // A preloaded program must not stop ASan for the order of its libraries.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+
+  for (const bool existing : {true, false}) {
+    for (const bool tears : {false, true}) {
+      SCOPED_TRACE(std::string(existing ? "onto an archive" : "onto no archive") +
+                   (tears ? ", the last write torn" : ""));
+      const std::vector<testsupport::ArchiveEntry> before =
+          existing ? old : std::vector<testsupport::ArchiveEntry>{};
+      size_t kept = 0;  // entries of the list the last repaired archive held
+      int write = 1;
+      for (;; ++write) {
+        std::filesystem::remove(Path("data.qpk"));
+        if (existing) Put("data.qpk", testsupport::EncodeArchive(old));
+        testsupport::RunOptions options;
+        options.directory = dir.path();
+        options.env = {{"LD_PRELOAD", KILL_AT_WRITE},
+                       {"KILL_AT_PWRITE", std::to_string(write)},
+                       {"ASAN_OPTIONS", asanOptions}};
+        if (tears) options.env["KILL_TEARS"] = "1";
+        const auto killed = testsupport::Run(ARCMAKE, {"L", "data.qpk", "list.txt"}, options);
+        if (killed.signal != SIGKILL) {
+          EXPECT_EQ(killed.exitCode, 0);
+          EXPECT_EQ(killed.out, Lines(added, added.size()));
+          EXPECT_EQ(ReadFile(Path("data.qpk")), ArchiveOf(before, added));
+          break;
+        }
+        // Every addition the killed run reported stays.
+        const auto reported =
+            static_cast<size_t>(std::count(killed.out.begin(), killed.out.end(), '\n'));
+        EXPECT_EQ(killed.out, Lines(added, reported)) << write;
+        if (FileExists(Path("data.qpk"))) {
+          EXPECT_GE(ReadFile(Path("data.qpk")).size(), 10u)
+              << write << ": the archive was seen without its header";
+        }
+        const auto next = ArcMake({"F", "data.qpk", extra.name});
+        ASSERT_EQ(next.exitCode, 0) << write << ": " << next.out;
+        const std::string addedLine = extra.name + " - Added.\n";
+        ASSERT_GE(next.out.size(), addedLine.size()) << write;
+        const std::string repair = next.out.substr(0, next.out.size() - addedLine.size());
+        EXPECT_EQ(next.out.substr(repair.size()), addedLine) << write;
+        if (!repair.empty()) {
+          EXPECT_EQ(repair.rfind("Repaired data.qpk: cut off ", 0), 0u) << repair;
+          EXPECT_EQ(std::count(repair.begin(), repair.end(), '\n'), 1) << repair;
+        }
+        // The repaired archive is the entries before, a first part of the list, then the extra
+        // one, byte for byte, and never fewer of the list than a kill at an earlier write kept.
+        const Bytes repaired = ReadFile(Path("data.qpk"));
+        std::optional<size_t> found;
+        for (size_t m = kept; m <= added.size() && !found; ++m) {
+          std::vector<testsupport::ArchiveEntry> then(added.begin(), added.begin() + m);
+          then.push_back(extra);
+          if (repaired == ArchiveOf(before, then)) found = m;
+        }
+        ASSERT_TRUE(found) << "killed at write " << write;
+        EXPECT_GE(*found, reported) << write;
+        kept = *found;
+      }
+      // A creation, then per file an entry header, its chunks, the header and the entry's size.
+      EXPECT_GE(write, 20);
+    }
+  }
+}
+
+TEST_F(ArcMakeRun, TwoListRunsAtOnceAddBothListsWhole) {
+  std::vector<testsupport::ArchiveEntry> first, second;
+  std::string firstList, secondList;
+  for (int i = 0; i < 150; ++i) {
+    first.push_back({"a" + std::to_string(i), Data(1000 + i, static_cast<unsigned char>(i))});
+    second.push_back({"b" + std::to_string(i), Data(900 + i, static_cast<unsigned char>(i + 9))});
+    firstList += first.back().name + "\n";
+    secondList += second.back().name + "\n";
+  }
+  for (const auto& e : first) Put(e.name, e.data);
+  for (const auto& e : second) Put(e.name, e.data);
+  Put("first.lst", firstList);
+  Put("second.lst", secondList);
+  const std::vector<testsupport::ArchiveEntry> old = {{"old", Data(10)}};
+  for (int round = 0; round < 6; ++round) {
+    // Half of the rounds start on no archive: both runs may try to create it.
+    const bool existing = round % 2 == 0;
+    SCOPED_TRACE(round);
+    std::filesystem::remove(Path("data.qpk"));
+    if (existing) Put("data.qpk", testsupport::EncodeArchive(old));
+    testsupport::RunOptions options;
+    options.directory = dir.path();
+    const auto both = testsupport::Run(
+        "/bin/sh",
+        {"-c",
+         "\"$0\" L data.qpk first.lst > first.out & \"$0\" L data.qpk second.lst > second.out & "
+         "wait %1; a=$?; wait %2; echo $a $?",
+         ARCMAKE},
+        options);
+    EXPECT_EQ(both.out, "0 0\n");
+    std::string firstLines, secondLines;
+    for (const auto& e : first) firstLines += e.name + " - Added.\n";
+    for (const auto& e : second) secondLines += e.name + " - Added.\n";
+    EXPECT_EQ(testsupport::ReadFile(Path("first.out")),
+              Bytes(firstLines.begin(), firstLines.end()));
+    EXPECT_EQ(testsupport::ReadFile(Path("second.out")),
+              Bytes(secondLines.begin(), secondLines.end()));
+    // The lock keeps each run's list together, in one order or the other.
+    const auto before = existing ? old : std::vector<testsupport::ArchiveEntry>{};
+    std::vector<testsupport::ArchiveEntry> one = first, other = second;
+    one.insert(one.end(), second.begin(), second.end());
+    other.insert(other.end(), first.begin(), first.end());
+    const Bytes archive = ReadFile(Path("data.qpk"));
+    EXPECT_TRUE(archive == ArchiveOf(before, one) || archive == ArchiveOf(before, other));
+  }
+}
+
+TEST_F(ArcMakeRun, WaitsWhileAnotherWriterHoldsTheArchive) {
+  const Bytes old = testsupport::EncodeArchive({{"old", Data(10)}});
+  Put("data.qpk", old);
+  Put("pic.qim", Data(20));
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  // flock(1) holds the archive's lock for a second and copies the archive as it stands at the
+  // end; ArcMake starts once the lock is held.
+  const auto run =
+      testsupport::Run("/bin/sh",
+                       {"-c",
+                        "flock data.qpk -c 'touch held; sleep 1; cp data.qpk seen' & "
+                        "while [ ! -e held ]; do sleep 0.01; done; \"$0\" F data.qpk pic.qim; wait",
+                        ARCMAKE},
+                       options);
+  EXPECT_EQ(run.out, "pic.qim - Added.\n");
+  EXPECT_EQ(ReadFile(Path("seen")), old);
+  ExpectArchiveOf({"old", "pic.qim"});
+}
+
+TEST_F(ArcMakeRun, RefusesAnArchiveThatIsNotARegularFileWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(Path("fifo.qpk").c_str(), 0644), 0);
+  Put("pic.qim", Data(3));
+  Put("list.txt", std::string("pic.qim\n"));
+  for (const std::string archive : {"fifo.qpk", "/dev/null"}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"F", archive, "pic.qim"},
+                                                                  {"L", archive, "list.txt"}}) {
+      const auto run = ArcMake(args);
+      EXPECT_FALSE(run.timedOut) << archive;
+      EXPECT_EQ(run.exitCode, 73) << archive;
+      EXPECT_EQ(run.out, archive + " is not a regular file, so it cannot be an archive\n");
+    }
+  }
+}
+
+TEST_F(ArcMakeRun, CopiesAFileToItsEndWhateverSizeItReports) {
+  // The kernel reports a size of 0 for /proc files.
+  const auto proc = ArcMake({"F", "data.qpk", "/proc/self/status"});
+  EXPECT_EQ(proc.out, "/proc/self/status - Added.\n");
+  auto archive = Archive();
+  ASSERT_EQ(archive.entries.size(), 1u);
+  EXPECT_EQ(archive.entries[0].name, "/proc/self/s");
+  EXPECT_EQ(archive.entries[0].size, static_cast<int32_t>(archive.entries[0].data.size()));
+  const std::string status(archive.entries[0].data.begin(), archive.entries[0].data.end());
+  EXPECT_EQ(status.rfind("Name:\tArcMake\n", 0), 0u) << status;
+  ExpectArchiveOf({"/proc/self/s"});
+
+  // A pipe reports none; three chunks and a bit come through it.
+  const Bytes piped = Data(3 * 64000 + 17, 9);
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  options.closeStdin = false;
+  options.stdinText.assign(piped.begin(), piped.end());
+  const auto pipe = testsupport::Run(ARCMAKE, {"F", "data.qpk", "/dev/stdin"}, options);
+  EXPECT_EQ(pipe.out, "/dev/stdin - Added.\n");
+  archive = Archive();
+  ASSERT_EQ(archive.entries.size(), 2u);
+  EXPECT_EQ(archive.entries[1].data, piped);
+  ExpectArchiveOf({"/proc/self/s", "/dev/stdin"});
+}
+
+TEST_F(ArcMakeRun, RefusesPathsLongerThan255CharactersTouchingNothing) {
+  // Each long path is one character more than a path that exists, which a cut would name.
+  std::filesystem::create_directory(Path("d"));
+  const std::string cutFile = "d/" + std::string(253, 'x');
+  const std::string cutArchive = "d/" + std::string(253, 'z');
+  Put(cutFile, Data(4));
+  Put("pic.qim", Data(5));
+  Put("list.txt", std::string("pic.qim\n"));
+  const Bytes old = testsupport::EncodeArchive({{"old", Data(10)}});
+  Put(cutArchive, old);
+  Put("data.qpk", old);
+  const std::string longFile = cutFile + "y";
+  const std::string longArchive = cutArchive + "y";
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"F", "data.qpk", longFile},    {"L", "data.qpk", longFile},  {"F", longArchive, "pic.qim"},
+      {"l", longArchive, "list.txt"}, {"f", longArchive, longFile},
+  };
+  for (const auto& args : commandLines) {
+    const auto run = ArcMake(args);
+    const std::string& longOne = args[1].size() > 255 ? args[1] : args[2];
+    EXPECT_EQ(run.exitCode, 64) << args[0];
+    EXPECT_EQ(run.out, "The path \"" + longOne + "\" is longer than 255 characters\n");
+    EXPECT_EQ(ReadFile(Path("data.qpk")), old);
+    EXPECT_EQ(ReadFile(Path(cutArchive)), old);
+  }
+  // 255 characters are taken as they are.
+  EXPECT_EQ(ArcMake({"F", cutArchive, cutFile}).out, cutFile + " - Added.\n");
+  ExpectArchiveOf({"old", cutFile.substr(0, 12)}, cutArchive);
+}
+
+TEST_F(ArcMakeRun, ShowsControlsAndBrokenUtf8InNamesAsQuestionMarksAndKeepsUtf8) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"\x1b[31mred.qim", "?[31mred.qim"},
+      {"\x9b"
+       "2Jclear.qim",
+       "?2Jclear.qim"},
+      {"bell\x07\x7f.qim", "bell??.qim"},
+      {"\xd0\xa1\xd0\xbd\xd0\xb5\xd0\xb3.qim", "\xd0\xa1\xd0\xbd\xd0\xb5\xd0\xb3.qim"},
+      {"half\xd0.qim", "half?.qim"},
+  };
+  std::string list, lines;
+  std::vector<std::string> stored;
+  for (const auto& [name, shown] : names) {
+    Put(name, Data(6));
+    list += name + "\n";
+    lines += shown + " - Added.\n";
+    stored.push_back(name.substr(0, 12));  // the bytes as given
+  }
+  Put("list.txt", list);
+  const auto run = ArcMake({"L", "data.qpk", "list.txt"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, lines);
+  ExpectArchiveOf(stored);
+  // Lines of failures repeat names the same way.
+  EXPECT_EQ(ArcMake({"F", "\x1b]0;x\x07/data.qpk", names[0].first}).out,
+            "Unable to create ?]0;x?/data.qpk\n");
+  EXPECT_EQ(ArcMake({"F", "data.qpk", names[0].first}).out, "File with this name already exist\n");
 }
 
 TEST_F(ArcMakeRun, AnswersToItsLowerCaseName) {

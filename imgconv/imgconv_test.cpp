@@ -431,6 +431,26 @@ TEST(ImgconvConversion, ReplacesTheInputWhenTheOutputHasItsName) {
   EXPECT_EQ(Listing(dir), std::vector<std::string>{"same.pcx"});
 }
 
+TEST(ImgconvConversion, RepeatsNamesWithControlsAndBrokenUtf8AsQuestionMarks) {
+  TempDir dir;
+  const std::string escape =
+      "\x1b[2J\x9b"
+      "1m.pcx";
+  const std::string cyrillic = "\xd0\xa1\xd0\xbd\xd0\xb5\xd0\xb3.pcx";
+  WriteSmallPcx(dir / escape);
+  WriteSmallPcx(dir / cyrillic);
+  Bytes cut = EncodePcx(PicturePcx(2, 2, {1, 2, 3, 4}));
+  cut.resize(200);
+  WriteFile(dir / "short\xff.pcx", cut);
+  EXPECT_EQ(Imgconv(dir, {"F", "a.qim", escape, "0", "0"}).out, "?[2J?1m.pcx - converted to QIM\n");
+  EXPECT_EQ(Imgconv(dir, {"F", "b.qim", cyrillic, "0", "0"}).out,
+            cyrillic + " - converted to QIM\n");
+  EXPECT_EQ(Imgconv(dir, {"F", "c.qim", "short\xff.pcx", "0", "0"}).out,
+            "PCX file short?.pcx is too short for its header and palette\n");
+  EXPECT_EQ(Imgconv(dir, {"L", "\x1b]2;title\x07.lst"}).out,
+            "Cannot open list file ?]2;title?.lst\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failures.
 

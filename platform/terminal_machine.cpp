@@ -27,9 +27,12 @@ class TerminalMachine final : public Machine, private TimeHooks {
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
 
+  // A line reaches standard output whole and at once, as DOS wrote it: a tool killed later
+  // has told what it did up to then.
   void ConsoleWriteLine(std::string_view text) override {
     ConsoleWrite(text);
     std::fputc('\n', stdout);
+    std::fflush(stdout);
   }
 
   std::string ConsoleReadLine() override {
