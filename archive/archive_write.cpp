@@ -95,7 +95,11 @@ Walk WalkEntries(Archive& archive, int64_t end) {
   int64_t aheadLength = 0;
   int64_t position = static_cast<int64_t>(kArchiveHeaderSize);
   while (position < end) {
-    const bool additionStartedHere = archive.header.total == position;
+    // The header's total records the length before the addition; an archive that nothing was
+    // added to yet records 0.
+    const bool additionStartedHere =
+        archive.header.total == position ||
+        (archive.header.total == 0 && position == static_cast<int64_t>(kArchiveHeaderSize));
     if (end - position < static_cast<int64_t>(kEntryHeaderSize)) {
       if (additionStartedHere) {
         walk.torn = position;

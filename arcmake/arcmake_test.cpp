@@ -143,7 +143,15 @@ TEST_F(ArcMakeRun, LeavesADestinationThatIsNotAnArchiveUnchanged) {
   }
 }
 
-// good followed by an entry header of name and size, and dataBytes bytes of its data.
+// The archive that entries make when added to an archive of first, in order.
+Bytes ArchiveOf(const std::vector<testsupport::ArchiveEntry>& first,
+                const std::vector<testsupport::ArchiveEntry>& then) {
+  std::vector<testsupport::ArchiveEntry> all = first;
+  all.insert(all.end(), then.begin(), then.end());
+  return testsupport::EncodeArchive(all);
+}
+
+// bytes followed by an entry header of name and size, and dataBytes bytes of its data.
 Bytes WithEntry(Bytes bytes, const std::string& name, int32_t size, size_t dataBytes) {
   bytes.push_back(static_cast<unsigned char>(name.size()));
   for (size_t i = 0; i < 12; ++i) bytes.push_back(i < name.size() ? name[i] : 0);
@@ -216,11 +224,20 @@ TEST_F(ArcMakeRun, CutsATornLastEntryOffWithOneLineAndThenAdds) {
   Bytes cutShortHeader = good;
   cutShortHeader.insert(cutShortHeader.end(), {5, 'p', 'i'});
   const std::string past = ", whose data ran past the end of the file";
-  const std::vector<std::pair<Bytes, std::string>> cases = {
+  struct Case {
+    Bytes bytes;
+    std::string what;  // the piece cut off, as the line names it
+    std::vector<testsupport::ArchiveEntry> kept = {{"a.qim", Data(5)}};
+  };
+  const std::vector<Case> cases = {
       {cutShortHeader,
        "the 3 bytes at offset 37, an entry header cut short by the end of the file"},
       {WithEntry(good, "bad", 100, 99), "the torn entry \"bad\" at offset 37 (121 bytes)" + past},
       {WithEntry(good, "bad", 100, 0), "the torn entry \"bad\" at offset 37 (22 bytes)" + past},
+      // The first addition to a new archive, whose header's total is still 0.
+      {WithEntry(testsupport::EncodeArchive({}), "bad", 100, 10),
+       "the torn entry \"bad\" at offset 10 (32 bytes)" + past,
+       {}},
       // An entry that claims all the room the archive has is one that ArcMake was writing.
       {WithEntry(stale, "bad", 2147483647 - 59, 64000),
        "the torn entry \"bad\" at offset 37 (64022 bytes)" + past},
@@ -230,20 +247,19 @@ TEST_F(ArcMakeRun, CutsATornLastEntryOffWithOneLineAndThenAdds) {
       {WithEntry(good, "\x1b[2J\x9b", 10, 1),
        "the torn entry \"?[2J?\" at offset 37 (23 bytes)" + past},
   };
-  const Bytes repaired = testsupport::EncodeArchive({{"a.qim", Data(5)}, {"pic.qim", Data(10, 3)}});
-  for (const auto& [bytes, what] : cases) {
-    Put("data.qpk", bytes);
+  for (const Case& c : cases) {
+    Put("data.qpk", c.bytes);
     const auto run = ArcMake({"F", "data.qpk", "pic.qim"});
-    EXPECT_EQ(run.exitCode, 0) << what;
-    EXPECT_EQ(run.out, "Repaired data.qpk: cut off " + what + "\npic.qim - Added.\n");
-    EXPECT_EQ(ReadFile(Path("data.qpk")), repaired) << what;
+    EXPECT_EQ(run.exitCode, 0) << c.what;
+    EXPECT_EQ(run.out, "Repaired data.qpk: cut off " + c.what + "\npic.qim - Added.\n");
+    EXPECT_EQ(ReadFile(Path("data.qpk")), ArchiveOf(c.kept, {{"pic.qim", Data(10, 3)}})) << c.what;
   }
   // The repair stands even when the addition is then refused.
   Put("data.qpk", cutShortHeader);
   Put("a.qim", Data(1));
   const auto refused = ArcMake({"F", "data.qpk", "a.qim"});
   EXPECT_EQ(refused.exitCode, 6);
-  EXPECT_EQ(refused.out, "Repaired data.qpk: cut off " + cases[0].second +
+  EXPECT_EQ(refused.out, "Repaired data.qpk: cut off " + cases[0].what +
                              "\nFile with this name already exist\n");
   EXPECT_EQ(ReadFile(Path("data.qpk")), good);
 }
@@ -383,14 +399,6 @@ TEST_F(ArcMakeRun, ShowsTheUsageForAnyOtherCommandLine) {
     EXPECT_EQ(run.out, kUsage);
   }
   EXPECT_FALSE(FileExists(Path("data.qpk")));
-}
-
-// The archive that entries make when added to an archive of first, in order.
-Bytes ArchiveOf(const std::vector<testsupport::ArchiveEntry>& first,
-                const std::vector<testsupport::ArchiveEntry>& then) {
-  std::vector<testsupport::ArchiveEntry> all = first;
-  all.insert(all.end(), then.begin(), then.end());
-  return testsupport::EncodeArchive(all);
 }
 
 // The lines that report the first n of entries added.
@@ -553,7 +561,8 @@ TEST_F(ArcMakeRun, RefusesAnArchiveThatIsNotARegularFileWithoutWaiting) {
   ASSERT_EQ(::mkfifo(Path("fifo.qpk").c_str(), 0644), 0);
   Put("pic.qim", Data(3));
   Put("list.txt", std::string("pic.qim\n"));
-  for (const std::string archive : {"fifo.qpk", "/dev/null"}) {
+  // A device that never ends, were it read.
+  for (const std::string archive : {"fifo.qpk", "/dev/zero"}) {
     for (const auto& args : std::vector<std::vector<std::string>>{{"F", archive, "pic.qim"},
                                                                   {"L", archive, "list.txt"}}) {
       const auto run = ArcMake(args);
