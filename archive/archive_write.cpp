@@ -345,12 +345,19 @@ void AddOne(Archive& archive, const std::string& sourceName, bool sync) {
   pc::ConsoleWriteLine(Shown(sourceName) + " - Added.");
 }
 
+// A line of the list that names a file; `cut` when the list holds more of it than a short
+// string keeps, which would name another file.
+struct ListedName {
+  std::string name;
+  bool cut = false;
+};
+
 // The next line of the list that names a file: an empty line names none and is passed over
-// rather than ending the list with error 0. Empty at the end of the list.
-std::string NextName(common::TextFile& list) {
+// rather than ending the list with error 0. An empty name at the end of the list.
+ListedName NextName(common::TextFile& list) {
   while (!list.AtEnd()) {
-    std::string line = list.ReadLine();
-    if (!line.empty()) return line;
+    ListedName listed{list.ReadLine(), list.LastLineCut()};
+    if (!listed.name.empty()) return listed;
   }
   return {};
 }
@@ -375,11 +382,16 @@ void Archive::AddList(std::string_view listName) {
   common::TextFile list;
   if (!list.Open(path)) ArchiveError(4);
   // The list is read one name ahead, so that the last addition knows it is the last.
-  std::string name = NextName(list);
-  while (!name.empty()) {
-    std::string next = NextName(list);
-    AddOne(*this, name, next.empty());
-    name = std::move(next);
+  ListedName listed = NextName(list);
+  while (!listed.name.empty()) {
+    if (listed.cut) {
+      Stop(*this, exit_codes::kUsage,
+           "A path in the list is longer than " + std::to_string(common::kShortStringMax) +
+               " characters: \"" + Shown(listed.name) + "...\"");
+    }
+    ListedName next = NextName(list);
+    AddOne(*this, listed.name, next.name.empty());
+    listed = std::move(next);
   }
 }
 

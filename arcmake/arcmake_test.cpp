@@ -306,7 +306,7 @@ TEST_F(ArcMakeRun, TakesAnArchiveBackWhenItCannotGrowToHoldTheFile) {
 
 TEST_F(ArcMakeRun, AddsEveryFileOfAListWhateverItsLineEnds) {
   for (const std::string name : {"a.qim", "b.qim", "c d.qim"}) Put(name, Data(name.size()));
-  // A line keeps its first 255 characters: here a name in a directory, then a rest to skip.
+  // A line of 255 characters: a name in a directory.
   std::filesystem::create_directory(Path("d"));
   const std::string longName = "d/" + std::string(253, 'x');
   Put(longName, Data(2));
@@ -319,7 +319,7 @@ TEST_F(ArcMakeRun, AddsEveryFileOfAListWhateverItsLineEnds) {
       {"b.qim\r\n\x1a"
        "a.qim\r\n",
        {"b.qim"}},
-      {longName + std::string(45, 'y') + "\r\na.qim", {longName, "a.qim"}},
+      {longName + "\r\na.qim", {longName, "a.qim"}},
   };
   for (const auto& [text, names] : lists) {
     std::filesystem::remove(Path("data.qpk"));
@@ -624,6 +624,13 @@ TEST_F(ArcMakeRun, RefusesPathsLongerThan255CharactersTouchingNothing) {
     EXPECT_EQ(ReadFile(Path("data.qpk")), old);
     EXPECT_EQ(ReadFile(Path(cutArchive)), old);
   }
+  // A longer line of a list ends the list there, after the files before it.
+  Put("long.lst", "pic.qim\n" + longFile + "\nlist.txt\n");
+  const auto listed = ArcMake({"L", "data.qpk", "long.lst"});
+  EXPECT_EQ(listed.exitCode, 64);
+  EXPECT_EQ(listed.out, "pic.qim - Added.\nA path in the list is longer than 255 characters: \"" +
+                            cutFile + "...\"\n");
+  ExpectArchiveOf({"old", "pic.qim"});
   // 255 characters are taken as they are.
   EXPECT_EQ(ArcMake({"F", cutArchive, cutFile}).out, cutFile + " - Added.\n");
   ExpectArchiveOf({"old", cutFile.substr(0, 12)}, cutArchive);
