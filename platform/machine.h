@@ -42,6 +42,9 @@ class Machine {
   virtual int AddTickObserver(TickObserver observer) = 0;
   virtual void RemoveTickObserver(int id) = 0;
 
+  // Whether Exit throws ProgramEnded rather than ending the process (an embedded terminal).
+  virtual bool EndsByThrow() const { return false; }
+
   // The adapter's memory, which every machine has.
   VgaAdapter& Vga() { return vga_; }
 
@@ -54,6 +57,8 @@ void InstallMachine(std::unique_ptr<Machine> machine);
 
 // The terminal of a tool, on the operating system's terminal and clock.
 std::unique_ptr<Machine> MakeTerminalMachine();
+// The terminal of a host that runs the units inside its own process (StartEmbeddedTerminal).
+std::unique_ptr<Machine> MakeEmbeddedTerminalMachine();
 
 // The screen as it stands (what a display is shown), for tests.
 ScreenState CurrentScreen();

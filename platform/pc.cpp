@@ -69,9 +69,14 @@ void StartTerminal() {
   detail::InstallMachine(detail::MakeTerminalMachine());
 }
 
+void StartEmbeddedTerminal() {
+  detail::InstallMachine(detail::MakeEmbeddedTerminalMachine());
+}
+
 [[noreturn]] void Exit(int code) {
   // A recording that failed turns a good end into the failure's code, after the show.
   if (!FinishMachine() && code == 0) code = exit_codes::kCantCreat;
+  if (TheMachine() && TheMachine()->EndsByThrow()) throw ProgramEnded{code};
   std::exit(code);
 }
 

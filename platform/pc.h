@@ -30,6 +30,16 @@ namespace pc {
 // A terminal tool: console on standard output.
 void StartTerminal();
 
+// What Exit throws on an embedded terminal instead of ending the process.
+struct ProgramEnded {
+  int code;
+};
+// A terminal for a host that runs the tools' units many times inside its own process (a
+// fuzzer): the console writes nowhere, the input is at its end from the start, the clock is
+// virtual, and Exit finishes the machine and throws ProgramEnded{code}, which the host catches.
+// The real programs never start one, so their end is unchanged.
+void StartEmbeddedTerminal();
+
 // The emulated PC, configured from the environment (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS,
 // CARTOON_RECORD). A malformed value writes one line naming the variable and what it accepts and
 // ends the program with exit code 64; a window that cannot be opened ends it with exit code 69, a

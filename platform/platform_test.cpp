@@ -619,4 +619,30 @@ TEST(Terminal, ReadKeyReturnsAtOnceAtTheEndOfInputAndTakesOneByteOtherwise) {
   EXPECT_EQ(piped.out, "waiting\nkey " + std::to_string(0x1071) + "\n");
 }
 
+TEST(EmbeddedTerminal, ExitThrowsTheCodeWritesNothingAndReadsTheEndOfInput) {
+  pc::StartEmbeddedTerminal();
+  testing::internal::CaptureStdout();
+  pc::ConsoleWriteLine("not shown");
+  EXPECT_EQ(pc::ReadKey(), 0);
+  EXPECT_EQ(pc::ConsoleReadLine(), "");
+  const uint32_t before = pc::TickCounter();
+  pc::WaitForTick();  // on the virtual clock: no sleep
+  EXPECT_EQ(pc::TickCounter(), before + 1);
+  for (const int code : {0, 65, 124}) {
+    try {
+      pc::Exit(code);
+    } catch (const pc::ProgramEnded& ended) {
+      EXPECT_EQ(ended.code, code);
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  pc::StartTerminal();
+}
+
+TEST(TerminalDeathTest, ExitStillEndsTheProcessAfterAnEmbeddedTerminalIsReplaced) {
+  pc::StartEmbeddedTerminal();
+  pc::StartTerminal();
+  EXPECT_EXIT(pc::Exit(7), ExitedWithCode(7), "");
+}
+
 }  // namespace

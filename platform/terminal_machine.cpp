@@ -13,8 +13,10 @@ namespace {
 
 class TerminalMachine final : public Machine, private TimeHooks {
  public:
-  TerminalMachine(std::unique_ptr<HostTerminal> terminal, std::unique_ptr<Clock> clock)
-      : terminal_(std::move(terminal)), clock_(std::move(clock)) {
+  // embedded: the console writes nowhere and Exit throws (StartEmbeddedTerminal).
+  TerminalMachine(std::unique_ptr<HostTerminal> terminal, std::unique_ptr<Clock> clock,
+                  bool embedded)
+      : terminal_(std::move(terminal)), clock_(std::move(clock)), embedded_(embedded) {
     clock_->Attach(*this);
   }
 
@@ -22,15 +24,17 @@ class TerminalMachine final : public Machine, private TimeHooks {
     std::fflush(stdout);
     return true;
   }
+  bool EndsByThrow() const override { return embedded_; }
 
   void ConsoleWrite(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!embedded_) std::fwrite(text.data(), 1, text.size(), stdout);
   }
 
   // A line reaches standard output whole and at once, as DOS wrote it: a tool killed later
   // has told what it did up to then.
   void ConsoleWriteLine(std::string_view text) override {
     ConsoleWrite(text);
+    if (embedded_) return;
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
@@ -82,13 +86,26 @@ class TerminalMachine final : public Machine, private TimeHooks {
 
   std::unique_ptr<HostTerminal> terminal_;
   std::unique_ptr<Clock> clock_;
+  const bool embedded_;
   int nextObserverId_ = 1;
+};
+
+// Input that is at its end from the start: a key wait ends at once, as on a closed stdin.
+class NoInput final : public HostTerminal {
+ public:
+  int ReadKeyByte() override { return -1; }
+  int ReadInputByte() override { return -1; }
 };
 
 }  // namespace
 
 std::unique_ptr<Machine> MakeTerminalMachine() {
-  return std::make_unique<TerminalMachine>(OsTerminal(), MakeRealClock(OsClock()));
+  return std::make_unique<TerminalMachine>(OsTerminal(), MakeRealClock(OsClock()), false);
+}
+
+std::unique_ptr<Machine> MakeEmbeddedTerminalMachine() {
+  return std::make_unique<TerminalMachine>(std::make_unique<NoInput>(),
+                                           MakeVirtualClock(12 * 360000), true);
 }
 
 }  // namespace pc::detail
