@@ -25,7 +25,10 @@ namespace imgconv {
 namespace {
 
 using testsupport::Bytes;
+using testsupport::EncodePcx;
 using testsupport::GetU16;
+using testsupport::Pcx;
+using testsupport::PicturePcx;
 using testsupport::PutU16;
 using testsupport::ReadFile;
 using testsupport::RunResult;
@@ -37,67 +40,6 @@ const char kUsage[] =
     "<WaitVal>\n"
     "Or IMGCONV L <FileName> (file - list of names as there ^)\n";
 const char kWrongTransparency[] = "Wrong 4th parameter (must be 1 or 0)\n";
-
-// A PCX file field by field; the body is given encoded.
-struct Pcx {
-  uint8_t manufacturer = 10;
-  uint8_t version = 5;
-  uint8_t encoding = 1;
-  uint8_t bitsPerPixel = 8;
-  uint16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-  uint8_t planes = 1;
-  uint16_t bytesPerLine = 1;
-  Bytes body;
-  uint8_t marker = 12;
-  Bytes palette = Bytes(768, 0);
-};
-
-Bytes EncodePcx(const Pcx& pcx) {
-  // The whole file at its size first, filled by copies: GCC 12 at -O3 warns falsely
-  // (-Warray-bounds) on inserting at the end of a vector of 128 bytes.
-  Bytes out(128 + pcx.body.size() + 1 + pcx.palette.size(), 0);
-  out[0] = pcx.manufacturer;
-  out[1] = pcx.version;
-  out[2] = pcx.encoding;
-  out[3] = pcx.bitsPerPixel;
-  const uint16_t window[] = {pcx.xMin, pcx.yMin, pcx.xMax, pcx.yMax};
-  for (size_t i = 0; i < 4; ++i) {
-    out[4 + 2 * i] = static_cast<uint8_t>(window[i]);
-    out[5 + 2 * i] = static_cast<uint8_t>(window[i] >> 8);
-  }
-  out[65] = pcx.planes;
-  out[66] = static_cast<uint8_t>(pcx.bytesPerLine);
-  out[67] = static_cast<uint8_t>(pcx.bytesPerLine >> 8);
-  const auto marker = std::copy(pcx.body.begin(), pcx.body.end(), out.begin() + 128);
-  *marker = pcx.marker;
-  std::copy(pcx.palette.begin(), pcx.palette.end(), marker + 1);
-  return out;
-}
-
-// A width x height picture encoded one line at a time, as common writers do: runs of equal
-// bytes, and every byte of 192 or more as a run of one. Lines are padded to an even length.
-Pcx PicturePcx(uint16_t width, uint16_t height, const Bytes& pixels) {
-  Pcx pcx;
-  pcx.xMax = static_cast<uint16_t>(width - 1);
-  pcx.yMax = static_cast<uint16_t>(height - 1);
-  pcx.bytesPerLine = static_cast<uint16_t>(width + width % 2);
-  for (size_t y = 0; y < height; ++y) {
-    Bytes line(pixels.begin() + static_cast<long>(y * width),
-               pixels.begin() + static_cast<long>((y + 1) * width));
-    line.resize(pcx.bytesPerLine, 0);
-    for (size_t x = 0; x < line.size();) {
-      size_t run = 1;
-      while (x + run < line.size() && run < 63 && line[x + run] == line[x]) ++run;
-      if (run > 1 || line[x] >= 192) {
-        pcx.body.push_back(static_cast<uint8_t>(192 + run));
-      }
-      pcx.body.push_back(line[x]);
-      x += run;
-    }
-  }
-  for (size_t i = 0; i < 768; ++i) pcx.palette[i] = static_cast<uint8_t>(i * 7);
-  return pcx;
-}
 
 struct Qim {
   std::string magic;

@@ -1,5 +1,7 @@
 #include "testsupport/files.h"
 
+#include <algorithm>
+
 namespace testsupport {
 
 void PutU16(Bytes& out, uint16_t v) {
@@ -54,6 +56,51 @@ Qim SolidQim(uint16_t width, uint16_t height, uint8_t color, uint8_t transparent
   qim.palette = GreyPalette();
   qim.pixels.assign(static_cast<size_t>(width) * height, color);
   return qim;
+}
+
+Bytes EncodePcx(const Pcx& pcx) {
+  // The whole file at its size first, filled by copies: GCC 12 at -O3 warns falsely
+  // (-Warray-bounds) on inserting at the end of a vector of 128 bytes.
+  Bytes out(128 + pcx.body.size() + 1 + pcx.palette.size(), 0);
+  out[0] = pcx.manufacturer;
+  out[1] = pcx.version;
+  out[2] = pcx.encoding;
+  out[3] = pcx.bitsPerPixel;
+  const uint16_t window[] = {pcx.xMin, pcx.yMin, pcx.xMax, pcx.yMax};
+  for (size_t i = 0; i < 4; ++i) {
+    out[4 + 2 * i] = static_cast<uint8_t>(window[i]);
+    out[5 + 2 * i] = static_cast<uint8_t>(window[i] >> 8);
+  }
+  out[65] = pcx.planes;
+  out[66] = static_cast<uint8_t>(pcx.bytesPerLine);
+  out[67] = static_cast<uint8_t>(pcx.bytesPerLine >> 8);
+  const auto marker = std::copy(pcx.body.begin(), pcx.body.end(), out.begin() + 128);
+  *marker = pcx.marker;
+  std::copy(pcx.palette.begin(), pcx.palette.end(), marker + 1);
+  return out;
+}
+
+Pcx PicturePcx(uint16_t width, uint16_t height, const Bytes& pixels) {
+  Pcx pcx;
+  pcx.xMax = static_cast<uint16_t>(width - 1);
+  pcx.yMax = static_cast<uint16_t>(height - 1);
+  pcx.bytesPerLine = static_cast<uint16_t>(width + width % 2);
+  for (size_t y = 0; y < height; ++y) {
+    Bytes line(pixels.begin() + static_cast<long>(y * width),
+               pixels.begin() + static_cast<long>((y + 1) * width));
+    line.resize(pcx.bytesPerLine, 0);
+    for (size_t x = 0; x < line.size();) {
+      size_t run = 1;
+      while (x + run < line.size() && run < 63 && line[x + run] == line[x]) ++run;
+      if (run > 1 || line[x] >= 192) {
+        pcx.body.push_back(static_cast<uint8_t>(192 + run));
+      }
+      pcx.body.push_back(line[x]);
+      x += run;
+    }
+  }
+  for (size_t i = 0; i < 768; ++i) pcx.palette[i] = static_cast<uint8_t>(i * 7);
+  return pcx;
 }
 
 Bytes EncodeArchive(const std::vector<ArchiveEntry>& entries) {

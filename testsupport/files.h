@@ -49,6 +49,24 @@ struct DecodedQim {
 };
 DecodedQim DecodeQim(const Bytes& bytes);
 
+// A PCX file field by field; the body is given encoded.
+struct Pcx {
+  uint8_t manufacturer = 10;
+  uint8_t version = 5;
+  uint8_t encoding = 1;
+  uint8_t bitsPerPixel = 8;
+  uint16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  uint8_t planes = 1;
+  uint16_t bytesPerLine = 1;
+  Bytes body;
+  uint8_t marker = 12;
+  Bytes palette = Bytes(768, 0);
+};
+Bytes EncodePcx(const Pcx& pcx);
+// A width x height picture encoded one line at a time, as common writers do: runs of equal
+// bytes, and every byte of 192 or more as a run of one. Lines are padded to an even length.
+Pcx PicturePcx(uint16_t width, uint16_t height, const Bytes& pixels);
+
 struct ArchiveEntry {
   std::string name;  // stored as given, cut to 12 characters
   Bytes data;
