@@ -1,8 +1,12 @@
-// ArcMake's addition of one file to an archive of arbitrary bytes: it adds cleanly or leaves the
-// archive as it was, byte for byte.
+// ArcMake's addition of one file to an archive of arbitrary bytes, on a disk that may fill up
+// during it: it adds cleanly or leaves the archive as it was, byte for byte.
 //
-// Input: a 16-bit little-endian length n, n bytes of archive, then the file to add (named
-// "add.bin"). A length of 0 means no archive yet.
+// Input: a 16-bit little-endian length n; a byte of room r; n bytes of archive; then the file to
+// add (named "add.bin"). A length of 0 means no archive yet. Unless r is 255, files can grow only
+// to 16 x r bytes past the archive's length (a file-size limit standing in for a full disk).
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -43,6 +47,14 @@ void CheckAddition(const fuzz::Bytes& before, const fuzz::Bytes& added, const fu
   }
 }
 
+// Sets the largest size a file may be written to; a write past it fails as on a full disk.
+void LimitFileSize(rlim_t bytes) {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = std::min(bytes, limit.rlim_max);
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -51,24 +63,34 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
-  const size_t archiveSize = std::min<size_t>(data[0] | data[1] << 8, size - 2);
-  const fuzz::Bytes before(data + 2, data + 2 + archiveSize);
-  const fuzz::Bytes added(data + 2 + archiveSize, data + size);
+  if (size < 3) return 0;
+  const size_t archiveSize = std::min<size_t>(data[0] | data[1] << 8, size - 3);
+  const uint8_t room = data[2];
+  const fuzz::Bytes before(data + 3, data + 3 + archiveSize);
+  const fuzz::Bytes added(data + 3 + archiveSize, data + size);
   fuzz::RemoveFilesBut({});
   if (!before.empty()) fuzz::WriteFile("res.qpk", before);
   fuzz::WriteFile("add.bin", added);
 
   std::vector<uint8_t> buffer(64000);
+  // A write past the limit fails instead of ending the process; libFuzzer's own handler of the
+  // signal is put back after.
+  const auto fileSizeHandler = std::signal(SIGXFSZ, SIG_IGN);
+  if (room != 255) LimitFileSize(std::max<size_t>(before.size(), 10) + 16u * room);
   const std::optional<int> ended = fuzz::RunUnit([&] {
     const auto archive = archive::Archive::Init("res.qpk");
     archive->SetBuffer(buffer.data());
     archive->AddFile("add.bin");
   });
+  LimitFileSize(RLIM_INFINITY);
+  std::signal(SIGXFSZ, fileSizeHandler);
   const std::optional<fuzz::Bytes> after = fuzz::ReadFile("res.qpk");
   if (ended) {
     if (*ended == 0) fuzz::Finding("a failed addition ended with code 0");
-    if (before.empty() ? after.has_value() : after != before) {
+    // A new archive's failed first addition may leave it made and empty, as a missing file to
+    // add does.
+    const fuzz::Bytes empty = {'Q', 'P', 'K', '>', 0, 0, 0, 0, 0, 0};
+    if (before.empty() ? after.has_value() && after != empty : after != before) {
       fuzz::Finding("a failed addition changed the archive");
     }
   } else {

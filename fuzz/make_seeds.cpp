@@ -109,10 +109,12 @@ void ArchiveSeeds(Corpus corpus, const fs::path& artOut) {
   if (!show.empty()) corpus.Add(EncodeArchive(show));
 }
 
-// The arcmake_add input: the archive's length, the archive, the file to add.
-Bytes Addition(const Bytes& archive, const Bytes& added) {
+// The arcmake_add input: the archive's length, the room left on the disk in 16 bytes (255: no
+// limit), the archive, the file to add.
+Bytes Addition(const Bytes& archive, const Bytes& added, uint8_t room = 255) {
   Bytes input;
   testsupport::PutU16(input, static_cast<uint16_t>(archive.size()));
+  input.push_back(room);
   input.insert(input.end(), archive.begin(), archive.end());
   input.insert(input.end(), added.begin(), added.end());
   return input;
@@ -128,6 +130,9 @@ void AdditionSeeds(Corpus corpus) {
   torn.resize(torn.size() - 10);
   corpus.Add(Addition(torn, {4}));
   corpus.Add(Addition({'Q', 'P', 'K'}, {5}));
+  corpus.Add(Addition(EncodeArchive({{"x.qim", Ramp(40)}}), Ramp(100), 3));  // the disk fills
+  corpus.Add(Addition(EncodeArchive({{"x.qim", Ramp(40)}}), Ramp(100), 1));  // even the header
+  corpus.Add(Addition({}, Ramp(30), 0));  // no room for a new archive
 }
 
 // The qim input: x, y, then the entry.
