@@ -1,11 +1,14 @@
 // The engine's QIM loader and drawing over arbitrary entry bytes: the entry is loaded from an
 // archive with and without its palette, as a picture and as the screen, and drawn plain and
 // mirrored, transparent or not, at a position anywhere in 16 bits, onto the back buffer and onto
-// a small picture.
+// a small picture, by every instruction set the processor has; each draw's pixels are held to
+// the draw's rule, worked out pixel by pixel.
 //
 // Input: x and y, 16-bit little-endian each, then the bytes of the entry "pic.qim".
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/image.h"
@@ -18,18 +21,65 @@ namespace {
 std::unique_ptr<engine::ScreenImage> TheBackBuffer;
 std::unique_ptr<engine::Image> SmallTarget;
 
+// The draw's rule, pixel by pixel: row r, column c of the picture goes to offset
+// y x TW + x + r x TW + c of the target (mirrored: + W - 1 - c instead), when that offset lies
+// inside the target's pixel block; a transparent picture keeps the target where it holds the key,
+// its first pixel.
+void ReferenceDraw(const engine::Image& image, engine::Image& target, bool mirrored) {
+  const int64_t w = image.width;
+  const int64_t stride = target.width;
+  const int64_t start = int64_t{image.y} * stride + image.x;
+  const uint8_t key = image.pixels[0];
+  for (int64_t r = 0; r < image.height; ++r) {
+    for (int64_t c = 0; c < w; ++c) {
+      const uint8_t v = image.pixels[static_cast<size_t>(r * w + c)];
+      const int64_t at = start + r * stride + (mirrored ? w - 1 - c : c);
+      if (at < 0 || at >= target.size || (image.transparent && v == key)) continue;
+      target.pixels[static_cast<size_t>(at)] = v;
+    }
+  }
+}
+
+// Draws image onto target by every instruction set the processor has, from the same starting
+// pixels, and holds each to the rule.
+void DrawAndCompare(engine::Image& image, engine::Image& target, bool mirrored) {
+  if (image.size == 0 || !image.visible) return;
+  const size_t n = target.size;
+  std::vector<uint8_t> start(n);
+  for (size_t i = 0; i < n; ++i) start[i] = static_cast<uint8_t>(i * 13 + 5);
+  std::copy(start.begin(), start.end(), target.pixels.get());
+  ReferenceDraw(image, target, mirrored);
+  const std::vector<uint8_t> expected(target.pixels.get(), target.pixels.get() + n);
+  for (const auto instructions :
+       {engine::DrawInstructions::kBaseline, engine::DrawInstructions::kAvx2}) {
+    if (!engine::ProcessorHas(instructions)) continue;
+    std::copy(start.begin(), start.end(), target.pixels.get());
+    engine::DrawWith(instructions, image, mirrored);
+    if (!std::equal(expected.begin(), expected.end(), target.pixels.get())) {
+      fuzz::Finding(instructions == engine::DrawInstructions::kAvx2
+                        ? "the AVX2 draw breaks the draw's rule"
+                        : "the baseline draw breaks the draw's rule");
+    }
+  }
+}
+
 void DrawEveryWay(engine::Image& image, int16_t x, int16_t y) {
   for (engine::Image* target :
        {static_cast<engine::Image*>(TheBackBuffer.get()), SmallTarget.get()}) {
     image.SetTarget(target);
     for (const bool transparent : {false, true}) {
       image.transparent = transparent;
-      image.SetPosition(x, y);
-      image.DrawPlain();
-      image.DrawMirrored();
-      image.SetPosition(static_cast<int16_t>(-x), static_cast<int16_t>(y / 2));
-      image.Draw();
+      for (const auto& [px, py] :
+           {std::pair{x, y}, std::pair{static_cast<int16_t>(-x), static_cast<int16_t>(y / 2)}}) {
+        image.SetPosition(px, py);
+        DrawAndCompare(image, *target, false);
+        DrawAndCompare(image, *target, true);
+      }
     }
+    // The calls the show makes.
+    image.DrawPlain();
+    image.DrawMirrored();
+    image.Draw();
   }
 }
 
