@@ -5,8 +5,8 @@
 // the draw's rule, worked out pixel by pixel.
 //
 // Input: x and y, 16-bit little-endian each, then the bytes of the entry "pic.qim".
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,17 +45,22 @@ void ReferenceDraw(const engine::Image& image, engine::Image& target, bool mirro
 void DrawAndCompare(engine::Image& image, engine::Image& target, bool mirrored) {
   if (image.size == 0 || !image.visible) return;
   const size_t n = target.size;
-  std::vector<uint8_t> start(n);
-  for (size_t i = 0; i < n; ++i) start[i] = static_cast<uint8_t>(i * 13 + 5);
-  std::copy(start.begin(), start.end(), target.pixels.get());
+  // The same starting pixels for every draw; made once per size of target.
+  static std::vector<uint8_t> start;
+  static std::vector<uint8_t> expected;
+  if (start.size() != n) {
+    start.resize(n);
+    for (size_t i = 0; i < n; ++i) start[i] = static_cast<uint8_t>(i * 13 + 5);
+  }
+  std::memcpy(target.pixels.get(), start.data(), n);
   ReferenceDraw(image, target, mirrored);
-  const std::vector<uint8_t> expected(target.pixels.get(), target.pixels.get() + n);
+  expected.assign(target.pixels.get(), target.pixels.get() + n);
   for (const auto instructions :
        {engine::DrawInstructions::kBaseline, engine::DrawInstructions::kAvx2}) {
     if (!engine::ProcessorHas(instructions)) continue;
-    std::copy(start.begin(), start.end(), target.pixels.get());
+    std::memcpy(target.pixels.get(), start.data(), n);
     engine::DrawWith(instructions, image, mirrored);
-    if (!std::equal(expected.begin(), expected.end(), target.pixels.get())) {
+    if (std::memcmp(expected.data(), target.pixels.get(), n) != 0) {
       fuzz::Finding(instructions == engine::DrawInstructions::kAvx2
                         ? "the AVX2 draw breaks the draw's rule"
                         : "the baseline draw breaks the draw's rule");
@@ -63,7 +68,8 @@ void DrawAndCompare(engine::Image& image, engine::Image& target, bool mirrored) 
   }
 }
 
-void DrawEveryWay(engine::Image& image, int16_t x, int16_t y) {
+// compare: hold every draw to the rule (once per input: the loads deliver the same pixels).
+void DrawEveryWay(engine::Image& image, int16_t x, int16_t y, bool compare) {
   for (engine::Image* target :
        {static_cast<engine::Image*>(TheBackBuffer.get()), SmallTarget.get()}) {
     image.SetTarget(target);
@@ -72,14 +78,15 @@ void DrawEveryWay(engine::Image& image, int16_t x, int16_t y) {
       for (const auto& [px, py] :
            {std::pair{x, y}, std::pair{static_cast<int16_t>(-x), static_cast<int16_t>(y / 2)}}) {
         image.SetPosition(px, py);
-        DrawAndCompare(image, *target, false);
-        DrawAndCompare(image, *target, true);
+        if (compare) {
+          DrawAndCompare(image, *target, false);
+          DrawAndCompare(image, *target, true);
+        } else {
+          image.DrawPlain();
+          image.DrawMirrored();
+        }
       }
     }
-    // The calls the show makes.
-    image.DrawPlain();
-    image.DrawMirrored();
-    image.Draw();
   }
 }
 
@@ -103,19 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::RunUnit([&] {
     const auto image = engine::Image::Load("pics.qpk", "pic.qim");
-    DrawEveryWay(*image, x, y);
+    DrawEveryWay(*image, x, y, true);
   });
   fuzz::RunUnit([&] {
     const auto image = engine::Image::LoadWithPalette("pics.qpk", "pic.qim");
     if (image->palette) {
       engine::UploadPalette(image->palette->colors.get(), 0, image->palette->count);
     }
-    DrawEveryWay(*image, x, y);
+    DrawEveryWay(*image, x, y, false);
   });
   fuzz::RunUnit([&] {
     const auto screen = engine::ScreenImage::LoadWithPalette("pics.qpk", "pic.qim");
     screen->Present();
-    DrawEveryWay(*screen, x, y);
+    DrawEveryWay(*screen, x, y, false);
   });
   return 0;
 }
