@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <numeric>
 #include <set>
@@ -13,11 +12,10 @@
 #include <vector>
 
 #include "cartoon/cast.h"
+#include "cartoon/headless_show.h"
 #include "cartoon/program.h"
 #include "engine/image.h"
-#include "platform/pc.h"
 #include "testsupport/files.h"
-#include "testsupport/fixtures.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -183,19 +181,10 @@ void FailOnDrawOutsideTheTarget(const engine::Image& image) {
 // The whole show, on a headless PC with the virtual clock: Enter after loading, a key late in
 // the closing scene, long after its fade has finished, and Enter for the closing line.
 TEST(ShowArchive, PlaysTheWholeShowWithEveryPictureInsideTheScreen) {
-  std::unique_ptr<cartoon::Program> program;
-  {
-    const testsupport::CurrentDirectory inShowDir(
-        std::filesystem::path(SHOW_ARCHIVE).parent_path().string());
-    pc::ScreenOptions screen;
-    screen.keys = "0:enter,1900:x,1900:enter";
-    screen.echoToStdout = false;
-    pc::StartScreen(screen);
-    engine::SetOutOfTargetHandler(FailOnDrawOutsideTheTarget);
-    program = cartoon::Program::Create();
-    program->Run();
-    engine::SetOutOfTargetHandler(nullptr);
-  }
+  const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create(SHOW_ARCHIVE);
+  engine::SetOutOfTargetHandler(FailOnDrawOutsideTheTarget);
+  cartoon::PlayHeadless(*program);
+  engine::SetOutOfTargetHandler(nullptr);
 
   EXPECT_TRUE(program->fsLanded);
   EXPECT_TRUE(program->rdLanded);

@@ -10,7 +10,7 @@ namespace cartoon {
 namespace {
 
 constexpr std::array<CastMember, 23> kCastMembers = {{
-    {"shpPic", "shp.qim", 0, "the chestnut seller's cart in the town square"},
+    {"shpPic", "shp.qim", 0, "the chestnut seller's cart in the town square", Scene::kFadeIn},
     {"fsrun", "fsrun_", 16, "the fox galloping to and fro under the bullfinch's flight"},
     {"fsst", "fsst_", 5, "the fox standing, flicking its tail and an ear now and then"},
     {"fssl", "fssl_", 2, "the fox lying in the snow after its run, blinking"},
@@ -33,39 +33,37 @@ constexpr std::array<CastMember, 23> kCastMembers = {{
     {"hnyPic", "hny.qim", 0, "\"Happy New Year!\" on the board"},
     {"warnaiPic", "warnai.qim", 0, "\"Careful: icy path!\", blinking on the board"},
     {"shicsPic", "shics.qim", 0,
-     "\"Good night!\" on the board; the last scene fades to its palette"},
+     "\"Good night!\" on the board; the last scene fades to its palette", Scene::kClosing},
 }};
 
 // Where Cast keeps each member of kCastMembers, in the same order: one of the two is set.
 struct CastSlot {
   std::unique_ptr<engine::Image> Cast::*picture;
   std::unique_ptr<engine::Sprite> Cast::*figure;
-  bool fadedToward;  // a fade goes toward the picture's palette (engine::CheckFadeTarget)
 };
 constexpr CastSlot Picture(std::unique_ptr<engine::Image> Cast::*picture) {
-  return {picture, nullptr, false};
-}
-constexpr CastSlot FadeTarget(std::unique_ptr<engine::Image> Cast::*picture) {
-  return {picture, nullptr, true};
+  return {picture, nullptr};
 }
 constexpr CastSlot Figure(std::unique_ptr<engine::Sprite> Cast::*figure) {
-  return {nullptr, figure, false};
+  return {nullptr, figure};
 }
 
 constexpr std::array<CastSlot, kCastMembers.size()> kCastSlots = {{
-    FadeTarget(&Cast::shpPic), Figure(&Cast::fsrun),        Figure(&Cast::fsst),
-    Figure(&Cast::fssl),       Figure(&Cast::rdfly),        Figure(&Cast::rdsl),
-    Figure(&Cast::tsst),       Figure(&Cast::tsbr),         Figure(&Cast::ppw),
-    Figure(&Cast::ppb),        Figure(&Cast::ppst),         Figure(&Cast::ppsl),
-    Figure(&Cast::pppar),      Figure(&Cast::cmd),          Figure(&Cast::bar),
-    Figure(&Cast::cgr),        Figure(&Cast::smk),          Picture(&Cast::warntimePic),
-    Picture(&Cast::staplPic),  Picture(&Cast::ifPic),       Picture(&Cast::hnyPic),
-    Picture(&Cast::warnaiPic), FadeTarget(&Cast::shicsPic),
+    Picture(&Cast::shpPic),    Figure(&Cast::fsrun),     Figure(&Cast::fsst),
+    Figure(&Cast::fssl),       Figure(&Cast::rdfly),     Figure(&Cast::rdsl),
+    Figure(&Cast::tsst),       Figure(&Cast::tsbr),      Figure(&Cast::ppw),
+    Figure(&Cast::ppb),        Figure(&Cast::ppst),      Figure(&Cast::ppsl),
+    Figure(&Cast::pppar),      Figure(&Cast::cmd),       Figure(&Cast::bar),
+    Figure(&Cast::cgr),        Figure(&Cast::smk),       Picture(&Cast::warntimePic),
+    Picture(&Cast::staplPic),  Picture(&Cast::ifPic),    Picture(&Cast::hnyPic),
+    Picture(&Cast::warnaiPic), Picture(&Cast::shicsPic),
 }};
 
 constexpr bool SlotsMatchKinds() {
   for (size_t i = 0; i < kCastMembers.size(); ++i) {
     if ((kCastMembers[i].frames == 0) != (kCastSlots[i].picture != nullptr)) return false;
+    // A fade goes toward the palette of a picture loaded with its palette.
+    if (kCastMembers[i].fadedIn && kCastMembers[i].frames != 0) return false;
   }
   return true;
 }
@@ -87,18 +85,18 @@ std::vector<std::string> EntryNames(const CastMember& member) {
   return names;
 }
 
-std::unique_ptr<Cast> Cast::Load() {
+std::unique_ptr<Cast> Cast::Load(std::string_view archiveName) {
   std::unique_ptr<Cast> cast(new Cast());
   for (size_t i = 0; i < kCastMembers.size(); ++i) {
     const CastMember& member = kCastMembers[i];
     if (member.frames == 0) {
       auto& picture = (*cast).*kCastSlots[i].picture;
-      picture = engine::Image::LoadWithPalette(kArchiveName, member.entry);
+      picture = engine::Image::LoadWithPalette(archiveName, member.entry);
       // The fade-in scene fades toward shp's palette, the closing scene toward shics's.
-      if (kCastSlots[i].fadedToward) engine::CheckFadeTarget(*picture, member.entry);
+      if (member.fadedIn) engine::CheckFadeTarget(*picture, member.entry);
     } else {
       (*cast).*kCastSlots[i].figure =
-          engine::Sprite::Load(kArchiveName, member.frames, member.entry);
+          engine::Sprite::Load(archiveName, member.frames, member.entry);
     }
   }
   cast->ApplySettings();

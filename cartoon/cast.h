@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cartoon/scene.h"
 #include "common/archive_name.h"
 #include "engine/image.h"
 #include "engine/sprite.h"
@@ -24,6 +27,9 @@ struct CastMember {
   const char* entry;   // a figure's prefix, or a single picture's entry
   uint16_t frames;     // 0 for a single picture
   const char* legend;  // who or what it is in the show, in one line
+  // The scene that fades the screen's palette toward this single picture's: its palette must
+  // then hold as many colours as the screen's, each component a DAC value.
+  std::optional<Scene> fadedIn = std::nullopt;
 };
 // Every member in the order Cast::Load reads them.
 std::span<const CastMember> CastMembers();
@@ -31,10 +37,10 @@ std::span<const CastMember> CastMembers();
 std::vector<std::string> EntryNames(const CastMember& member);
 
 struct Cast {
-  // Loads the members in their order (the single pictures with their palettes, the figures'
-  // frames without) and applies the animation settings. A missing archive or entry ends the
-  // program through the archive's error routine.
-  static std::unique_ptr<Cast> Load();
+  // Loads the members from the archive in their order (the single pictures with their palettes,
+  // the figures' frames without) and applies the animation settings. A missing archive or entry
+  // ends the program through the archive's error routine.
+  static std::unique_ptr<Cast> Load(std::string_view archiveName = kArchiveName);
   // Frees shpPic, then the figures in load order, then the six message pictures.
   ~Cast();
 

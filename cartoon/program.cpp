@@ -8,8 +8,9 @@
 
 namespace cartoon {
 
-std::unique_ptr<Program> Program::Create() {
+std::unique_ptr<Program> Program::Create(std::string_view archiveName) {
   std::unique_ptr<Program> program(new Program());
+  program->archiveName = archiveName;
   program->snow = Snow::Create();
   return program;
 }
@@ -32,7 +33,7 @@ void Program::Run() {
   // Background and BackBuffer both come from "back2.qim": this is the palette the fades change.
   const engine::Palette& opening = *Background->palette;
   engine::UploadPalette(opening.colors.get(), 0, std::min<uint16_t>(opening.count, 256));
-  snow->SnowInit();
+  snow->SnowInit(archiveName);
   RunScenes();
   ShutDown();
 }
@@ -42,10 +43,10 @@ void Program::Load() {
   common::SetRandSeed(common::SeedFromTimeOfDay(pc::GetTimeOfDay()));
   FrameCounter = 0;
   // First of all pictures: every Image loaded later takes the BackBuffer as its target.
-  backBuffer = engine::ScreenImage::LoadWithPalette(kArchiveName, "back2.qim");
+  backBuffer = engine::ScreenImage::LoadWithPalette(archiveName, kScreenPicture);
   engine::BackBuffer = backBuffer.get();
-  Background = engine::Image::LoadWithPalette(kArchiveName, "back2.qim");
-  cast = Cast::Load();
+  Background = engine::Image::LoadWithPalette(archiveName, kScreenPicture);
+  cast = Cast::Load(archiveName);
   pc::ConsoleWrite(" [OK]");
 }
 

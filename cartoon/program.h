@@ -4,18 +4,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "cartoon/cast.h"
+#include "cartoon/scene.h"
 #include "cartoon/snow.h"
 #include "engine/image.h"
 #include "engine/sprite.h"
 
 namespace cartoon {
 
+// The picture of the BackBuffer and of the opening and closing scenes' Background.
+inline constexpr const char* kScreenPicture = "back2.qim";
+// The Background from the fade-in scene to the fade-out.
+inline constexpr const char* kFadeInBackground = "back1.qim";
+
 class Program {
  public:
   // The units' start-ups: every variable 0, false or null, the snow's big-flake countdown set.
-  static std::unique_ptr<Program> Create();
+  // Every picture comes from the archive named here; the cartoon's is "data.qpk".
+  static std::unique_ptr<Program> Create(std::string_view archiveName = kArchiveName);
   ~Program();
 
   // From "Loading..." to text mode after the show; the caller then ends the program with exit
@@ -28,6 +37,8 @@ class Program {
   void RunScenes();     // the eight scenes; the key that ends the last stays in the buffer
   void ShutDown();      // the closing line, SnowDone, the cast freed, the BackBuffer last
 
+  std::string archiveName;                          // the archive of every picture
+  Scene scene = Scene::kOpening;                    // the scene playing, or the last one played
   int32_t FrameCounter = 0;                         // frames shown so far; never reset
   std::unique_ptr<engine::ScreenImage> backBuffer;  // what the engine-wide BackBuffer refers to
   std::unique_ptr<engine::Image> Background;

@@ -69,21 +69,51 @@ constexpr double kCentreY = 70;
 
 }  // namespace
 
+const char* SceneName(Scene scene) {
+  switch (scene) {
+    case Scene::kOpening:
+      return "the opening scene";
+    case Scene::kFadeIn:
+      return "the fade-in scene";
+    case Scene::kSteps:
+      return "the steps scene";
+    case Scene::kFlight:
+      return "the flight scene";
+    case Scene::kWalkIn:
+      return "the walk-in scene";
+    case Scene::kMessages:
+      return "the messages scene";
+    case Scene::kFadeOut:
+      return "the fade-out scene";
+    case Scene::kClosing:
+      return "the closing scene";
+  }
+  return "a scene";
+}
+
 void Program::RunScenes() {
+  scene = Scene::kOpening;
   OpeningScene();
+  scene = Scene::kFadeIn;
   FadeInScene();
+  scene = Scene::kSteps;
   StepsScene();
+  scene = Scene::kFlight;
   FlightScene();
+  scene = Scene::kWalkIn;
   WalkInScene();
+  scene = Scene::kMessages;
   MessagesScene();
+  scene = Scene::kFadeOut;
   FadeOutScene();
+  scene = Scene::kClosing;
   ClosingScene();
 }
 
 void Program::ReplaceBackground(const char* entryName) {
   // The old picture goes before the new one is loaded.
   Background.reset();
-  Background = engine::Image::LoadWithPalette(kArchiveName, entryName);
+  Background = engine::Image::LoadWithPalette(archiveName, entryName);
 }
 
 void Program::SnowAndPresent() {
@@ -123,7 +153,7 @@ void Program::DrawFiguresAndProps() {
 
 void Program::FadeInScene() {
   Cast& c = *cast;
-  ReplaceBackground("back1.qim");
+  ReplaceBackground(kFadeInBackground);
   c.shpPic->SetPosition(80, 142);
   c.smk->MoveTo(80, 145);
   c.cgr->MoveTo(81, 163);
@@ -352,7 +382,7 @@ void Program::ClosingScene() {
   Cast& c = *cast;
   tsActor->MoveTo(Wrap16(tsActor->GetX() - 20), tsActor->GetY());
   tsActor->Frame(1).SetPosition(Wrap16(tsActor->GetX() - 20), tsActor->GetY());
-  ReplaceBackground("back2.qim");
+  ReplaceBackground(kScreenPicture);
   tsSwapped = false;
 
   for (;;) {

@@ -46,8 +46,8 @@ Snow::~Snow() {
   if (SmallFlakes || BigFlakes || FlakePicture != nullptr) SnowDone();
 }
 
-void Snow::SnowInit() {
-  FlakePicture = engine::Image::LoadWithPalette(common::kArchiveName, "flake.qim");
+void Snow::SnowInit(std::string_view archiveName) {
+  FlakePicture = engine::Image::LoadWithPalette(archiveName, kFlakePicture);
   BigFlakes = engine::QHeapBlock<Flake>(kBigFlakeCount);
   SmallFlakes = engine::QHeapBlock<Flake>(kSmallFlakeCount);
   // Free records' coordinates are moved with the rest, so they start at 0 rather than with

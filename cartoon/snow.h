@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
+#include "common/archive_name.h"
 #include "engine/image.h"
 #include "engine/qheap.h"
 
@@ -26,15 +28,17 @@ class Snow {
   // Steps between two big flakes; also the countdown's value at program start.
   static constexpr uint16_t kBigFlakeInterval = 15;
   static constexpr uint8_t kSmallFlakeColor = 255;
+  // The picture of a big flake.
+  static constexpr const char* kFlakePicture = "flake.qim";
 
   // The unit's start-up, before the main program: only the big-flake countdown is set.
   static std::unique_ptr<Snow> Create();
   // Frees whatever SnowDone has not freed.
   ~Snow();
 
-  // Loads the flake picture from "data.qpk" (after the BackBuffer, which it draws into), takes
+  // Loads the flake picture from the archive (after the BackBuffer, which it draws into), takes
   // both tables as memory blocks and marks every record free. The countdown is left as it is.
-  void SnowInit();
+  void SnowInit(std::string_view archiveName = common::kArchiveName);
   // Moves every flake, retires those below row 199 and starts new ones in the lowest free
   // records: at most 6 small flakes and 1 big flake per step.
   void SnowStep();

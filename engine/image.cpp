@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "archive/archive.h"
 #include "common/exit_codes.h"
@@ -28,7 +29,8 @@ constexpr uint32_t kMaxPixels = 65535;
 constexpr size_t kScreenBytes = vga::kScreenBytes;
 constexpr int32_t kScreenStride = vga::kScreenWidth;
 
-OutOfTargetHandler outOfTargetHandler = nullptr;
+OutOfTargetHandler outOfTargetHandler;
+LoadHandler loadHandler;
 
 const char* APicture() {
   return "a picture";
@@ -285,7 +287,7 @@ void DrawInto(const Image& image, DrawInstructions instructions) {
   Image& target = *image.target;
   const bool inside = image.x >= 0 && image.y >= 0 && image.x + image.width <= target.width &&
                       image.y + image.height <= target.height;
-  if (!inside && outOfTargetHandler != nullptr) outOfTargetHandler(image);
+  if (!inside && outOfTargetHandler) outOfTargetHandler(image);
   if (image.transparent) {
     DrawRowsWith<kMirrored, true>(instructions, image, target);
   } else {
@@ -338,7 +340,11 @@ void CheckFadeTarget(const Image& image, std::string_view entryName) {
 }
 
 void SetOutOfTargetHandler(OutOfTargetHandler handler) {
-  outOfTargetHandler = handler;
+  outOfTargetHandler = std::move(handler);
+}
+
+void SetLoadHandler(LoadHandler handler) {
+  loadHandler = std::move(handler);
 }
 
 Image::~Image() = default;
@@ -387,6 +393,7 @@ void Image::LoadInto(Image& image, std::string_view archiveName, std::string_vie
   image.y = 0;
   image.mirrored = false;
   image.Show();
+  if (loadHandler) loadHandler(image, entry);
 }
 
 std::unique_ptr<Image> Image::Load(std::string_view archiveName, std::string_view entryName) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,9 +106,13 @@ void SetTextMode();
 
 // A draw that does not lie wholly inside its target writes only the pixels that fall inside the
 // target's pixel block. A handler set here hears of every such draw (a diagnostic for the tests
-// of the show's pictures; null, the default, for none).
-using OutOfTargetHandler = void (*)(const Image& image);
+// of the show's pictures and for `qpk check`; empty, the default, for none).
+using OutOfTargetHandler = std::function<void(const Image& image)>;
 void SetOutOfTargetHandler(OutOfTargetHandler handler);
+// A handler set here hears of every picture loaded, with the entry it came from (cut to 12
+// characters), once it is complete: so a diagnostic can name the entry of a picture it sees drawn.
+using LoadHandler = std::function<void(const Image& image, std::string_view entryName)>;
+void SetLoadHandler(LoadHandler handler);
 
 // The draws are built twice from the same loops: for the instructions every processor of the
 // architecture has, and on x86-64 for AVX2, which DrawPlain and DrawMirrored take wherever the

@@ -6,12 +6,14 @@
 
 #include "common/exit_codes.h"
 #include "common/file.h"
+#include "common/short_string.h"
 #include "platform/pc.h"
 #include "platform/picture/png_writer.h"
 #include "qpk/archive_scan.h"
 #include "qpk/check.h"
 #include "qpk/output_file.h"
 #include "qpk/picture.h"
+#include "qpk/placement.h"
 #include "qpk/sheet.h"
 
 namespace qpk {
@@ -308,7 +310,16 @@ int MakeSheetFile(const OpenArchive& archive, const Arguments& arguments) {
 }
 
 int Check(const OpenArchive& archive) {
-  const std::vector<std::string> problems = CheckShow(archive.bytes, archive.scan);
+  std::vector<std::string> problems = CheckShow(archive.bytes, archive.scan);
+  // Where the show draws its pictures is seen by playing it, which only an archive it loads
+  // allows. The player keeps 255 characters of an archive's name, as it keeps every name.
+  if (problems.empty() && archive.name.size() > common::kShortStringMax) {
+    Say("The path of " + archive.name +
+        " is longer than the 255 characters the player takes: where the show draws its pictures "
+        "is not checked");
+    return exit_codes::kUsage;
+  }
+  if (problems.empty()) problems = OffScreenDraws(archive.name);
   for (const std::string& problem : problems) Say(problem);
   if (!problems.empty()) return exit_codes::kDataErr;
   Say(archive.name + ": cartoon plays it through");

@@ -1,20 +1,17 @@
 #include "qpk/show.h"
 
 #include "cartoon/cast.h"
+#include "cartoon/program.h"
+#include "cartoon/snow.h"
 
 namespace qpk {
 
-namespace {
-
-// The player's Program::Load reads the back buffer and the first background from this picture,
-// its closing scene the background once more; the fades change the back buffer's palette.
-constexpr const char* kScreenPicture = "back2.qim";
-// The fade-in scene's background.
-constexpr const char* kFadeInBackground = "back1.qim";
-// Snow::SnowInit's picture of a flake.
-constexpr const char* kFlakePicture = "flake.qim";
-
-}  // namespace
+// The player's Program::Load reads the back buffer and the first background from its screen
+// picture, the cast, then Snow::SnowInit the flake; the fade-in scene loads its background, the
+// closing scene the screen picture once more. The fades change the back buffer's palette.
+using cartoon::kFadeInBackground;
+using cartoon::kScreenPicture;
+constexpr const char* kFlakePicture = cartoon::Snow::kFlakePicture;
 
 std::vector<ShowLoad> ShowLoads() {
   std::vector<ShowLoad> loads;
@@ -25,8 +22,9 @@ std::vector<ShowLoad> ShowLoads() {
       loads.push_back({member.entry, "the picture " + std::string(member.name), true, false});
       continue;
     }
-    for (uint16_t n = 1; n <= member.frames; ++n) {
-      loads.push_back({member.entry + std::to_string(n) + ".qim",
+    const std::vector<std::string> frames = cartoon::EntryNames(member);
+    for (size_t n = 1; n <= frames.size(); ++n) {
+      loads.push_back({frames[n - 1],
                        "frame " + std::to_string(n) + " of the figure " + member.name, false,
                        false});
     }
@@ -38,10 +36,13 @@ std::vector<ShowLoad> ShowLoads() {
 }
 
 std::vector<ShowFade> ShowFades() {
-  return {
-      {kScreenPicture, "shp.qim", "the fade-in scene"},
-      {kScreenPicture, "shics.qim", "the closing scene"},
-  };
+  std::vector<ShowFade> fades;
+  for (const cartoon::CastMember& member : cartoon::CastMembers()) {
+    if (member.fadedIn) {
+      fades.push_back({kScreenPicture, member.entry, cartoon::SceneName(*member.fadedIn)});
+    }
+  }
+  return fades;
 }
 
 }  // namespace qpk
