@@ -1,6 +1,7 @@
 #include "qpk/placement.h"
 
 #include <map>
+#include <memory>
 #include <set>
 
 #include "cartoon/headless_show.h"
@@ -31,11 +32,11 @@ std::vector<std::string> OffScreenDraws(const std::string& path) {
     entries[&image] = std::string(entry);
   });
   std::vector<std::string> lines;
-  std::set<std::pair<std::string, cartoon::Scene>> said;
+  std::set<std::string> said;  // one line an entry: its first draw outside
   engine::SetOutOfTargetHandler([&](const engine::Image& image) {
     const auto found = entries.find(&image);
     const std::string entry = found == entries.end() ? image.name : found->second;
-    if (!said.emplace(entry, program->scene).second) return;
+    if (!said.insert(entry).second) return;
     const auto member = members.find(entry);
     // One frame a tick on the virtual clock, the first at the first tick.
     const uint32_t frame = pc::TickCounter() - firstTick + 1;

@@ -1,6 +1,7 @@
 // qpk run as a user runs it, over archives made byte by byte and over the show's own data.qpk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -518,6 +519,41 @@ TEST(QpkCheck, CountsTheEntriesAfterTheDamageAsMissingAsTheShowDoes) {
       << result.out;
   EXPECT_EQ(result.out.find("back1.qim"), std::string::npos) << result.out;
   EXPECT_NE(Cartoon(dir).exitCode, 0);
+}
+
+// Pictures that the scene script puts where they cannot lie wholly on the screen: the banner
+// stands at (96, 3) from the fade-in scene on, the smoke at (80, 145), the closing message at
+// (38, 79) late in the messages scene. A solid picture has no key colour to hide behind.
+TEST(QpkCheck, NamesEachPictureTheShowDrawsPartlyOutsideTheScreenAndCartoonStillPlaysIt) {
+  struct Case {
+    std::string entry;
+    testsupport::Qim picture;
+    std::string line;  // its start: the frame of the show depends on the fixture's fades
+  };
+  const std::vector<Case> cases = {
+      {"bar_2.qim", testsupport::SolidQim(300, 2, 7, 1),
+       "Drawn partly outside the screen: bar_2.qim (frame 2 of the figure bar), 300 x 2 pixels "
+       "at (96, 3) in the fade-in scene, from frame "},
+      {"smk_1.qim", testsupport::SolidQim(4, 60, 7, 1),
+       "Drawn partly outside the screen: smk_1.qim (frame 1 of the figure smk), 4 x 60 pixels at "
+       "(80, 145) in the fade-in scene, from frame "},
+      {"shics.qim", testsupport::SolidQim(290, 3, 7, 1),
+       "Drawn partly outside the screen: shics.qim (the picture shicsPic), 290 x 3 pixels at (38, "
+       "79) in the messages scene, from frame "},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testsupport::ShowOptions options;
+    options.replace[c.entry] = c.picture;
+    if (c.entry == "shics.qim") options.replace[c.entry].palette = options.shicsPalette;
+    testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
+    const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
+    EXPECT_EQ(result.exitCode, 65) << c.entry << ": " << result.out;
+    EXPECT_EQ(result.out.rfind(c.line, 0), 0u) << result.out;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+    // Off the screen is no failure of the player: it shows what falls inside.
+    EXPECT_EQ(Cartoon(dir).exitCode, 0) << c.entry;
+  }
 }
 
 TEST(QpkOnTheShowsOwnArchive, ListsItsEntriesAndPassesItsCheck) {
