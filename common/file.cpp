@@ -170,6 +170,43 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return !error;
 }
 
+bool RenameFile(const std::string& from, const std::string& to, std::string& error) {
+  std::error_code failure;
+  std::filesystem::rename(from, to, failure);
+  if (failure) error = failure.message();
+  return !failure;
+}
+
+bool NameTaken(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::symlink_status(path, ignored).type() !=
+         std::filesystem::file_type::not_found;
+}
+
+bool IsDirectory(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, std::string& error) {
+  std::error_code failure;
+  std::filesystem::create_hard_link(from, to, failure);
+  if (failure == std::errc::operation_not_permitted || failure == std::errc::not_supported) {
+    failure.clear();
+    if (NameTaken(to)) return Renamed::kExists;
+    std::filesystem::rename(from, to, failure);
+  } else if (!failure) {
+    std::error_code ignored;
+    std::filesystem::remove(from, ignored);
+  }
+  if (failure == std::errc::file_exists) return Renamed::kExists;
+  if (failure) {
+    error = failure.message();
+    return Renamed::kFailed;
+  }
+  return Renamed::kDone;
+}
+
 bool TruncateFile(const std::string& path, int64_t length) {
   if (length < 0) return false;
   std::error_code error;

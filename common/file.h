@@ -67,8 +67,24 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 // The operations on names that the programs need besides File; each reports success, none throws.
 bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);
-// Replaces whatever to names with from.
+// Replaces whatever to names with from (a link at to is replaced itself, never followed).
 bool RenameFile(const std::string& from, const std::string& to);
+// The same, saying why it failed.
+bool RenameFile(const std::string& from, const std::string& to, std::string& error);
+// Anything holds the name: a file, a directory, a link (one that leads nowhere too).
+bool NameTaken(const std::string& path);
+// The name leads to a directory (following links, as a user's folder name means).
+bool IsDirectory(const std::string& path);
+
+enum class Renamed {
+  kDone,
+  kExists,  // something already holds to; from is kept
+  kFailed,  // error says why; from is kept
+};
+// Gives the file from the name to only where to is free: a file that appears there meanwhile is
+// kept. A hard link is made where the name is free (one step, so nothing can come between), then
+// from removed; on a file system without hard links the name is looked at just before renaming.
+Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, std::string& error);
 // Cuts or extends the file to length bytes.
 bool TruncateFile(const std::string& path, int64_t length);
 

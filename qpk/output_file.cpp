@@ -1,20 +1,12 @@
 #include "qpk/output_file.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/file.h"
 
 namespace qpk {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-bool NameTaken(const std::string& path) {
-  std::error_code ignored;
-  return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
-}
+using common::NameTaken;
 
 // A name beside path that nothing holds yet; a temporary file left by a killed run is never
 // reused, since it might not be ours.
@@ -38,39 +30,25 @@ Written WriteFileWhole(const std::string& path, bool replace,
   }
   const std::string temporary = FreeTemporaryName(path);
   if (!write(temporary, error)) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    common::RemoveFile(temporary);
     return Written::kFailed;
   }
-  std::error_code failure;
   if (replace) {
-    fs::rename(temporary, path, failure);
-  } else {
-    // A hard link is made only where the name is free, so a file that appeared meanwhile is kept.
-    fs::create_hard_link(temporary, path, failure);
-    if (failure == std::errc::operation_not_permitted || failure == std::errc::not_supported) {
-      // A file system without hard links: the name is looked at once more just before.
-      failure.clear();
-      if (NameTaken(path)) {
-        failure = std::make_error_code(std::errc::file_exists);
-      } else {
-        fs::rename(temporary, path, failure);
-      }
-    }
-    std::error_code ignored;
-    if (failure == std::errc::file_exists) {
-      fs::remove(temporary, ignored);
-      return Written::kExists;
-    }
-    if (!failure) fs::remove(temporary, ignored);
-  }
-  if (failure) {
-    error = failure.message();
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    if (common::RenameFile(temporary, path, error)) return Written::kDone;
+    common::RemoveFile(temporary);
     return Written::kFailed;
   }
-  return Written::kDone;
+  switch (common::RenameWithoutReplacing(temporary, path, error)) {
+    case common::Renamed::kDone:
+      return Written::kDone;
+    case common::Renamed::kExists:
+      common::RemoveFile(temporary);
+      return Written::kExists;
+    case common::Renamed::kFailed:
+      break;
+  }
+  common::RemoveFile(temporary);
+  return Written::kFailed;
 }
 
 Written WriteBytesWhole(const std::string& path, bool replace, const std::vector<uint8_t>& bytes,
@@ -94,8 +72,7 @@ Written WriteBytesWhole(const std::string& path, bool replace, const std::vector
 }
 
 bool IsDirectory(const std::string& path) {
-  std::error_code ignored;
-  return fs::is_directory(path, ignored);
+  return common::IsDirectory(path);
 }
 
 }  // namespace qpk
