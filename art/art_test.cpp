@@ -178,12 +178,11 @@ void FailOnDrawOutsideTheTarget(const engine::Image& image) {
                 << " x " << image.height << ", leaves its target";
 }
 
-// The whole show, on a headless PC with the virtual clock: Enter after loading, a key late in
-// the closing scene, long after its fade has finished, and Enter for the closing line.
+// The whole show, on a headless PC with the virtual clock: Enter after loading, a key in the
+// closing scene once every figure there has shown all its frames, and Enter for the closing line.
 TEST(ShowArchive, PlaysTheWholeShowWithEveryPictureInsideTheScreen) {
-  const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create(SHOW_ARCHIVE);
   engine::SetOutOfTargetHandler(FailOnDrawOutsideTheTarget);
-  cartoon::PlayHeadless(*program);
+  const std::unique_ptr<cartoon::Program> program = cartoon::PlayHeadless(SHOW_ARCHIVE);
   engine::SetOutOfTargetHandler(nullptr);
 
   EXPECT_TRUE(program->fsLanded);

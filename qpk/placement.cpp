@@ -5,7 +5,6 @@
 #include <set>
 
 #include "cartoon/headless_show.h"
-#include "cartoon/program.h"
 #include "engine/image.h"
 #include "platform/pc.h"
 #include "qpk/show.h"
@@ -17,7 +16,7 @@ std::vector<std::string> OffScreenDraws(const std::string& path) {
   std::map<std::string, std::string> members;
   for (const ShowLoad& load : ShowLoads()) members.emplace(load.entry, load.member);
 
-  const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create(path);
+  const cartoon::Program* program = nullptr;  // the run playing
   // The entry of every picture alive; a picture freed and another loaded at its address takes
   // its place here too.
   std::map<const engine::Image*, std::string> entries;
@@ -47,7 +46,12 @@ std::vector<std::string> OffScreenDraws(const std::string& path) {
                     ") in " + cartoon::SceneName(program->scene) + ", from frame " +
                     std::to_string(frame) + " of the show");
   });
-  cartoon::PlayHeadless(*program);
+  // A second run of the show (see PlayHeadless) draws the same again first: its lines are said.
+  cartoon::PlayHeadless(path, [&](const cartoon::Program& playing) {
+    program = &playing;
+    entries.clear();
+    started = false;
+  });
   engine::SetOutOfTargetHandler(nullptr);
   engine::SetLoadHandler(nullptr);
   pc::StartTerminal();
