@@ -556,6 +556,24 @@ TEST(QpkCheck, NamesEachPictureTheShowDrawsPartlyOutsideTheScreenAndCartoonStill
   }
 }
 
+// Frames that hold for 300 draws each keep the runner from landing, so it stands in the closing
+// scene on fsrun; its last frame, too tall for the screen there, comes round only after 15 x 301
+// draws, long after the key of a first run at tick 2000.
+TEST(QpkCheck, WatchesTheClosingSceneUntilEveryStandingFigureHasShownAllItsFrames) {
+  TempDir dir;
+  testsupport::ShowOptions options;
+  for (int n = 1; n <= 16; ++n) {
+    options.replace["fsrun_" + std::to_string(n) + ".qim"] =
+        testsupport::SolidQim(6, n == 16 ? 100 : 5, 7, 1, 300);
+  }
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
+  const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
+  EXPECT_EQ(result.exitCode, 65);
+  EXPECT_EQ(result.out,
+            "Drawn partly outside the screen: fsrun_16.qim (frame 16 of the figure fsrun), 6 x 100 "
+            "pixels at (151, 144) in the closing scene, from frame 4493 of the show\n");
+}
+
 TEST(QpkOnTheShowsOwnArchive, ListsItsEntriesAndPassesItsCheck) {
   const RunResult list = Qpk({"list", SHOW_ARCHIVE});
   EXPECT_EQ(list.exitCode, 0);
