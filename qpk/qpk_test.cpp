@@ -523,7 +523,7 @@ TEST(QpkCheck, CountsTheEntriesAfterTheDamageAsMissingAsTheShowDoes) {
 
 // Pictures that the scene script puts where they cannot lie wholly on the screen: the banner
 // stands at (96, 3) from the fade-in scene on, the smoke at (80, 145), the closing message at
-// (38, 79) late in the messages scene. A solid picture has no key colour to hide behind.
+// (38, 79) late in the messages scene. Each is opaque, so the whole of it is drawn.
 TEST(QpkCheck, NamesEachPictureTheShowDrawsPartlyOutsideTheScreenAndCartoonStillPlaysIt) {
   struct Case {
     std::string entry;
@@ -531,13 +531,13 @@ TEST(QpkCheck, NamesEachPictureTheShowDrawsPartlyOutsideTheScreenAndCartoonStill
     std::string line;  // its start: the frame of the show depends on the fixture's fades
   };
   const std::vector<Case> cases = {
-      {"bar_2.qim", testsupport::SolidQim(300, 2, 7, 1),
+      {"bar_2.qim", testsupport::SolidQim(300, 2, 7),
        "Drawn partly outside the screen: bar_2.qim (frame 2 of the figure bar), 300 x 2 pixels "
        "at (96, 3) in the fade-in scene, from frame "},
-      {"smk_1.qim", testsupport::SolidQim(4, 60, 7, 1),
+      {"smk_1.qim", testsupport::SolidQim(4, 60, 7),
        "Drawn partly outside the screen: smk_1.qim (frame 1 of the figure smk), 4 x 60 pixels at "
        "(80, 145) in the fade-in scene, from frame "},
-      {"shics.qim", testsupport::SolidQim(290, 3, 7, 1),
+      {"shics.qim", testsupport::SolidQim(290, 3, 7),
        "Drawn partly outside the screen: shics.qim (the picture shicsPic), 290 x 3 pixels at (38, "
        "79) in the messages scene, from frame "},
   };
