@@ -14,6 +14,7 @@
 #include "cartoon/cast.h"
 #include "cartoon/headless_show.h"
 #include "cartoon/program.h"
+#include "cartoon/snow.h"
 #include "engine/image.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
@@ -57,7 +58,8 @@ TEST(ShowArchive, HoldsExactlyTheEntriesTheShowReads) {
   for (const auto& entry : archive.entries) names.insert(entry.name);
   // The cast, and what the program, the scenes and the snow load beside it: the two backgrounds
   // and the big flake.
-  std::set<std::string> expected = {"back2.qim", "back1.qim", "flake.qim"};
+  std::set<std::string> expected = {cartoon::kScreenPicture, cartoon::kFadeInBackground,
+                                    cartoon::Snow::kFlakePicture};
   for (const cartoon::CastMember& member : cartoon::CastMembers()) {
     for (const std::string& name : cartoon::EntryNames(member)) expected.insert(name);
   }

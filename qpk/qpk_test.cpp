@@ -574,6 +574,20 @@ TEST(QpkCheck, WatchesTheClosingSceneUntilEveryStandingFigureHasShownAllItsFrame
             "pixels at (151, 144) in the closing scene, from frame 4493 of the show\n");
 }
 
+// The player keeps 255 characters of an archive's name: a longer path would be played cut.
+TEST(QpkCheck, RefusesToPlayThroughAnArchiveWhosePathThePlayerWouldCut) {
+  TempDir dir;
+  const std::string folder = dir / std::string(200, 'a') + "/" + std::string(60, 'b');
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/data.qpk";
+  testsupport::WriteFile(path, testsupport::ShowArchive());
+  const RunResult result = Qpk({"check", path});
+  EXPECT_EQ(result.exitCode, 64);
+  EXPECT_EQ(result.out, "The path of " + path +
+                            " is longer than the 255 characters the player takes: where the show "
+                            "draws its pictures is not checked\n");
+}
+
 TEST(QpkOnTheShowsOwnArchive, ListsItsEntriesAndPassesItsCheck) {
   const RunResult list = Qpk({"list", SHOW_ARCHIVE});
   EXPECT_EQ(list.exitCode, 0);
