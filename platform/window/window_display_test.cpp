@@ -82,6 +82,16 @@ TEST(CartoonOnXvfb, ALostXServerEndsTheShowAtOnceWithOneLineExit69AndACompleteRe
   ExpectACompleteRecording(dir);
 }
 
+// SIGTERM is the program's, not SDL's (which only queued a quit, an end with code 0): the
+// recording is completed and the program dies of the signal, whatever its window waits for.
+TEST(CartoonOnXvfb, SigtermInAWindowCompletesTheRecordingAndEndsTheProgramByThatSignal) {
+  TempDir dir;
+  const Ending ending = PlayInAWindowAnd(dir, "term");
+  EXPECT_EQ(ending.status, "143\n");  // 128 + SIGTERM's 15, as the shell tells a death by it
+  EXPECT_EQ(ending.err, "");
+  ExpectACompleteRecording(dir);
+}
+
 // With no display at all SDL probes every driver it has; the user sees our line alone.
 TEST(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
   TempDir dir;
