@@ -1,6 +1,8 @@
 // ArcMake's addition of one file to an archive of arbitrary bytes, on a disk that may fill up
 // during it: it adds cleanly or leaves the archive as it was, byte for byte.
 //
+// An archive whose last piece is torn is repaired first, as ArcMake does, and then added to.
+//
 // Input: a 16-bit little-endian length n; a byte of room r; n bytes of archive; then the file to
 // add (named "add.bin"). A length of 0 means no archive yet. Unless r is 255, files can grow only
 // to 16 x r bytes past the archive's length (a file-size limit standing in for a full disk).
@@ -23,10 +25,30 @@ uint32_t U32At(const fuzz::Bytes& bytes, size_t at) {
          static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
-// What a clean addition makes of before: the old entries, then one header and the file.
+// The archive as ArcMake takes it up: whole, or with a torn last piece (an entry whose header or
+// data runs past the end) cut off and the header's count and total set to the whole entries.
+fuzz::Bytes Repaired(const fuzz::Bytes& archive) {
+  size_t at = 10;
+  uint16_t whole = 0;
+  while (at + 22 <= archive.size()) {
+    const auto size = static_cast<int32_t>(U32At(archive, at + 18));
+    if (size < 0 || static_cast<size_t>(size) > archive.size() - at - 22) break;
+    at += 22 + static_cast<size_t>(size);
+    ++whole;
+  }
+  if (at >= archive.size()) return archive;
+  fuzz::Bytes cut(archive.begin(), archive.begin() + static_cast<long>(at));
+  cut[4] = static_cast<uint8_t>(whole & 0xFF);
+  cut[5] = static_cast<uint8_t>(whole >> 8);
+  for (int i = 0; i < 4; ++i) cut[6 + i] = static_cast<uint8_t>(at >> (8 * i));
+  return cut;
+}
+
+// What a clean addition makes of before: the old entries (a torn end cut off), then one header
+// and the file.
 void CheckAddition(const fuzz::Bytes& before, const fuzz::Bytes& added, const fuzz::Bytes& after) {
   const fuzz::Bytes old =
-      before.empty() ? fuzz::Bytes{'Q', 'P', 'K', '>', 0, 0, 0, 0, 0, 0} : before;
+      before.empty() ? fuzz::Bytes{'Q', 'P', 'K', '>', 0, 0, 0, 0, 0, 0} : Repaired(before);
   if (after.size() != old.size() + 22 + added.size()) fuzz::Finding("the archive grew wrongly");
   if (std::memcmp(after.data(), "QPK>", 4) != 0) fuzz::Finding("the magic changed");
   const uint16_t oldCount = static_cast<uint16_t>(old[4] | old[5] << 8);
@@ -88,9 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ended) {
     if (*ended == 0) fuzz::Finding("a failed addition ended with code 0");
     // A new archive's failed first addition may leave it made and empty, as a missing file to
-    // add does.
+    // add does; a torn end that was cut off before the addition failed stays cut off.
     const fuzz::Bytes empty = {'Q', 'P', 'K', '>', 0, 0, 0, 0, 0, 0};
-    if (before.empty() ? after.has_value() && after != empty : after != before) {
+    if (before.empty() ? after.has_value() && after != empty
+                       : after != before && after != Repaired(before)) {
       fuzz::Finding("a failed addition changed the archive");
     }
   } else {
