@@ -6,7 +6,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/font.h"
 #include "platform/pc.h"
 #include "platform/picture/screen_pixels.h"
+#include "platform/picture/shown_screen.h"
 #include "platform/window/key_map.h"
 
 // clang-format off
@@ -53,32 +53,13 @@ int64_t Milliseconds() {
   return static_cast<int64_t>(emscripten_get_now());
 }
 
-template <typename T>
-bool CopyChanged(const T* from, std::vector<T>& to) {
-  if (from == nullptr || std::memcmp(to.data(), from, to.size() * sizeof(T)) == 0) return false;
-  std::memcpy(to.data(), from, to.size() * sizeof(T));
-  return true;
-}
-
 class PageDisplay final : public Display {
  public:
-  PageDisplay()
-      : graphics_(kGraphicsMemorySize),
-        dac_(256 * 3),
-        text_(picture::kTextColumns * picture::kTextRows) {}
+  // Until the PC's first screen the page shows cells of zero: all black, the cursor unseen.
+  PageDisplay() : shown_(0) {}
 
   void Show(const ScreenState& screen) override {
-    bool changed = screen.mode != mode_;
-    mode_ = screen.mode;
-    if (mode_ == kGraphicsMode) {
-      changed |= CopyChanged(screen.graphics, graphics_);
-      changed |= CopyChanged(screen.dac, dac_);
-    } else {
-      changed |= CopyChanged(screen.text, text_);
-      changed |= screen.cursorRow != cursorRow_ || screen.cursorColumn != cursorColumn_;
-      cursorRow_ = screen.cursorRow;
-      cursorColumn_ = screen.cursorColumn;
-    }
+    const bool changed = shown_.Take(screen);
     dirty_ = dirty_ || changed;
     Draw();
     // The browser paints, runs the page's handlers and takes its keys only while the program
@@ -110,7 +91,7 @@ class PageDisplay final : public Display {
       int64_t wait = deadline - now;
       if (wait <= 0) return;
       wait = std::min<int64_t>(wait, kKeyPollMs);
-      if (mode_ != kGraphicsMode)
+      if (shown_.Mode() != kGraphicsMode)
         wait = std::min<int64_t>(wait, picture::MillisecondsToNextBlink(now));
       emscripten_sleep(static_cast<unsigned>(std::max<int64_t>(1, wait)));
     }
@@ -122,14 +103,13 @@ class PageDisplay final : public Display {
   void Draw() {
     const int64_t now = Milliseconds();
     const picture::BlinkPhase blink = picture::BlinkPhaseAt(now);
-    const bool blinked = mode_ != kGraphicsMode && (blink.cursorOn != shownBlink_.cursorOn ||
-                                                    blink.charactersOn != shownBlink_.charactersOn);
+    const bool blinked =
+        shown_.Mode() != kGraphicsMode &&
+        (blink.cursorOn != shownBlink_.cursorOn || blink.charactersOn != shownBlink_.charactersOn);
     if (!dirty_ && !blinked) return;
     if (now - lastDraw_ < kRefreshMs && !ModeChanged()) return;
     shownBlink_ = blink;
-    const ScreenState screen{mode_,        graphics_.data(), dac_.data(),
-                             text_.data(), cursorRow_,       cursorColumn_};
-    picture::PaintScreen(screen, Glyph8x16, shownBlink_, painted_);
+    picture::PaintScreen(shown_.State(), Glyph8x16, shownBlink_, painted_);
     // 0xAARRGGBB to the canvas's bytes R, G, B, A.
     rgba_.resize(painted_.size() * 4);
     uint8_t* out = rgba_.data();
@@ -140,21 +120,17 @@ class PageDisplay final : public Display {
       out[3] = 0xFF;
       out += 4;
     }
-    cartoon_page_draw(rgba_.data(), picture::PaintedWidth(mode_), picture::PaintedHeight(mode_));
-    drawnMode_ = mode_;
+    cartoon_page_draw(rgba_.data(), picture::PaintedWidth(shown_.Mode()),
+                      picture::PaintedHeight(shown_.Mode()));
+    drawnMode_ = shown_.Mode();
     lastDraw_ = now;
     dirty_ = false;
   }
 
-  bool ModeChanged() const { return drawnMode_ != mode_; }
+  bool ModeChanged() const { return drawnMode_ != shown_.Mode(); }
 
-  uint8_t mode_ = kTextMode;
+  picture::ShownScreen shown_;
   uint8_t drawnMode_ = 0xFF;
-  std::vector<uint8_t> graphics_;
-  std::vector<uint8_t> dac_;
-  std::vector<uint16_t> text_;
-  int cursorRow_ = 0;
-  int cursorColumn_ = 0;
   std::vector<uint32_t> painted_;
   std::vector<uint8_t> rgba_;
   bool dirty_ = true;

@@ -178,9 +178,8 @@ bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
 SdlWindow::SdlWindow(const WindowOptions& options)
     : options_(options),
       sdl_(std::make_unique<Sdl>()),
-      graphics_(kGraphicsMemorySize),
-      dac_(256 * 3),
-      text_(static_cast<size_t>(picture::kTextColumns * picture::kTextRows), 0x0720),
+      // Blank cells (space, light grey on black), as a mode set leaves them.
+      shown_(0x0720),
       held_(SDL_NUM_SCANCODES),
       swallowed_(SDL_NUM_SCANCODES) {}
 
@@ -314,39 +313,15 @@ int64_t SdlWindow::Milliseconds() const {
   return static_cast<int64_t>(SDL_GetTicks64());
 }
 
-namespace {
-
-// Copies from into to; returns whether anything changed.
-template <typename T>
-bool CopyChanged(const T* from, std::vector<T>& to) {
-  if (from == nullptr || std::memcmp(to.data(), from, to.size() * sizeof(T)) == 0) return false;
-  std::memcpy(to.data(), from, to.size() * sizeof(T));
-  return true;
-}
-
-}  // namespace
-
 void SdlWindow::Show(const ScreenState& screen) {
   // The PC shows its screen at every wait, most often unchanged: only a change is drawn.
-  bool changed = screen.mode != mode_;
-  mode_ = screen.mode;
-  if (mode_ == kGraphicsMode) {
-    changed |= CopyChanged(screen.graphics, graphics_);
-    changed |= CopyChanged(screen.dac, dac_);
-  } else {
-    changed |= CopyChanged(screen.text, text_);
-    changed |= screen.cursorRow != cursorRow_ || screen.cursorColumn != cursorColumn_;
-    cursorRow_ = screen.cursorRow;
-    cursorColumn_ = screen.cursorColumn;
-  }
+  const bool changed = shown_.Take(screen);
   dirty_ = dirty_ || changed;
   RefreshIfDue();
 }
 
 void SdlWindow::Paint() {
-  const ScreenState screen{mode_,        graphics_.data(), dac_.data(),
-                           text_.data(), cursorRow_,       cursorColumn_};
-  picture::PaintScreen(screen, options_.glyph, shownBlink_, painted_);
+  picture::PaintScreen(shown_.State(), options_.glyph, shownBlink_, painted_);
 }
 
 bool SdlWindow::Draw() {
@@ -355,7 +330,8 @@ bool SdlWindow::Draw() {
 
 bool SdlWindow::DrawWithRenderer() {
   Sdl& sdl = *sdl_;
-  const int width = picture::PaintedWidth(mode_), height = picture::PaintedHeight(mode_);
+  const uint8_t mode = shown_.Mode();
+  const int width = picture::PaintedWidth(mode), height = picture::PaintedHeight(mode);
   if (sdl.screen == nullptr || sdl.screenWidth != width || sdl.screenHeight != height) {
     if (sdl.screen != nullptr) SDL_DestroyTexture(sdl.screen);
     sdl.screen = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
@@ -407,7 +383,8 @@ bool SdlWindow::DrawIntoWindow() {
   Sdl& sdl = *sdl_;
   SDL_Surface* frame = SDL_GetWindowSurface(sdl.window);
   if (frame == nullptr || frame->w <= 0 || frame->h <= 0) return false;
-  const int width = picture::PaintedWidth(mode_), height = picture::PaintedHeight(mode_);
+  const uint8_t mode = shown_.Mode();
+  const int width = picture::PaintedWidth(mode), height = picture::PaintedHeight(mode);
   if (frame != sdl.frame || frame->w != sdl.frameWidth || frame->h != sdl.frameHeight ||
       width != sdl.sourceWidth || height != sdl.sourceHeight) {
     sdl.frame = frame;
@@ -520,8 +497,9 @@ bool SdlWindow::DrawIntoWindow() {
 void SdlWindow::RefreshIfDue() {
   const int64_t now = Milliseconds();
   const picture::BlinkPhase blink = picture::BlinkPhaseAt(now);
-  const bool blinked = mode_ != kGraphicsMode && (blink.cursorOn != shownBlink_.cursorOn ||
-                                                  blink.charactersOn != shownBlink_.charactersOn);
+  const bool blinked =
+      shown_.Mode() != kGraphicsMode &&
+      (blink.cursorOn != shownBlink_.cursorOn || blink.charactersOn != shownBlink_.charactersOn);
   if (!dirty_ && !blinked) return;
   if (now - lastPresent_ < refreshMs_) return;
   shownBlink_ = blink;
@@ -540,7 +518,7 @@ void SdlWindow::Sleep(int timeoutMs) {
     if (wait <= 0) return;
     // Wake for the next refresh that is owed, and for the cursor's next blink.
     if (dirty_) wait = std::min(wait, std::max<int64_t>(1, lastPresent_ + refreshMs_ - now));
-    if (mode_ != kGraphicsMode)
+    if (shown_.Mode() != kGraphicsMode)
       wait = std::min<int64_t>(wait, picture::MillisecondsToNextBlink(now));
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
@@ -636,13 +614,11 @@ uint32_t SdlWindow::WindowId() const {
 }
 
 void SdlWindow::SaveScreenshot() {
-  const ScreenState screen{mode_,        graphics_.data(), dac_.data(),
-                           text_.data(), cursorRow_,       cursorColumn_};
   std::vector<uint32_t> painted;
-  picture::PaintScreen(screen, options_.glyph, shownBlink_, painted);
+  picture::PaintScreen(shown_.State(), options_.glyph, shownBlink_, painted);
   std::vector<uint8_t> rgb;
-  picture::StretchToShot(painted.data(), picture::PaintedWidth(mode_),
-                         picture::PaintedHeight(mode_), rgb);
+  picture::StretchToShot(painted.data(), picture::PaintedWidth(shown_.Mode()),
+                         picture::PaintedHeight(shown_.Mode()), rgb);
   // The first free name of cartoon-0001.png to cartoon-9999.png; an existing file is never
   // replaced, even one made between the look and the write.
   for (int number = 1; number <= 9999; ++number) {

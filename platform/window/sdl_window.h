@@ -9,6 +9,7 @@
 
 #include "platform/display.h"
 #include "platform/picture/screen_pixels.h"
+#include "platform/picture/shown_screen.h"
 
 namespace pc::window {
 
@@ -70,12 +71,7 @@ class SdlWindow : public Display {
 
   // The screen as last shown, copied, so a refresh that comes later (or the cursor's blink)
   // needs nothing of the PC.
-  uint8_t mode_ = 0x03;
-  std::vector<uint8_t> graphics_;
-  std::vector<uint8_t> dac_;
-  std::vector<uint16_t> text_;
-  int cursorRow_ = 0;
-  int cursorColumn_ = 0;
+  picture::ShownScreen shown_;
   std::vector<uint32_t> painted_;
   std::vector<uint32_t> drawn_;  // the painted screen as the window shows it, when drawn directly
   bool wholeWindow_ = true;      // borders and picture must all be drawn again (resized, exposed)
