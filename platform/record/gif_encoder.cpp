@@ -1,6 +1,7 @@
 #include "platform/record/gif_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/vga.h"
@@ -12,6 +13,8 @@ namespace {
 // GIF's LZW codes are at most 12 bits wide.
 constexpr uint32_t kMaxCode = 4095;
 constexpr size_t kScreenBytes = size_t{kWidth} * kHeight;
+static_assert(kWidth % 16 == 0, "rows are compared sixteen bytes at a time");
+static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
 
 void PutWord(std::vector<uint8_t>& out, int value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
@@ -42,6 +45,9 @@ void PutControl(std::vector<uint8_t>& out, uint16_t delay, int transparent) {
   out.push_back(static_cast<uint8_t>(transparent >= 0 ? transparent : 0));
   out.push_back(0x00);
 }
+
+// Sixteen pixels at a time, in whatever vector registers the target has.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
 }  // namespace
 
@@ -202,14 +208,15 @@ FrameEncoder::Rect FrameEncoder::FindChanges(const Picture* before, const Pictur
     for (const uint8_t index : now.pixels) used_[index] = true;
     return {0, 0, kWidth, kHeight};
   }
-  // A pixel changed when it shows another colour. With the same DAC and no colour held by two
-  // of its indices, that is another index: a comparison of bytes the compiler vectorises.
+  // A pixel changed when it shows another colour. With the same DAC that takes another index,
+  // which a comparison of bytes the compiler vectorises finds; where the DAC gives one colour to
+  // two indices (most palettes repeat some), each such pixel is then looked at once more.
   const bool sameDac = now.colors == before->colors;
-  bool byIndex = sameDac;
+  bool distinct = false;
   if (sameDac) {
     Colors sorted = now.colors;
     std::sort(sorted.begin(), sorted.end());
-    byIndex = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    distinct = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
   }
   const Rgb* nowColors = now.colors.data();
   const Rgb* beforeColors = before->colors.data();
@@ -222,23 +229,38 @@ FrameEncoder::Rect FrameEncoder::FindChanges(const Picture* before, const Pictur
       std::memset(changed, 0, kWidth);
       continue;
     }
-    if (byIndex) {
-      for (int x = 0; x < kWidth; ++x) changed[x] = a[x] != b[x];
+    if (sameDac) {
+      for (int x = 0; x < kWidth; x += 16) {
+        Bytes16 now16, before16;
+        std::memcpy(&now16, a + x, 16);
+        std::memcpy(&before16, b + x, 16);
+        const Bytes16 differs = reinterpret_cast<Bytes16>(now16 != before16) & 1;
+        std::memcpy(changed + x, &differs, 16);
+      }
     } else {
       for (int x = 0; x < kWidth; ++x) changed[x] = nowColors[a[x]] != beforeColors[b[x]];
     }
-    int rowLeft = 0;
-    while (rowLeft < kWidth && changed[rowLeft] == 0) ++rowLeft;
-    if (rowLeft == kWidth) continue;
-    int rowRight = kWidth - 1;
-    while (changed[rowRight] == 0) --rowRight;
-    // Changes are few and far between in most rows: a branch the core predicts well.
-    for (int x = rowLeft; x <= rowRight; ++x) {
-      if (changed[x] != 0) {
+    const bool verify = sameDac && !distinct;
+    int rowLeft = kWidth, rowRight = -1;
+    // Changes are few and far between in most rows: eight places at a time, then each changed
+    // one by its bit.
+    for (int at = 0; at < kWidth; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, changed + at, 8);
+      while (word != 0) {
+        const int x = at + std::countr_zero(word) / 8;
+        word &= word - 1;
+        if (verify && nowColors[a[x]] == nowColors[b[x]]) {
+          changed[x] = 0;
+          continue;
+        }
         used_[a[x]] = true;
         ++changedCount_;
+        rowLeft = std::min(rowLeft, x);
+        rowRight = x;
       }
     }
+    if (rowRight < 0) continue;
     if (top < 0) top = y;
     bottom = y;
     left = std::min(left, rowLeft);
@@ -320,34 +342,42 @@ bool FrameEncoder::FillIndices(const Rect& rect, const Picture& now, const Table
   alternates_.resize(count);
   const int transparent = table.transparent;
   // What each pixel may be written as, by (changed << 8) | DAC index: a changed pixel in its
-  // colour; an unchanged one see-through or in its colour, when the table has them.
-  uint8_t value[512], alternate[512];
+  // colour; an unchanged one see-through or in its colour, when the table has them. One table
+  // of both ways (first | second << 8), so that each pixel costs one load.
+  uint16_t ways[512];
   bool unwritable[256];
+  bool anyUnwritable = false;
   for (int i = 0; i < 256; ++i) {
     const int mapped = table.indexOf[static_cast<size_t>(i)];
-    value[256 + i] = alternate[256 + i] = static_cast<uint8_t>(mapped);
+    const auto index = static_cast<uint8_t>(mapped);
+    ways[256 + i] = static_cast<uint16_t>(index | index << 8);
     const int shown = mapped >= 0 ? mapped : transparent;
     const int seeThrough = transparent >= 0 ? transparent : shown;
-    value[i] = static_cast<uint8_t>(seeThrough);
-    alternate[i] = static_cast<uint8_t>(shown);
+    ways[i] = static_cast<uint16_t>(static_cast<uint8_t>(seeThrough) |
+                                    static_cast<uint8_t>(shown) << 8);
     unwritable[i] = shown < 0;
+    anyUnwritable = anyUnwritable || unwritable[i];
   }
-  bool stuck = false;
-  size_t k = 0;
+  const int width = rect.width;
+  uint8_t* values = values_.data();
+  uint8_t* alternates = alternates_.data();
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     const uint8_t* pixels = now.pixels.data() + y * kWidth + rect.left;
     const uint8_t* changed = changed_.data() + y * kWidth + rect.left;
-    uint8_t* values = values_.data() + k;
-    uint8_t* alternates = alternates_.data() + k;
-    for (int x = 0; x < rect.width; ++x) {
-      const unsigned at = (unsigned{changed[x]} << 8) | pixels[x];
-      values[x] = value[at];
-      alternates[x] = alternate[at];
-      stuck = stuck || (changed[x] == 0 && unwritable[pixels[x]]);
+    if (anyUnwritable) {
+      for (int x = 0; x < width; ++x) {
+        if (changed[x] == 0 && unwritable[pixels[x]]) return false;
+      }
     }
-    k += static_cast<size_t>(rect.width);
+    for (int x = 0; x < width; ++x) {
+      const uint16_t both = ways[(unsigned{changed[x]} << 8) | pixels[x]];
+      values[x] = static_cast<uint8_t>(both);
+      alternates[x] = static_cast<uint8_t>(both >> 8);
+    }
+    values += width;
+    alternates += width;
   }
-  return !stuck;
+  return true;
 }
 
 bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table& table,
