@@ -156,34 +156,85 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
   }
 }
 
-GlobalColors OrderGlobalColors(const Picture& first) {
-  // Indices of one colour count as one: the first of them stands for all.
-  std::array<uint8_t, 256> owner;
-  for (size_t i = 0; i < owner.size(); ++i) {
-    owner[i] = static_cast<uint8_t>(i);
-    for (size_t j = 0; j < i; ++j) {
-      if (first.colors[j] == first.colors[i]) {
-        owner[i] = static_cast<uint8_t>(j);
-        break;
-      }
-    }
+int GlobalColors::Find(Rgb color) const {
+  const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), color << 8);
+  return at != sorted_.end() && (*at >> 8) == color ? static_cast<int>(*at & 0xFF) : -1;
+}
+
+void GlobalColors::Append(Rgb color) {
+  const uint32_t key = color << 8 | static_cast<uint32_t>(size);
+  sorted_.insert(std::lower_bound(sorted_.begin(), sorted_.end(), key), key);
+  colors[static_cast<size_t>(size++)] = color;
+}
+
+namespace {
+
+// Appends the colours of picture's DAC that the table does not hold, those shown on more pixels
+// first (ties in DAC order), as far as the table has room; with shownOnly, only colours that some
+// pixel shows.
+void AppendByUse(GlobalColors& global, const Picture& picture, bool shownOnly) {
+  // The DAC's colours missing from the table, each once: colour << 8 | its first index.
+  std::array<uint32_t, 256> missing;
+  size_t missingCount = 0;
+  for (size_t i = 0; i < 256; ++i) {
+    if (global.Find(picture.colors[i]) < 0) missing[missingCount++] = picture.colors[i] << 8 | static_cast<uint32_t>(i);
   }
-  std::array<uint32_t, 256> uses{};
-  for (const uint8_t index : first.pixels) ++uses[owner[index]];
-  std::vector<uint8_t> order;
-  for (size_t i = 0; i < owner.size(); ++i) {
-    if (owner[i] == i) order.push_back(static_cast<uint8_t>(i));
+  if (missingCount == 0) return;
+  std::sort(missing.begin(), missing.begin() + static_cast<ptrdiff_t>(missingCount));
+  // Most screens show none of them: which indices are shown is a loop of stores, cheaper than
+  // the counts, whose increments of one index wait for each other.
+  std::array<uint8_t, 256> shown{};
+  for (const uint8_t index : picture.pixels) shown[index] = 1;
+  if (shownOnly &&
+      std::none_of(missing.begin(), missing.begin() + static_cast<ptrdiff_t>(missingCount),
+                   [&shown](uint32_t entry) { return shown[entry & 0xFF] != 0; })) {
+    return;
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&uses](uint8_t a, uint8_t b) { return uses[a] > uses[b]; });
+  std::array<std::array<uint32_t, 256>, 4> counts{};
+  const uint8_t* pixels = picture.pixels.data();
+  for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+    ++counts[0][pixels[i]];
+    ++counts[1][pixels[i + 1]];
+    ++counts[2][pixels[i + 2]];
+    ++counts[3][pixels[i + 3]];
+  }
+  std::array<uint32_t, 256> uses;
+  for (size_t i = 0; i < 256; ++i)
+    uses[i] = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
+  // Uses of a colour, summed over its indices, by its first index.
+  struct Candidate {
+    uint32_t uses;
+    uint8_t index;
+  };
+  std::vector<Candidate> candidates;
+  for (size_t k = 0; k < missingCount;) {
+    const Rgb color = missing[k] >> 8;
+    Candidate candidate{0, static_cast<uint8_t>(missing[k] & 0xFF)};
+    for (; k < missingCount && (missing[k] >> 8) == color; ++k)
+      candidate.uses += uses[missing[k] & 0xFF];
+    if (candidate.uses > 0 || !shownOnly) candidates.push_back(candidate);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.uses != b.uses ? a.uses > b.uses : a.index < b.index;
+  });
+  for (const Candidate& candidate : candidates) {
+    if (global.size == 256) break;
+    global.Append(picture.colors[candidate.index]);
+  }
+}
+
+}  // namespace
+
+GlobalColors FirstGlobalColors(const Picture& first, bool everyColor) {
   GlobalColors global;
-  global.dac = first.colors;
-  for (size_t j = 0; j < order.size(); ++j) {
-    global.colors[j] = first.colors[order[j]];
-    global.position[order[j]] = static_cast<uint8_t>(j);
-  }
-  for (size_t i = 0; i < owner.size(); ++i) global.position[i] = global.position[owner[i]];
+  AppendByUse(global, first, !everyColor);
   return global;
+}
+
+int AddColors(GlobalColors& global, const Picture& now) {
+  const int start = global.size;
+  if (start < 256) AppendByUse(global, now, true);
+  return start;
 }
 
 void AppendHead(const GlobalColors& global, std::vector<uint8_t>& out) {
@@ -276,10 +327,8 @@ bool FrameEncoder::GlobalTable(const GlobalColors& global, const Picture& now, b
   std::array<bool, 256> taken{};
   int highest = 0;
   for (size_t i = 0; i < 256; ++i) {
-    int index = now.colors[i] == global.dac[i] ? global.position[i] : -1;
-    for (size_t j = 0; index < 0 && j < 256; ++j) {
-      if (global.colors[j] == now.colors[i]) index = static_cast<int>(j);
-    }
+    const int index = i > 0 && now.colors[i] == now.colors[i - 1] ? table.indexOf[i - 1]
+                                                                  : global.Find(now.colors[i]);
     table.indexOf[i] = index;
     if (used_[i]) {
       if (index < 0) return false;
@@ -353,8 +402,8 @@ bool FrameEncoder::FillIndices(const Rect& rect, const Picture& now, const Table
     ways[256 + i] = static_cast<uint16_t>(index | index << 8);
     const int shown = mapped >= 0 ? mapped : transparent;
     const int seeThrough = transparent >= 0 ? transparent : shown;
-    ways[i] = static_cast<uint16_t>(static_cast<uint8_t>(seeThrough) |
-                                    static_cast<uint8_t>(shown) << 8);
+    ways[i] =
+        static_cast<uint16_t>(static_cast<uint8_t>(seeThrough) | static_cast<uint8_t>(shown) << 8);
     unwritable[i] = shown < 0;
     anyUnwritable = anyUnwritable || unwritable[i];
   }

@@ -27,14 +27,33 @@ struct Picture {
 // The colours of the DAC as a viewer sees them: each 6-bit component widened to 8 bits.
 Colors ColorsOfDac(const uint8_t* dac);
 
-// The file's global colour table: the first screen's colours, the most used first, so that an
-// image that uses only a few of them needs narrower codes.
+// The file's global colour table. Its first `size` entries hold distinct colours, the most used
+// first, so that an image that uses only a few of them needs narrower codes; the entries past
+// them are free. A recording into a file gives free entries to colours as the show first shows
+// them (AddColors), writing the head's table again before the first image that uses them: no
+// image written before refers to an entry that was free.
 struct GlobalColors {
-  Colors colors{};                      // in the table's order
-  Colors dac{};                         // the first screen's DAC colours
-  std::array<uint8_t, 256> position{};  // the table's index of each of its DAC indices
+  Colors colors{};
+  int size = 0;
+  // The entry of color, -1 when the table holds none.
+  int Find(Rgb color) const;
+  // Appends color (not yet held) at entry size.
+  void Append(Rgb color);
+
+ private:
+  std::vector<uint32_t> sorted_;  // color << 8 | entry, in order
 };
-GlobalColors OrderGlobalColors(const Picture& first);
+
+// The first screen's table: the colours it shows, the most used first and, with everyColor,
+// then the DAC's other colours (a recording whose head cannot be written again).
+GlobalColors FirstGlobalColors(const Picture& first, bool everyColor);
+
+// Gives free entries to the colours `now` shows that the table does not hold, the most used
+// first, as far as the table has room; returns the first entry given (global.size when none).
+int AddColors(GlobalColors& global, const Picture& now);
+
+// Where the head's global table lies in the file.
+constexpr size_t kGlobalTableOffset = 13;
 
 // LZW compression as GIF stores an image: the minimum code size, then sub-blocks of at most 255
 // bytes and the empty block that ends them. Where alternates[i] differs from values[i], either

@@ -76,6 +76,15 @@ struct Job {
   std::shared_ptr<const record::GlobalColors> global;
   std::vector<uint16_t> delays;
   bool head = false;  // the file's head goes first
+  int newFrom = 0;    // the global table's entries given since the frame before: written again
+  int newTo = 0;      // in the head before this frame
+};
+
+// A frame encoded: the head's table entries to write again first, then its bytes.
+struct Encoded {
+  int newFrom = 0;
+  std::vector<uint8_t> entries;
+  std::vector<uint8_t> bytes;
 };
 
 class GifRecorder final : public Recorder {
@@ -185,8 +194,17 @@ class GifRecorder final : public Recorder {
     Job job;
     if (!started_) {
       started_ = true;
-      global_ = std::make_shared<const record::GlobalColors>(record::OrderGlobalColors(*pending_));
+      // Without a file to write the head into again, the table takes every colour of the DAC now.
+      global_ = std::make_shared<const record::GlobalColors>(
+          record::FirstGlobalColors(*pending_, !regular_));
       job.head = true;
+    } else if (regular_ && global_->size < 256 && pending_->colors == shown_->colors) {
+      // Colours new to the table while the DAC stands still (not those a fade passes through)
+      // take its free entries.
+      auto grown = std::make_shared<record::GlobalColors>(*global_);
+      job.newFrom = record::AddColors(*grown, *pending_);
+      job.newTo = grown->size;
+      if (job.newTo > job.newFrom) global_ = std::move(grown);
     }
     // Each delay is the difference of rounded end times, so rounding never adds up; a delay past
     // 16 bits goes on in frames of one unchanged pixel.
@@ -242,22 +260,29 @@ class GifRecorder final : public Recorder {
       if (jobs_.empty()) return;
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
-      std::vector<uint8_t> bytes;
+      Encoded encoded;
       if (!failed_) {
         lock.unlock();
-        if (job.head) record::AppendHead(*job.global, bytes);
-        encoder.Encode(job.before.get(), *job.now, *job.global, job.delays, bytes);
+        if (job.head) record::AppendHead(*job.global, encoded.bytes);
+        encoded.newFrom = job.newFrom;
+        for (int i = job.newFrom; i < job.newTo; ++i) {
+          const record::Rgb color = job.global->colors[static_cast<size_t>(i)];
+          encoded.entries.insert(encoded.entries.end(),
+                                 {static_cast<uint8_t>(color >> 16),
+                                  static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color)});
+        }
+        encoder.Encode(job.before.get(), *job.now, *job.global, job.delays, encoded.bytes);
         lock.lock();
       }
-      encoded_.emplace(job.number, std::move(bytes));
+      encoded_.emplace(job.number, std::move(encoded));
       // One worker at a time writes every frame that is next in order.
       if (writing_) continue;
       writing_ = true;
       for (auto next = encoded_.find(written_); next != encoded_.end();
            next = encoded_.find(written_)) {
-        std::vector<uint8_t> frame = std::move(next->second);
+        Encoded frame = std::move(next->second);
         encoded_.erase(next);
-        if (!failed_ && !frame.empty()) {
+        if (!failed_ && !frame.bytes.empty()) {
           lock.unlock();
           WriteFrame(frame);
           lock.lock();
@@ -270,9 +295,24 @@ class GifRecorder final : public Recorder {
   }
 
   // A regular file gets the frame and the trailer; the next frame is written over the trailer.
-  void WriteFrame(std::vector<uint8_t>& frame) {
-    if (regular_) frame.push_back(record::kTrailer);
-    if (WriteAll(frame.data(), frame.size()) && regular_) goodEnd_ = offset_ + 1;
+  // The table's new entries go first: until the frame is there, nothing refers to them.
+  void WriteFrame(Encoded& frame) {
+    if (!frame.entries.empty()) {
+      const off_t at = static_cast<off_t>(record::kGlobalTableOffset) + 3 * frame.newFrom;
+      size_t done = 0;
+      while (done < frame.entries.size()) {
+        const ssize_t n = ::pwrite(fd_, frame.entries.data() + done, frame.entries.size() - done,
+                                   at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          Fail(n < 0 ? errno : ENOSPC);
+          return;
+        }
+        done += static_cast<size_t>(n);
+      }
+    }
+    if (regular_) frame.bytes.push_back(record::kTrailer);
+    if (WriteAll(frame.bytes.data(), frame.bytes.size()) && regular_) goodEnd_ = offset_ + 1;
   }
 
   bool WriteAll(const uint8_t* bytes, size_t count) {
@@ -331,7 +371,7 @@ class GifRecorder final : public Recorder {
   std::condition_variable work_;      // a job waits, or the workers stop
   std::condition_variable progress_;  // a frame has been written
   std::deque<Job> jobs_;
-  std::map<uint64_t, std::vector<uint8_t>> encoded_;  // frames encoded, by number
+  std::map<uint64_t, Encoded> encoded_;  // frames encoded, by number
   uint64_t submitted_ = 0;
   uint64_t written_ = 0;  // frames written (or dropped after a failure), in order
   bool writing_ = false;
