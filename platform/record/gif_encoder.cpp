@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/vga.h"
+#include "platform/record/gif_codes.h"
 
 namespace pc::record {
 
@@ -65,26 +66,8 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
                              int minCodeSize, std::vector<uint8_t>& out) {
   const uint32_t clear = 1u << minCodeSize;
   const uint32_t end = clear + 1;
-  out.push_back(static_cast<uint8_t>(minCodeSize));
-  // Codes go out least significant bit first, in sub-blocks led by their length.
-  size_t block = out.size();
-  out.push_back(0);
-  uint64_t bits = 0;
-  int bitCount = 0;
-  auto put = [&](uint32_t code, int size) {
-    bits |= uint64_t{code} << bitCount;
-    bitCount += size;
-    while (bitCount >= 8) {
-      out.push_back(static_cast<uint8_t>(bits));
-      bits >>= 8;
-      bitCount -= 8;
-      if (out.size() - block == 256) {
-        out[block] = 255;
-        block = out.size();
-        out.push_back(0);
-      }
-    }
-  };
+  CodeWriter writer(minCodeSize, out);
+  auto put = [&writer](uint32_t code, int size) { writer.Put(code, size); };
   uint32_t* const slots = slots_.data();
   constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
   // The slot of key, or of the empty place where it would go.
@@ -148,12 +131,8 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
     if (next >= (1u << codeSize) && codeSize < 12) ++codeSize;
   }
   put(end, codeSize);
-  if (bitCount > 0) put(0, 8 - bitCount);
+  writer.Close();
   forget();
-  if (out.size() - block > 1) {
-    out[block] = static_cast<uint8_t>(out.size() - block - 1);
-    out.push_back(0);
-  }
 }
 
 int GlobalColors::Find(Rgb color) const {
@@ -177,7 +156,8 @@ void AppendByUse(GlobalColors& global, const Picture& picture, bool shownOnly) {
   std::array<uint32_t, 256> missing;
   size_t missingCount = 0;
   for (size_t i = 0; i < 256; ++i) {
-    if (global.Find(picture.colors[i]) < 0) missing[missingCount++] = picture.colors[i] << 8 | static_cast<uint32_t>(i);
+    if (global.Find(picture.colors[i]) < 0)
+      missing[missingCount++] = picture.colors[i] << 8 | static_cast<uint32_t>(i);
   }
   if (missingCount == 0) return;
   std::sort(missing.begin(), missing.begin() + static_cast<ptrdiff_t>(missingCount));

@@ -26,6 +26,7 @@
 #include "platform/display.h"
 #include "platform/pc.h"
 #include "platform/record/gif_encoder.h"
+#include "platform/record/gif_reorder.h"
 
 namespace pc {
 
@@ -40,6 +41,10 @@ constexpr uint64_t kMaxDelay = 65535;
 #define CARTOON_RECORD_WORKERS 6
 #endif
 constexpr unsigned kMostWorkers = CARTOON_RECORD_WORKERS;
+
+// A recording is read back and ordered again (gif_reorder.h) up to this size: the whole file
+// and its new form are held in memory. About two hours of the show.
+constexpr off_t kMostToReorder = off_t{256} << 20;
 
 // Frames handed to the workers and not yet written: bounds the memory a fast show can take.
 constexpr size_t kMaxFramesInFlight = 16;
@@ -176,6 +181,7 @@ class GifRecorder final : public Recorder {
       const uint8_t trailer = record::kTrailer;
       WriteAll(&trailer, 1);
     }
+    if (!Failed() && regular_) Reorder();
     if (::close(fd_) != 0 && !Failed()) Fail(errno);
     return !Failed();
   }
@@ -239,6 +245,7 @@ class GifRecorder final : public Recorder {
     // without threads (the web's) sets the most to 0, and the show's thread encodes.
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     const unsigned count = std::min<unsigned>(kMostWorkers, cores - 1);
+    helperThreads_ = count;
     if (count == 0) {
       encodeInline_ = true;
       return;
@@ -292,6 +299,50 @@ class GifRecorder final : public Recorder {
       }
       writing_ = false;
     }
+  }
+
+  // The finished file again, its global table in the order of the whole show (see
+  // gif_reorder.h), put in place whole: written beside it and renamed over it, so that whatever
+  // ends the program the file is the one or the other. A file with other names (hard links) or
+  // another owner, or past kMostToReorder bytes, stays as it was written.
+  void Reorder() {
+    struct stat written {};
+    if (::fstat(fd_, &written) != 0 || written.st_nlink != 1 || written.st_uid != ::geteuid() ||
+        written.st_size <= 0 || written.st_size > kMostToReorder) {
+      return;
+    }
+    const std::string target = Resolved(path_);
+    // The recording is open for writing only (a pipe must not be held open for reading too).
+    const int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return;
+    struct stat read {};
+    std::vector<uint8_t> gif(static_cast<size_t>(written.st_size));
+    bool whole =
+        ::fstat(in, &read) == 0 && read.st_ino == written.st_ino && read.st_dev == written.st_dev;
+    for (size_t done = 0; whole && done < gif.size();) {
+      const ssize_t n = ::pread(in, gif.data() + done, gif.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      whole = n > 0;
+      if (whole) done += static_cast<size_t>(n);
+    }
+    ::close(in);
+    if (!whole) return;
+    std::vector<uint8_t> reordered;
+    if (!record::ReorderGlobalColors(gif, reordered, helperThreads_)) return;
+    const size_t slash = target.rfind('/');
+    std::string temporary =
+        target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (out < 0) return;
+    whole = ::fchmod(out, written.st_mode & 07777) == 0;
+    for (size_t done = 0; whole && done < reordered.size();) {
+      const ssize_t n = ::write(out, reordered.data() + done, reordered.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      whole = n > 0;
+      if (whole) done += static_cast<size_t>(n);
+    }
+    whole = ::close(out) == 0 && whole;
+    if (!whole || ::rename(temporary.c_str(), target.c_str()) != 0) ::unlink(temporary.c_str());
   }
 
   // A regular file gets the frame and the trailer; the next frame is written over the trailer.
@@ -377,7 +428,8 @@ class GifRecorder final : public Recorder {
   bool writing_ = false;
   bool stopping_ = false;
   bool failed_ = false;
-  bool encodeInline_ = false;  // no worker could be started
+  bool encodeInline_ = false;   // no worker could be started
+  unsigned helperThreads_ = 0;  // threads the file's second look may use, the show's aside
   std::vector<std::thread> workers_;
 };
 
