@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +224,105 @@ TEST_F(GifRecorderTest, EveryScreenDecodesAsFedWhateverTheEncoderMakesOfIt) {
     for (size_t i = 0; i < gif.frames.size(); ++i) {
       SCOPED_TRACE("frame " + std::to_string(i));
       ExpectShows(gif.frames[i], sequence.screens[i]);
+    }
+  }
+}
+
+TEST_F(GifRecorderTest, TheFinishedFileIsPutInPlaceWholeKeepingItsModeAndItsNames) {
+  // The first screen shows 100 colours; the later ones, more often, 40 of them: once the show is
+  // over the file is written again with those first in its table, and renamed over the first.
+  std::vector<Screen> screens{Noise(100, 21)};
+  for (uint32_t i = 0; i < 6; ++i) {
+    Screen next = screens.back();
+    uint32_t seed = 22 + i;
+    for (int y = 40; y < 100; ++y) {
+      for (int x = 40; x < 140; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        next.pixels[static_cast<size_t>(y * kWidth + x)] =
+            static_cast<uint8_t>(60 + (seed >> 16) % 40);
+      }
+    }
+    screens.push_back(next);
+  }
+  auto record = [&screens](const std::string& path) {
+    std::string error;
+    auto recorder = pc::StartRecorder(path, {}, error);
+    ASSERT_NE(recorder, nullptr) << error;
+    for (const Screen& screen : screens)
+      recorder->AddFrame(screen.pixels.data(), screen.dac.data(), 1);
+    EXPECT_TRUE(recorder->Finish());
+  };
+  auto names = [](const std::string& dir) {
+    std::vector<std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      all.push_back(entry.path().filename());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> before;  // what stands in dir first
+    std::string record;                                  // the name recorded to
+    std::vector<std::string> files;                      // what stands after
+    std::string shown;                                   // the name whose file decodes as fed
+  };
+  const std::vector<Case> cases = {
+      {"a new file", [](const std::string&) {}, "show.gif", {"show.gif"}, "show.gif"},
+      {"a file that was there, mode 0640",
+       [](const std::string& dir) {
+         testsupport::WriteFile(dir + "/show.gif", std::string("old"));
+         ::chmod((dir + "/show.gif").c_str(), 0640);
+       },
+       "show.gif",
+       {"show.gif"},
+       "show.gif"},
+      {"through a link",
+       [](const std::string& dir) {
+         ASSERT_EQ(::symlink("real.gif", (dir + "/show.gif").c_str()), 0);
+       },
+       "show.gif",
+       {"real.gif", "show.gif"},
+       "real.gif"},
+      {"a file of two names",
+       [](const std::string& dir) {
+         testsupport::WriteFile(dir + "/show.gif", std::string("old"));
+         ASSERT_EQ(::link((dir + "/show.gif").c_str(), (dir + "/other.gif").c_str()), 0);
+       },
+       "show.gif",
+       {"other.gif", "show.gif"},
+       "other.gif"},
+  };
+  int64_t reorderedSize = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.before(dir.path());
+    struct stat before {};
+    const bool existed = ::stat((dir / c.record).c_str(), &before) == 0;
+    record(dir / c.record);
+    EXPECT_EQ(names(dir.path()), c.files);  // nothing left beside it
+    DecodedGif gif;
+    std::string error;
+    ASSERT_TRUE(ReadGif(dir / c.shown, gif, error)) << error;
+    ASSERT_EQ(gif.frames.size(), screens.size());
+    ExpectShows(gif.frames.back(), screens.back());
+    struct stat after {};
+    ASSERT_EQ(::lstat((dir / c.record).c_str(), &after), 0);
+    if (existed) {
+      EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    }
+    const int64_t size = testsupport::ReadFile(dir / c.shown).size();
+    if (std::string(c.name) == "a new file") reorderedSize = size;
+    if (std::string(c.name) == "through a link") {
+      EXPECT_TRUE(S_ISLNK(after.st_mode));
+      EXPECT_EQ(size, reorderedSize);
+    }
+    if (std::string(c.name) == "a file of two names") {
+      // Both names still name one file, as it was written: renaming would part them.
+      struct stat other {};
+      ASSERT_EQ(::stat((dir / "other.gif").c_str(), &other), 0);
+      EXPECT_EQ(other.st_ino, after.st_ino);
+      EXPECT_GT(size, reorderedSize);
     }
   }
 }
