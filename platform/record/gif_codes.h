@@ -59,7 +59,8 @@ class CodeReader {
       // Eight bytes at a time where there are eight, else byte by byte.
       if (size_ - at_ >= 8) {
         uint64_t word = 0;
-        for (int i = 0; i < 8; ++i) word |= uint64_t{data_[at_ + static_cast<size_t>(i)]} << (8 * i);
+        for (int i = 0; i < 8; ++i)
+          word |= uint64_t{data_[at_ + static_cast<size_t>(i)]} << (8 * i);
         const int take = (63 - bitCount_) / 8;
         bits_ |= (take == 8 ? word : word & ((uint64_t{1} << (8 * take)) - 1)) << bitCount_;
         at_ += static_cast<size_t>(take);
