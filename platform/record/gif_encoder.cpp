@@ -67,7 +67,9 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
   const uint32_t clear = 1u << minCodeSize;
   const uint32_t end = clear + 1;
   CodeWriter writer(minCodeSize, out);
-  auto put = [&writer](uint32_t code, int size) { writer.Put(code, size); };
+  auto put = [&writer](uint32_t code, int size) __attribute__((always_inline)) {
+    writer.Put(code, size);
+  };
   uint32_t* const slots = slots_.data();
   constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
   // The slot of key, or of the empty place where it would go.
@@ -148,39 +150,53 @@ void GlobalColors::Append(Rgb color) {
 
 namespace {
 
-// Appends the colours of picture's DAC that the table does not hold, those shown on more pixels
-// first (ties in DAC order), as far as the table has room; with shownOnly, only colours that some
-// pixel shows.
-void AppendByUse(GlobalColors& global, const Picture& picture, bool shownOnly) {
-  // The DAC's colours missing from the table, each once: colour << 8 | its first index.
+// The colours of picture's DAC that the table does not hold, those shown on more pixels first
+// (ties in DAC order); with shownOnly, only colours that some pixel shows, and with held, only
+// those on pixels that differ from it.
+std::vector<Rgb> Missing(const GlobalColors& global, const Picture& picture, bool shownOnly,
+                         const Picture* held) {
+  // Each once: colour << 8 | its first index.
   std::array<uint32_t, 256> missing;
   size_t missingCount = 0;
   for (size_t i = 0; i < 256; ++i) {
-    if (global.Find(picture.colors[i]) < 0)
+    if (global.Find(picture.colors[i]) < 0) {
       missing[missingCount++] = picture.colors[i] << 8 | static_cast<uint32_t>(i);
+    }
   }
-  if (missingCount == 0) return;
+  if (missingCount == 0) return {};
   std::sort(missing.begin(), missing.begin() + static_cast<ptrdiff_t>(missingCount));
-  // Most screens show none of them: which indices are shown is a loop of stores, cheaper than
-  // the counts, whose increments of one index wait for each other.
+  // Most screens show none of them. Which indices are shown is a loop of stores, cheaper than
+  // the counts (whose increments of one index wait for each other), and over the changes alone
+  // when the screen before is held whole.
   std::array<uint8_t, 256> shown{};
-  for (const uint8_t index : picture.pixels) shown[index] = 1;
+  const uint8_t* pixels = picture.pixels.data();
+  if (held != nullptr) {
+    const uint8_t* before = held->pixels.data();
+    for (size_t at = 0; at < kScreenBytes; at += 16) {
+      Bytes16 now16, before16;
+      std::memcpy(&now16, pixels + at, 16);
+      std::memcpy(&before16, before + at, 16);
+      const auto differs = reinterpret_cast<Bytes16>(now16 != before16);
+      uint64_t halves[2];
+      std::memcpy(halves, &differs, 16);
+      if ((halves[0] | halves[1]) == 0) continue;
+      for (size_t k = 0; k < 16; ++k) shown[pixels[at + k]] = 1;
+    }
+  } else {
+    for (size_t at = 0; at < kScreenBytes; ++at) shown[pixels[at]] = 1;
+  }
+  const auto end = missing.begin() + static_cast<ptrdiff_t>(missingCount);
   if (shownOnly &&
-      std::none_of(missing.begin(), missing.begin() + static_cast<ptrdiff_t>(missingCount),
-                   [&shown](uint32_t entry) { return shown[entry & 0xFF] != 0; })) {
-    return;
+      std::none_of(missing.begin(), end, [&shown](uint32_t e) { return shown[e & 0xFF] != 0; })) {
+    return {};
   }
   std::array<std::array<uint32_t, 256>, 4> counts{};
-  const uint8_t* pixels = picture.pixels.data();
-  for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+  for (size_t i = 0; i < kScreenBytes; i += 4) {
     ++counts[0][pixels[i]];
     ++counts[1][pixels[i + 1]];
     ++counts[2][pixels[i + 2]];
     ++counts[3][pixels[i + 3]];
   }
-  std::array<uint32_t, 256> uses;
-  for (size_t i = 0; i < 256; ++i)
-    uses[i] = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
   // Uses of a colour, summed over its indices, by its first index.
   struct Candidate {
     uint32_t uses;
@@ -190,31 +206,31 @@ void AppendByUse(GlobalColors& global, const Picture& picture, bool shownOnly) {
   for (size_t k = 0; k < missingCount;) {
     const Rgb color = missing[k] >> 8;
     Candidate candidate{0, static_cast<uint8_t>(missing[k] & 0xFF)};
-    for (; k < missingCount && (missing[k] >> 8) == color; ++k)
-      candidate.uses += uses[missing[k] & 0xFF];
+    for (; k < missingCount && (missing[k] >> 8) == color; ++k) {
+      const size_t index = missing[k] & 0xFF;
+      candidate.uses += counts[0][index] + counts[1][index] + counts[2][index] + counts[3][index];
+    }
     if (candidate.uses > 0 || !shownOnly) candidates.push_back(candidate);
   }
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.uses != b.uses ? a.uses > b.uses : a.index < b.index;
   });
-  for (const Candidate& candidate : candidates) {
-    if (global.size == 256) break;
-    global.Append(picture.colors[candidate.index]);
-  }
+  std::vector<Rgb> colors;
+  for (const Candidate& candidate : candidates) colors.push_back(picture.colors[candidate.index]);
+  return colors;
 }
 
 }  // namespace
 
 GlobalColors FirstGlobalColors(const Picture& first, bool everyColor) {
   GlobalColors global;
-  AppendByUse(global, first, !everyColor);
+  // At most 256 colours: they all fit.
+  for (const Rgb color : Missing(global, first, !everyColor, nullptr)) global.Append(color);
   return global;
 }
 
-int AddColors(GlobalColors& global, const Picture& now) {
-  const int start = global.size;
-  if (start < 256) AppendByUse(global, now, true);
-  return start;
+std::vector<Rgb> NewColors(const GlobalColors& global, const Picture& now, const Picture* held) {
+  return Missing(global, now, true, held);
 }
 
 void AppendHead(const GlobalColors& global, std::vector<uint8_t>& out) {

@@ -30,7 +30,7 @@ Colors ColorsOfDac(const uint8_t* dac);
 // The file's global colour table. Its first `size` entries hold distinct colours, the most used
 // first, so that an image that uses only a few of them needs narrower codes; the entries past
 // them are free. A recording into a file gives free entries to colours as the show first shows
-// them (AddColors), writing the head's table again before the first image that uses them: no
+// them (NewColors), writing the head's table again before the first image that uses them: no
 // image written before refers to an entry that was free.
 struct GlobalColors {
   Colors colors{};
@@ -48,9 +48,10 @@ struct GlobalColors {
 // then the DAC's other colours (a recording whose head cannot be written again).
 GlobalColors FirstGlobalColors(const Picture& first, bool everyColor);
 
-// Gives free entries to the colours `now` shows that the table does not hold, the most used
-// first, as far as the table has room; returns the first entry given (global.size when none).
-int AddColors(GlobalColors& global, const Picture& now);
+// The colours `now` shows that the table does not hold, the most used first. With held (a
+// screen of the same DAC whose every colour shown the table holds), only the pixels that differ
+// from it are looked at, but every pixel is counted.
+std::vector<Rgb> NewColors(const GlobalColors& global, const Picture& now, const Picture* held);
 
 // Where the head's global table lies in the file.
 constexpr size_t kGlobalTableOffset = 13;

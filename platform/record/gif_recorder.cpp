@@ -203,14 +203,25 @@ class GifRecorder final : public Recorder {
       // Without a file to write the head into again, the table takes every colour of the DAC now.
       global_ = std::make_shared<const record::GlobalColors>(
           record::FirstGlobalColors(*pending_, !regular_));
+      shownHeld_ = true;
       job.head = true;
     } else if (regular_ && global_->size < 256 && pending_->colors == shown_->colors) {
       // Colours new to the table while the DAC stands still (not those a fade passes through)
       // take its free entries.
-      auto grown = std::make_shared<record::GlobalColors>(*global_);
-      job.newFrom = record::AddColors(*grown, *pending_);
-      job.newTo = grown->size;
-      if (job.newTo > job.newFrom) global_ = std::move(grown);
+      const std::vector<record::Rgb> colors =
+          record::NewColors(*global_, *pending_, shownHeld_ ? shown_.get() : nullptr);
+      if (!colors.empty()) {
+        auto grown = std::make_shared<record::GlobalColors>(*global_);
+        job.newFrom = grown->size;
+        for (size_t i = 0; i < colors.size() && grown->size < 256; ++i) grown->Append(colors[i]);
+        job.newTo = grown->size;
+        shownHeld_ = job.newTo - job.newFrom == static_cast<int>(colors.size());
+        global_ = std::move(grown);
+      } else {
+        shownHeld_ = true;
+      }
+    } else {
+      shownHeld_ = false;
     }
     // Each delay is the difference of rounded end times, so rounding never adds up; a delay past
     // 16 bits goes on in frames of one unchanged pixel.
@@ -411,6 +422,7 @@ class GifRecorder final : public Recorder {
   bool started_ = false;
   bool finished_ = false;
   std::shared_ptr<const record::GlobalColors> global_;
+  bool shownHeld_ = false;                // the table holds every colour shown_ shows
   std::shared_ptr<Picture> pending_;      // the frame still standing
   uint64_t pendingStart_ = 0;             // the tick it started at
   uint64_t ticks_ = 0;                    // ticks recorded so far
