@@ -63,7 +63,7 @@ Colors ColorsOfDac(const uint8_t* dac) {
 }
 
 void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, size_t count,
-                             int minCodeSize, std::vector<uint8_t>& out) {
+                             int minCodeSize, std::vector<uint8_t>& out, int runValue) {
   const uint32_t clear = 1u << minCodeSize;
   const uint32_t end = clear + 1;
   CodeWriter writer(minCodeSize, out);
@@ -78,7 +78,26 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
     while (slots[at] != 0 && (slots[at] >> 12) != key) at = (at + 1) & kSlotMask;
     return at;
   };
-  auto forget = [this] { std::fill(slots_.begin(), slots_.end(), 0); };
+  // The strings of runValue alone are those of every length up to the longest the dictionary
+  // holds (each is made from the one a value shorter): a run of it is passed over whole, without
+  // a search per pixel.
+  const bool runs = runValue >= 0 && static_cast<uint32_t>(runValue) < clear;
+  const auto run = static_cast<uint32_t>(runValue);
+  uint16_t* const runOf = runOf_.data();
+  uint16_t* const runCode = runCode_.data();
+  uint32_t longestRun = 0;
+  auto startRuns = [&] {
+    if (!runs) return;
+    for (uint32_t length = 2; length <= longestRun; ++length) runOf[runCode[length]] = 0;
+    runOf[run] = 1;
+    runCode[1] = static_cast<uint16_t>(run);
+    longestRun = 1;
+  };
+  auto forget = [this, &startRuns] {
+    std::fill(slots_.begin(), slots_.end(), 0);
+    startRuns();
+  };
+  startRuns();
 
   int codeSize = minCodeSize + 1;
   uint32_t next = end + 1;
@@ -86,6 +105,17 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
   uint32_t prefix = count > 0 ? values[0] : 0;
   for (size_t i = 1; i < count; ++i) {
     const uint32_t value = values[i];
+    if (runs && value == run) {
+      const uint32_t length = runOf[prefix];
+      if (length != 0 && length < longestRun) {
+        const size_t limit = std::min(count, i + (longestRun - length));
+        size_t j = i + 1;
+        while (j < limit && values[j] == run) ++j;
+        prefix = runCode[length + (j - i)];
+        i = j - 1;
+        continue;
+      }
+    }
     const uint32_t slot = find((prefix << 8) | value);
     if (slots[slot] != 0) {
       prefix = slots[slot] & kMaxCode;
@@ -116,6 +146,10 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
     put(prefix, codeSize);
     // The decoder widens its codes once the next free code no longer fits: so does the encoder.
     slots[startSlot] = (((prefix << 8) | start) << 12) | next;
+    if (runs && start == run && runOf[prefix] == longestRun) {
+      runCode[++longestRun] = static_cast<uint16_t>(next);
+      runOf[next] = static_cast<uint16_t>(longestRun);
+    }
     if (next >= (1u << codeSize)) ++codeSize;
     if (next == kMaxCode) {
       put(clear, codeSize);
@@ -135,6 +169,7 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
   put(end, codeSize);
   writer.Close();
   forget();
+  if (runs) runOf[run] = 0;
 }
 
 int GlobalColors::Find(Rgb color) const {
@@ -444,7 +479,7 @@ bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table
   // The other way round is the same indices with the two ways of each pixel swapped.
   const uint8_t* first = seeThroughFirst ? values_.data() : alternates_.data();
   const uint8_t* second = seeThroughFirst ? alternates_.data() : values_.data();
-  lzw_.Compress(first, second, count, std::max(bits, 2), out);
+  lzw_.Compress(first, second, count, std::max(bits, 2), out, transparent);
   return true;
 }
 

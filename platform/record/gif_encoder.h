@@ -62,8 +62,10 @@ constexpr size_t kGlobalTableOffset = 13;
 // makes its current string longer.
 class LzwCompressor {
  public:
+  // Runs of runValue (-1: none), which an image of few changes holds long, cost no more than
+  // one pixel.
   void Compress(const uint8_t* values, const uint8_t* alternates, size_t count, int minCodeSize,
-                std::vector<uint8_t>& out);
+                std::vector<uint8_t>& out, int runValue = -1);
 
  private:
   // The dictionary, open-addressed: each slot holds (string << 8 | value) << 12 | code of the
@@ -71,6 +73,10 @@ class LzwCompressor {
   // most 4096 strings: 32 KB, which stays in the core's first caches.
   static constexpr int kSlotBits = 13;
   std::vector<uint32_t> slots_ = std::vector<uint32_t>(size_t{1} << kSlotBits, 0);
+  // For each code, the length of the run of runValue it stands for (0: none); for each length,
+  // the run's code.
+  std::vector<uint16_t> runOf_ = std::vector<uint16_t>(4096, 0);
+  std::vector<uint16_t> runCode_ = std::vector<uint16_t>(4097, 0);
 };
 
 // The file's head: signature, logical screen of 320 x 200 with the global colour table, and the
