@@ -185,21 +185,13 @@ void GlobalColors::Append(Rgb color) {
 
 namespace {
 
-// The colours of picture's DAC that the table does not hold, those shown on more pixels first
-// (ties in DAC order); with shownOnly, only colours that some pixel shows, and with held, only
-// those on pixels that differ from it.
-std::vector<Rgb> Missing(const GlobalColors& global, const Picture& picture, bool shownOnly,
-                         const Picture* held) {
-  // Each once: colour << 8 | its first index.
-  std::array<uint32_t, 256> missing;
-  size_t missingCount = 0;
-  for (size_t i = 0; i < 256; ++i) {
-    if (global.Find(picture.colors[i]) < 0) {
-      missing[missingCount++] = picture.colors[i] << 8 | static_cast<uint32_t>(i);
-    }
-  }
-  if (missingCount == 0) return {};
-  std::sort(missing.begin(), missing.begin() + static_cast<ptrdiff_t>(missingCount));
+// The colours of missing (MissingFromTable) that picture shows, those shown on more pixels
+// first (ties in DAC order); without shownOnly, every one of them; with held, only those on
+// pixels that differ from it.
+std::vector<Rgb> ByUse(std::span<const uint32_t> missing, const Picture& picture, bool shownOnly,
+                       const Picture* held) {
+  if (missing.empty()) return {};
+  const size_t missingCount = missing.size();
   // Most screens show none of them. Which indices are shown is a loop of stores, cheaper than
   // the counts (whose increments of one index wait for each other), and over the changes alone
   // when the screen before is held whole.
@@ -220,9 +212,8 @@ std::vector<Rgb> Missing(const GlobalColors& global, const Picture& picture, boo
   } else {
     for (size_t at = 0; at < kScreenBytes; ++at) shown[pixels[at]] = 1;
   }
-  const auto end = missing.begin() + static_cast<ptrdiff_t>(missingCount);
-  if (shownOnly &&
-      std::none_of(missing.begin(), end, [&shown](uint32_t e) { return shown[e & 0xFF] != 0; })) {
+  if (shownOnly && std::none_of(missing.begin(), missing.end(),
+                                [&shown](uint32_t e) { return shown[e & 0xFF] != 0; })) {
     return {};
   }
   std::array<std::array<uint32_t, 256>, 4> counts{};
@@ -257,15 +248,26 @@ std::vector<Rgb> Missing(const GlobalColors& global, const Picture& picture, boo
 
 }  // namespace
 
+std::vector<uint32_t> MissingFromTable(const GlobalColors& global, const Colors& dac) {
+  std::vector<uint32_t> missing;
+  for (size_t i = 0; i < 256; ++i) {
+    if (global.Find(dac[i]) < 0) missing.push_back(dac[i] << 8 | static_cast<uint32_t>(i));
+  }
+  std::sort(missing.begin(), missing.end());
+  return missing;
+}
+
 GlobalColors FirstGlobalColors(const Picture& first, bool everyColor) {
   GlobalColors global;
   // At most 256 colours: they all fit.
-  for (const Rgb color : Missing(global, first, !everyColor, nullptr)) global.Append(color);
+  const std::vector<uint32_t> missing = MissingFromTable(global, first.colors);
+  for (const Rgb color : ByUse(missing, first, !everyColor, nullptr)) global.Append(color);
   return global;
 }
 
-std::vector<Rgb> NewColors(const GlobalColors& global, const Picture& now, const Picture* held) {
-  return Missing(global, now, true, held);
+std::vector<Rgb> NewColors(std::span<const uint32_t> missing, const Picture& now,
+                           const Picture* held) {
+  return ByUse(missing, now, true, held);
 }
 
 void AppendHead(const GlobalColors& global, std::vector<uint8_t>& out) {

@@ -48,10 +48,14 @@ struct GlobalColors {
 // then the DAC's other colours (a recording whose head cannot be written again).
 GlobalColors FirstGlobalColors(const Picture& first, bool everyColor);
 
-// The colours `now` shows that the table does not hold, the most used first. With held (a
-// screen of the same DAC whose every colour shown the table holds), only the pixels that differ
-// from it are looked at, but every pixel is counted.
-std::vector<Rgb> NewColors(const GlobalColors& global, const Picture& now, const Picture* held);
+// The DAC indices whose colours the table does not hold, as colour << 8 | index, in order.
+std::vector<uint32_t> MissingFromTable(const GlobalColors& global, const Colors& dac);
+
+// The colours of missing (MissingFromTable for now's DAC) that `now` shows, the most used first.
+// With held (a screen of the same DAC whose every colour shown the table holds), only the pixels
+// that differ from it are looked at, but every pixel is counted.
+std::vector<Rgb> NewColors(std::span<const uint32_t> missing, const Picture& now,
+                           const Picture* held);
 
 // Where the head's global table lies in the file.
 constexpr size_t kGlobalTableOffset = 13;

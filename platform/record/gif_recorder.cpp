@@ -208,8 +208,14 @@ class GifRecorder final : public Recorder {
     } else if (regular_ && global_->size < 256 && pending_->colors == shown_->colors) {
       // Colours new to the table while the DAC stands still (not those a fade passes through)
       // take its free entries.
+      // Which DAC colours the table lacks changes only with the DAC or the table.
+      if (missingSize_ != global_->size || missingDac_ != pending_->colors) {
+        missing_ = record::MissingFromTable(*global_, pending_->colors);
+        missingSize_ = global_->size;
+        missingDac_ = pending_->colors;
+      }
       const std::vector<record::Rgb> colors =
-          record::NewColors(*global_, *pending_, shownHeld_ ? shown_.get() : nullptr);
+          record::NewColors(missing_, *pending_, shownHeld_ ? shown_.get() : nullptr);
       if (!colors.empty()) {
         auto grown = std::make_shared<record::GlobalColors>(*global_);
         job.newFrom = grown->size;
@@ -422,7 +428,10 @@ class GifRecorder final : public Recorder {
   bool started_ = false;
   bool finished_ = false;
   std::shared_ptr<const record::GlobalColors> global_;
-  bool shownHeld_ = false;                // the table holds every colour shown_ shows
+  bool shownHeld_ = false;         // the table holds every colour shown_ shows
+  std::vector<uint32_t> missing_;  // MissingFromTable for missingDac_ and a table of missingSize_
+  record::Colors missingDac_{};
+  int missingSize_ = -1;
   std::shared_ptr<Picture> pending_;      // the frame still standing
   uint64_t pendingStart_ = 0;             // the tick it started at
   uint64_t ticks_ = 0;                    // ticks recorded so far
