@@ -206,8 +206,14 @@ std::vector<Rgb> ByUse(std::span<const uint32_t> missing, const Picture& picture
       const auto differs = reinterpret_cast<Bytes16>(now16 != before16);
       uint64_t halves[2];
       std::memcpy(halves, &differs, 16);
-      if ((halves[0] | halves[1]) == 0) continue;
-      for (size_t k = 0; k < 16; ++k) shown[pixels[at + k]] = 1;
+      for (size_t half = 0; half < 2; ++half) {
+        // One byte of ones for each pixel that differs.
+        for (uint64_t word = halves[half]; word != 0;) {
+          const int byte = std::countr_zero(word) / 8;
+          shown[pixels[at + 8 * half + static_cast<size_t>(byte)]] = 1;
+          word &= ~(uint64_t{0xFF} << (8 * byte));
+        }
+      }
     }
   } else {
     for (size_t at = 0; at < kScreenBytes; ++at) shown[pixels[at]] = 1;

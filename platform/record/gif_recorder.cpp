@@ -74,6 +74,43 @@ std::string Resolved(const std::string& path) {
   return path;
 }
 
+// Screens go round: one taken anew for every frame would be fresh memory, which the kernel maps
+// and clears at a cost above that of the copy into it.
+class PicturePool : public std::enable_shared_from_this<PicturePool> {
+ public:
+  // A screen whose pixels and colours are whatever they were: the taker sets them all.
+  std::shared_ptr<Picture> Take() {
+    std::unique_ptr<Picture> picture;
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        picture = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!picture) picture = std::make_unique<Picture>();
+    // The last holder of a screen may be a worker, after the recorder is gone.
+    return std::shared_ptr<Picture>(picture.release(), [pool = weak_from_this()](Picture* done) {
+      if (const auto owner = pool.lock()) {
+        owner->Give(done);
+      } else {
+        delete done;
+      }
+    });
+  }
+
+ private:
+  void Give(Picture* picture) {
+    std::unique_ptr<Picture> owned(picture);
+    std::lock_guard lock(mutex_);
+    // As many as can be in flight, and a few more.
+    if (free_.size() < 2 * kMaxFramesInFlight) free_.push_back(std::move(owned));
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Picture>> free_;
+};
+
 struct Job {
   uint64_t number = 0;
   std::shared_ptr<const Picture> before;  // null: the first frame
@@ -149,7 +186,7 @@ class GifRecorder final : public Recorder {
     }
     // A frame that stood for no time was never seen: the new one takes its place.
     if (pending_ && pendingStart_ != ticks_) SubmitPending();
-    auto picture = std::make_shared<Picture>();
+    std::shared_ptr<Picture> picture = pictures_->Take();
     std::memcpy(picture->pixels.data(), graphics, kGraphicsMemorySize);
     picture->colors = colors;
     pending_ = std::move(picture);
@@ -432,6 +469,7 @@ class GifRecorder final : public Recorder {
   std::vector<uint32_t> missing_;  // MissingFromTable for missingDac_ and a table of missingSize_
   record::Colors missingDac_{};
   int missingSize_ = -1;
+  std::shared_ptr<PicturePool> pictures_ = std::make_shared<PicturePool>();
   std::shared_ptr<Picture> pending_;      // the frame still standing
   uint64_t pendingStart_ = 0;             // the tick it started at
   uint64_t ticks_ = 0;                    // ticks recorded so far
