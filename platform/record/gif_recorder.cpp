@@ -3,6 +3,9 @@
 // their order as soon as each is ready. A regular file always ends in the GIF's trailer after
 // the last whole frame, so whatever ends the program, what is on disk decodes.
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +114,23 @@ class PicturePool : public std::enable_shared_from_this<PicturePool> {
   std::vector<std::unique_ptr<Picture>> free_;
 };
 
+// A screen's copy goes to a worker on another core, into a buffer a worker read last: an
+// ordinary copy first fetches each of its lines into this core's cache, from the core that holds
+// it. Streaming stores write past the caches, and the show's thread goes on sooner.
+void CopyScreen(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(to) & 15) == 0) {
+    for (size_t at = 0; at < kGraphicsMemorySize; at += 16) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    }
+    _mm_sfence();
+    return;
+  }
+#endif
+  std::memcpy(to, from, kGraphicsMemorySize);
+}
+
 struct Job {
   uint64_t number = 0;
   std::shared_ptr<const Picture> before;  // null: the first frame
@@ -187,7 +207,7 @@ class GifRecorder final : public Recorder {
     // A frame that stood for no time was never seen: the new one takes its place.
     if (pending_ && pendingStart_ != ticks_) SubmitPending();
     std::shared_ptr<Picture> picture = pictures_->Take();
-    std::memcpy(picture->pixels.data(), graphics, kGraphicsMemorySize);
+    CopyScreen(picture->pixels.data(), graphics);
     picture->colors = colors;
     pending_ = std::move(picture);
     pendingStart_ = ticks_;
