@@ -45,9 +45,9 @@ constexpr uint64_t kMaxDelay = 65535;
 #endif
 constexpr unsigned kMostWorkers = CARTOON_RECORD_WORKERS;
 
-// A recording is read back and ordered again (gif_reorder.h) up to this size: the whole file
-// and its new form are held in memory. About two hours of the show.
-constexpr off_t kMostToReorder = off_t{256} << 20;
+// A recording is read back and ordered again (gif_reorder.h) up to this size: the file, its
+// images' codes and the new file are held in memory at once. About 25 minutes of the show.
+constexpr off_t kMostToReorder = off_t{64} << 20;
 
 // Frames handed to the workers and not yet written: bounds the memory a fast show can take.
 constexpr size_t kMaxFramesInFlight = 16;
