@@ -185,6 +185,21 @@ void SettingSeeds(Corpus keys, Corpus settings) {
   }
 }
 
+// Screens to record: any bytes make some; these reach noise, runs, a changing DAC, repeated
+// colours and many frames.
+void RecordingSeeds(Corpus corpus) {
+  corpus.Add(Bytes{});
+  corpus.Add(Bytes{1, 5, 255, 255, 7, 3, 0, 0, 255, 255});
+  corpus.Add(Bytes{0, 3, 15, 4, 9, 2, 10, 20, 100, 60, 2, 30, 40, 50, 50, 3, 1, 2, 3, 4, 5, 6});
+  Bytes noise(600);
+  uint32_t seed = 7;
+  for (uint8_t& byte : noise) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  corpus.Add(noise);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,5 +216,6 @@ int main(int argc, char** argv) {
   QimSeeds(Corpus(out, "qim_fuzz"), artOut);
   ListSeeds(Corpus(out, "imgconv_list_fuzz"), Corpus(out, "arcmake_list_fuzz"), artOut);
   SettingSeeds(Corpus(out, "key_script_fuzz"), Corpus(out, "settings_fuzz"));
+  RecordingSeeds(Corpus(out, "gif_record_fuzz"));
   return 0;
 }
