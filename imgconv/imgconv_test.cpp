@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -654,6 +657,43 @@ TEST(ImgconvOutputFile, WritesAFifoOrADeviceDirectly) {
   EXPECT_EQ(toNull.exitCode, 0) << toNull.out;
   EXPECT_TRUE(std::filesystem::is_character_file(device));
   EXPECT_EQ(Listing(dir), listed);
+}
+
+TEST(ImgconvOutputFile, RemovesItsTemporaryFileWhenASignalEndsItAndDiesOfThatSignal) {
+  // A list of two pictures, the signal sent as a picture is written: at the first, no file was
+  // there yet and none may be left; at the second, the first is converted. The second's file
+  // was there before and stays as it was.
+  const struct {
+    int signal;
+    int atWrite;  // the write to a file that the signal interrupts
+  } cases[] = {
+      {SIGINT, 1}, {SIGTERM, 1}, {SIGHUP, 1}, {SIGINT, 2}, {SIGTERM, 2}, {SIGHUP, 2},
+  };
+  // A preloaded program must not stop ASan for the order of its libraries.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " at write " + std::to_string(c.atWrite));
+    TempDir dir;
+    WriteSmallPcx(dir / "in.pcx");
+    WriteFile(dir / "list.txt", std::string("first.qim\nin.pcx\n0\n0\nsecond.qim\nin.pcx\n0\n0\n"));
+    WriteFile(dir / "second.qim", std::string("earlier picture"));
+    testsupport::RunOptions options;
+    options.directory = dir.path();
+    options.env = {{"LD_PRELOAD", KILL_AT_WRITE},
+                   {"KILL_AT_WRITE", std::to_string(c.atWrite)},
+                   {"KILL_SIGNAL", std::to_string(c.signal)},
+                   {"ASAN_OPTIONS", asanOptions}};
+    const RunResult run = testsupport::Run(IMGCONV_PATH, {"L", "list.txt"}, options);
+    EXPECT_EQ(run.signal, c.signal) << run.out;
+    EXPECT_EQ(Text(dir / "second.qim"), "earlier picture");
+    std::vector<std::string> expected = {"in.pcx", "list.txt", "second.qim"};
+    if (c.atWrite == 2) {
+      EXPECT_TRUE(HoldsTheSmallPicture(dir / "first.qim"));
+      expected.insert(expected.begin(), "first.qim");
+    }
+    EXPECT_EQ(Listing(dir), expected);
+  }
 }
 
 TEST(ImgconvOutputFile, WritesUnderANameAsLongAsTheFileSystemAllows) {

@@ -1,13 +1,17 @@
 #include "platform/host_output.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
+
+#include "platform/host.h"
 
 namespace pc {
 
@@ -58,6 +62,80 @@ std::string TemporaryName(const std::string& directory, int attempt) {
   return directory + name;
 }
 
+// The signals that ask a program to end, whose default action would leave a temporary file.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndSignalCount = static_cast<int>(sizeof kEndSignals / sizeof kEndSignals[0]);
+
+// The temporary files of every output, newest first; while there is one, the actions the end
+// signals had before, for the signals whose handler is ours. A handler reads them, so they change
+// only with the end signals blocked: the handler never sees them half-changed.
+HeldTemporary* heldTemporaries = nullptr;
+struct sigaction actionsBefore[kEndSignalCount];
+bool ours[kEndSignalCount] = {};
+
+// Async-signal-safe: unlink, sigaction, sigprocmask and raise only.
+void RemoveTemporariesAndDie(int signal) {
+  for (const HeldTemporary* held = heldTemporaries; held != nullptr; held = held->next) {
+    unlink(held->path);
+  }
+  DieOfSignal(signal);
+}
+
+// The end signals blocked for the scope's life, in the thread that makes and removes outputs.
+class EndSignalsBlocked {
+ public:
+  EndSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kEndSignals) sigaddset(&set, signal);
+    pthread_sigmask(SIG_BLOCK, &set, &before_);
+  }
+  ~EndSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndSignalsBlocked(const EndSignalsBlocked&) = delete;
+  EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// Adds held to the files the end signals remove; the first one takes those signals whose action
+// is still the default, the one that would end the program and leave the file. A signal that is
+// ignored (nohup) or that the program handles itself, to end through its own exit, is left alone.
+void Hold(HeldTemporary& held) {
+  held.next = heldTemporaries;
+  heldTemporaries = &held;
+  if (held.next != nullptr) return;
+  for (int i = 0; i < kEndSignalCount; ++i) {
+    ours[i] = false;
+    if (sigaction(kEndSignals[i], nullptr, &actionsBefore[i]) != 0 ||
+        actionsBefore[i].sa_handler != SIG_DFL) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndDie;
+    // Another end signal waits while the files are removed.
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kEndSignals) sigaddset(&action.sa_mask, signal);
+    ours[i] = sigaction(kEndSignals[i], &action, nullptr) == 0;
+  }
+}
+
+// Takes held out of the files the end signals remove; the last one gives them their actions back.
+void Release(HeldTemporary& held) {
+  for (HeldTemporary** link = &heldTemporaries; *link != nullptr; link = &(*link)->next) {
+    if (*link == &held) {
+      *link = held.next;
+      break;
+    }
+  }
+  held.next = nullptr;
+  if (heldTemporaries != nullptr) return;
+  for (int i = 0; i < kEndSignalCount; ++i) {
+    if (ours[i]) sigaction(kEndSignals[i], &actionsBefore[i], nullptr);
+    ours[i] = false;
+  }
+}
+
 }  // namespace
 
 bool HostOutput::Begin(const std::string& path) {
@@ -75,12 +153,17 @@ bool HostOutput::Begin(const std::string& path) {
   owner_ = static_cast<uint32_t>(status.st_uid);
   group_ = static_cast<uint32_t>(status.st_gid);
   const std::string directory = DirectoryOf(target_);
+  // Blocked from the file's making to its holding, so that no signal comes between them.
+  const EndSignalsBlocked blocked;
   for (int attempt = 0; attempt < kMostTries; ++attempt) {
     std::string name = TemporaryName(directory, attempt);
+    if (name.size() >= sizeof held_.path) return false;
     // O_EXCL with O_CREAT refuses any name that exists, a link included; 0666 lets the umask
     // decide a new file's permissions, as for any file a program creates.
     fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
+      std::memcpy(held_.path, name.c_str(), name.size() + 1);
+      Hold(held_);
       temporary_ = std::move(name);
       return true;
     }
@@ -125,18 +208,28 @@ bool HostOutput::Commit() {
   const bool synced = fsync(fd_) == 0;
   const bool closed = close(fd_) == 0;
   fd_ = -1;
-  if (!synced || !closed || rename(temporary_.c_str(), target_.c_str()) != 0) {
-    Abandon();
-    return false;
+  if (synced && closed) {
+    // The rename and the letting go as one step for a signal: one between them would remove a
+    // name that is no longer ours.
+    const EndSignalsBlocked blocked;
+    if (rename(temporary_.c_str(), target_.c_str()) == 0) {
+      Release(held_);
+      temporary_.clear();
+      return true;
+    }
   }
-  temporary_.clear();
-  return true;
+  Abandon();
+  return false;
 }
 
 void HostOutput::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    const EndSignalsBlocked blocked;
+    unlink(temporary_.c_str());
+    Release(held_);
+  }
   temporary_.clear();
 }
 

@@ -1,6 +1,7 @@
 // An output file of the host that is never seen half-written under its name: the bytes go to a
 // new file made beside the file they replace, which takes its place by a rename once they are all
-// on the disk. Implemented in platform/host_output.cpp, beside the host's terminal and clock.
+// on the disk; a signal that ends the program removes that new file first. Implemented in
+// platform/host_output.cpp, beside the host's terminal and clock.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,13 @@
 #include <string>
 
 namespace pc {
+
+// A temporary file that the ending signals remove, as their handler reads it: a copy of its path
+// that needs no allocation, in a list of all such files. Changed only with those signals blocked.
+struct HeldTemporary {
+  char path[4096] = {};  // Linux's PATH_MAX: a longer path cannot be opened
+  HeldTemporary* next = nullptr;
+};
 
 class HostOutput {
  public:
@@ -21,7 +29,8 @@ class HostOutput {
   // is the one replaced (the link stays a link). A regular file, or a name where nothing is yet,
   // is written through a temporary file created exclusively under a name of its own in the same
   // directory, so that nothing waiting under a guessed name is ever written through; a FIFO or a
-  // device is written directly. False when no file can be opened.
+  // device is written directly. False when no file can be opened. While the temporary file
+  // exists, SIGINT, SIGTERM and SIGHUP, where they would end the program, remove it first.
   bool Begin(const std::string& path);
   // Writes n bytes; false when they could not all be written.
   bool Write(const void* bytes, size_t n);
@@ -39,6 +48,7 @@ class HostOutput {
   uint32_t mode_ = 0;      // the target's permission bits
   uint32_t owner_ = 0;     // the target's owner and group, kept where the system lets us
   uint32_t group_ = 0;
+  HeldTemporary held_;  // temporary_ as the signal handler reads it
 };
 
 }  // namespace pc
