@@ -1,0 +1,47 @@
+// Runs page.js in node among stand-ins for the page's document and window, presses the keys given
+// as JSON ([{"code": "KeyA", "shift": true}, ...]; each let go after it), and prints as JSON what
+// the page queued for the program. For page_keys_test.cpp.
+'use strict';
+const fs = require('fs');
+const vm = require('vm');
+
+const listeners = {};
+function element() {
+  return {
+    addEventListener() {},
+    getContext: () => ({ drawImage() {}, putImageData() {} }),
+    getBoundingClientRect: () => ({ width: 640, height: 400 }),
+    toBlob() {},
+    click() {},
+  };
+}
+const elements = {};
+const page = {
+  document: {
+    getElementById: id => (elements[id] = elements[id] || element()),
+    createElement: () => element(),
+    addEventListener() {},
+    fullscreenElement: null,
+  },
+  window: { addEventListener: (type, listener) => (listeners[type] = listener), devicePixelRatio: 1 },
+  location: { search: '' },
+  URL: { createObjectURL: () => '', revokeObjectURL() {} },
+  setTimeout() {},
+  Module: {},
+};
+vm.createContext(page);
+vm.runInContext(fs.readFileSync(process.argv[2], 'utf8'), page);
+
+for (const press of JSON.parse(process.argv[3])) {
+  const event = {
+    code: press.code,
+    shiftKey: !!press.shift,
+    ctrlKey: !!press.ctrl,
+    altKey: !!press.alt,
+    getModifierState: name => (name === 'CapsLock' ? !!press.caps : name === 'NumLock' && !!press.num),
+    preventDefault() {},
+  };
+  listeners.keydown(event);
+  listeners.keyup(event);
+}
+process.stdout.write(JSON.stringify(page.Module.cartoonPage.keys));
