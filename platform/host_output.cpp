@@ -50,15 +50,16 @@ std::string FollowLinks(std::string path) {
 }
 
 // A name that no other run is likely to pick at the same moment; O_EXCL makes it safe whatever
-// it is. 17 characters, so that it fits in a directory wherever the output's own name fits.
-std::string TemporaryName(const std::string& directory, int attempt) {
+// it is. The program's name (7 letters at most) and 8 hex digits: 17 characters at most, so that
+// it fits in a directory wherever the output's own name fits.
+std::string TemporaryName(const std::string& directory, const char* program, int attempt) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const uint32_t mixed = static_cast<uint32_t>(now.tv_nsec) * 2654435761u ^
                          static_cast<uint32_t>(getpid()) * 40503u ^
                          static_cast<uint32_t>(attempt) * 2246822519u;
   char name[32];
-  std::snprintf(name, sizeof name, ".imgconv-%08x", mixed);
+  std::snprintf(name, sizeof name, ".%.7s-%08x", program, mixed);
   return directory + name;
 }
 
@@ -156,7 +157,7 @@ bool HostOutput::Begin(const std::string& path) {
   // Blocked from the file's making to its holding, so that no signal comes between them.
   const EndSignalsBlocked blocked;
   for (int attempt = 0; attempt < kMostTries; ++attempt) {
-    std::string name = TemporaryName(directory, attempt);
+    std::string name = TemporaryName(directory, program_, attempt);
     if (name.size() >= sizeof held_.path) return false;
     // O_EXCL with O_CREAT refuses any name that exists, a link included; 0666 lets the umask
     // decide a new file's permissions, as for any file a program creates.

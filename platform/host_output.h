@@ -19,7 +19,8 @@ struct HeldTemporary {
 
 class HostOutput {
  public:
-  HostOutput() = default;
+  // program names the temporary files: ".program-" and 8 hex digits.
+  explicit HostOutput(const char* program = "imgconv") : program_(program) {}
   // An output neither committed nor abandoned is abandoned.
   ~HostOutput() { Abandon(); }
   HostOutput(const HostOutput&) = delete;
@@ -41,6 +42,7 @@ class HostOutput {
   void Abandon();
 
  private:
+  const char* program_;
   int fd_ = -1;
   std::string target_;     // the file replaced: path with its links followed
   std::string temporary_;  // the file written; empty when the target is written directly

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/host_output.h"
 #include "platform/pc.h"
 #include "platform/record/gif_encoder.h"
 #include "platform/record/gif_reorder.h"
@@ -376,9 +377,10 @@ class GifRecorder final : public Recorder {
   }
 
   // The finished file again, its global table in the order of the whole show (see
-  // gif_reorder.h), put in place whole: written beside it and renamed over it, so that whatever
-  // ends the program the file is the one or the other. A file with other names (hard links) or
-  // another owner, or past kMostToReorder bytes, stays as it was written.
+  // gif_reorder.h), put in place whole (pc::HostOutput: written beside it, on the disk, then
+  // renamed over it), so that whatever ends the program the file is the one or the other. A file
+  // with other names (hard links) or another owner, or past kMostToReorder bytes, stays as it was
+  // written.
   void Reorder() {
     struct stat written {};
     if (::fstat(fd_, &written) != 0 || written.st_nlink != 1 || written.st_uid != ::geteuid() ||
@@ -403,20 +405,14 @@ class GifRecorder final : public Recorder {
     if (!whole) return;
     std::vector<uint8_t> reordered;
     if (!record::ReorderGlobalColors(gif, reordered, helperThreads_)) return;
-    const size_t slash = target.rfind('/');
-    std::string temporary =
-        target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (out < 0) return;
-    whole = ::fchmod(out, written.st_mode & 07777) == 0;
-    for (size_t done = 0; whole && done < reordered.size();) {
-      const ssize_t n = ::write(out, reordered.data() + done, reordered.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      whole = n > 0;
-      if (whole) done += static_cast<size_t>(n);
+    // Written beside it and renamed over it once on the disk, in the streamed file's mode.
+    HostOutput out("cartoon");
+    if (!out.Begin(target)) return;
+    if (!out.Write(reordered.data(), reordered.size())) {
+      out.Abandon();
+      return;
     }
-    whole = ::close(out) == 0 && whole;
-    if (!whole || ::rename(temporary.c_str(), target.c_str()) != 0) ::unlink(temporary.c_str());
+    out.Commit();
   }
 
   // A regular file gets the frame and the trailer; the next frame is written over the trailer.
