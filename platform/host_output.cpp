@@ -206,7 +206,13 @@ bool HostOutput::Commit() {
     }
   }
   // On the disk before it takes the name, so that a crash leaves the old picture or the new one.
+#if defined(__EMSCRIPTEN__)
+  // The web builds' file system for node cannot sync a file (its fsync fails on every one):
+  // there the output goes in place without it.
+  const bool synced = true;
+#else
   const bool synced = fsync(fd_) == 0;
+#endif
   const bool closed = close(fd_) == 0;
   fd_ = -1;
   if (synced && closed) {
