@@ -80,6 +80,11 @@ BlinkPhase BlinkPhaseAt(int64_t milliseconds) {
   return {(frames / kCursorFrames) % 2 == 0, (frames / kCharacterFrames) % 2 == 0};
 }
 
+bool BlinkChanged(uint8_t mode, const BlinkPhase& shown, const BlinkPhase& now) {
+  return mode != kGraphicsMode &&
+         (now.cursorOn != shown.cursorOn || now.charactersOn != shown.charactersOn);
+}
+
 int MillisecondsToNextBlink(int64_t milliseconds) {
   const int64_t nextFrame = (FramesAt(milliseconds) / kCursorFrames + 1) * kCursorFrames;
   const int64_t at = (nextFrame * 1000 + kRefreshHz - 1) / kRefreshHz;

@@ -41,6 +41,9 @@ struct BlinkPhase {
 // The VGA blinks the cursor every 16 vertical retraces and blinking characters every 32; at the
 // text mode's 70 Hz that is one phase of 8 / 70 s and of 16 / 70 s.
 BlinkPhase BlinkPhaseAt(int64_t milliseconds);
+// Whether a screen in mode, painted at phase shown, looks otherwise at phase now: only the text
+// mode blinks.
+bool BlinkChanged(uint8_t mode, const BlinkPhase& shown, const BlinkPhase& now);
 // Milliseconds from the given moment to the next change of BlinkPhaseAt.
 int MillisecondsToNextBlink(int64_t milliseconds);
 

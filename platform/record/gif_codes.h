@@ -9,6 +9,43 @@
 
 namespace pc::record {
 
+// GIF's LZW codes are at most 12 bits wide: 4095 is the last dictionary entry.
+constexpr uint32_t kMaxCode = 4095;
+
+// The width of the next code and the number of the next dictionary entry, counted as GIF's decoder
+// counts them, for an alphabet of minCodeSize bits.
+class CodeCounter {
+ public:
+  explicit CodeCounter(int minCodeSize) : minCodeSize_(minCodeSize) { Clear(); }
+
+  // After a clear code.
+  void Clear() {
+    size_ = minCodeSize_ + 1;
+    next_ = (1u << minCodeSize_) + 2;
+    full_ = false;
+  }
+  // After a code that begins the entry next(): the decoder widens its codes once the next free
+  // code no longer fits, and adds no entry past the last.
+  [[gnu::always_inline]] void Count() {
+    if (next_ >= (1u << size_) && size_ < 12) ++size_;
+    if (next_ == kMaxCode) {
+      full_ = true;
+    } else {
+      ++next_;
+    }
+  }
+  int size() const { return size_; }
+  uint32_t next() const { return next_; }
+  // The last entry is taken: a clear code must come next.
+  bool full() const { return full_; }
+
+ private:
+  int minCodeSize_;
+  int size_ = 0;
+  uint32_t next_ = 0;
+  bool full_ = false;
+};
+
 // Appends codes to out, from the minimum code size to the empty block (Close).
 class CodeWriter {
  public:

@@ -11,8 +11,6 @@ namespace pc::record {
 
 namespace {
 
-// GIF's LZW codes are at most 12 bits wide.
-constexpr uint32_t kMaxCode = 4095;
 constexpr size_t kScreenBytes = size_t{kWidth} * kHeight;
 static_assert(kWidth % 16 == 0, "rows are compared sixteen bytes at a time");
 static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
@@ -99,9 +97,8 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
   };
   startRuns();
 
-  int codeSize = minCodeSize + 1;
-  uint32_t next = end + 1;
-  put(clear, codeSize);
+  CodeCounter codes(minCodeSize);
+  put(clear, codes.size());
   uint32_t prefix = count > 0 ? values[0] : 0;
   for (size_t i = 1; i < count; ++i) {
     const uint32_t value = values[i];
@@ -143,30 +140,27 @@ void LzwCompressor::Compress(const uint8_t* values, const uint8_t* alternates, s
         }
       }
     }
-    put(prefix, codeSize);
-    // The decoder widens its codes once the next free code no longer fits: so does the encoder.
+    put(prefix, codes.size());
+    const uint32_t next = codes.next();
     slots[startSlot] = (((prefix << 8) | start) << 12) | next;
     if (runs && start == run && runOf[prefix] == longestRun) {
       runCode[++longestRun] = static_cast<uint16_t>(next);
       runOf[next] = static_cast<uint16_t>(longestRun);
     }
-    if (next >= (1u << codeSize)) ++codeSize;
-    if (next == kMaxCode) {
-      put(clear, codeSize);
+    codes.Count();
+    if (codes.full()) {
+      put(clear, codes.size());
       forget();
-      codeSize = minCodeSize + 1;
-      next = end + 1;
-    } else {
-      ++next;
+      codes.Clear();
     }
     prefix = start;
   }
   if (count > 0) {
-    put(prefix, codeSize);
+    put(prefix, codes.size());
     // The decoder counts a new code after the last one too, and may widen before the end code.
-    if (next >= (1u << codeSize) && codeSize < 12) ++codeSize;
+    codes.Count();
   }
-  put(end, codeSize);
+  put(end, codes.size());
   writer.Close();
   forget();
   if (runs) runOf[run] = 0;

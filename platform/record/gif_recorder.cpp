@@ -132,6 +132,20 @@ void CopyScreen(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, from, kGraphicsMemorySize);
 }
 
+// Writes all count bytes at offset at (below 0: where the file stands); 0, or the reason it could
+// not (a write of nothing counts as a full disk).
+int WriteFully(int fd, const uint8_t* bytes, size_t count, off_t at) {
+  while (count > 0) {
+    const ssize_t n = at >= 0 ? ::pwrite(fd, bytes, count, at) : ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    if (at >= 0) at += n;
+  }
+  return 0;
+}
+
 struct Job {
   uint64_t number = 0;
   std::shared_ptr<const Picture> before;  // null: the first frame
@@ -420,16 +434,9 @@ class GifRecorder final : public Recorder {
   void WriteFrame(Encoded& frame) {
     if (!frame.entries.empty()) {
       const off_t at = static_cast<off_t>(record::kGlobalTableOffset) + 3 * frame.newFrom;
-      size_t done = 0;
-      while (done < frame.entries.size()) {
-        const ssize_t n = ::pwrite(fd_, frame.entries.data() + done, frame.entries.size() - done,
-                                   at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          Fail(n < 0 ? errno : ENOSPC);
-          return;
-        }
-        done += static_cast<size_t>(n);
+      if (const int error = WriteFully(fd_, frame.entries.data(), frame.entries.size(), at)) {
+        Fail(error);
+        return;
       }
     }
     if (regular_) frame.bytes.push_back(record::kTrailer);
@@ -437,25 +444,17 @@ class GifRecorder final : public Recorder {
   }
 
   bool WriteAll(const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-      const ssize_t n =
-          regular_ ? ::pwrite(fd_, bytes, count, offset_) : ::write(fd_, bytes, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int error = n < 0 ? errno : ENOSPC;
-        // Cut back to the last whole frame and put its trailer back (the next frame began over
-        // it): the file still decodes, and needs no new space for it.
-        if (regular_ && ::ftruncate(fd_, goodEnd_) == 0 && goodEnd_ > 0) {
-          const uint8_t trailer = record::kTrailer;
-          (void)!::pwrite(fd_, &trailer, 1, goodEnd_ - 1);
-        }
-        Fail(error);
-        return false;
+    if (const int error = WriteFully(fd_, bytes, count, regular_ ? offset_ : -1)) {
+      // Cut back to the last whole frame and put its trailer back (the next frame began over
+      // it): the file still decodes, and needs no new space for it.
+      if (regular_ && ::ftruncate(fd_, goodEnd_) == 0 && goodEnd_ > 0) {
+        const uint8_t trailer = record::kTrailer;
+        (void)!::pwrite(fd_, &trailer, 1, goodEnd_ - 1);
       }
-      bytes += n;
-      count -= static_cast<size_t>(n);
-      offset_ += n;
+      Fail(error);
+      return false;
     }
+    offset_ += static_cast<off_t>(count);
     if (regular_) offset_ -= 1;  // the trailer's place
     return true;
   }

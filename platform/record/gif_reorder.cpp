@@ -15,10 +15,8 @@ namespace pc::record {
 
 namespace {
 
-// GIF's LZW codes are at most 12 bits wide.
-constexpr uint32_t kMaxCode = 4095;
-// The signature and the logical screen's descriptor, then the global table of 256 entries.
-constexpr size_t kTableAt = 13;
+// After the signature and the logical screen's descriptor, the global table of 256 entries.
+constexpr size_t kTableAt = kGlobalTableOffset;
 constexpr size_t kTableBytes = 768;
 
 // One image of the recording, as found in it.
@@ -125,28 +123,19 @@ template <typename OnCode>
   const uint32_t clear = 1u << image.minCodeSize;
   const uint32_t end = clear + 1;
   CodeReader reader(image.codes.data(), image.codes.size());
-  int size = image.minCodeSize + 1;
-  uint32_t next = end + 1;
-  bool full = false;
+  CodeCounter codes(image.minCodeSize);
   for (;;) {
     uint32_t code;
-    if (!reader.Get(size, code)) return false;
+    if (!reader.Get(codes.size(), code)) return false;
     if (code == clear) {
-      size = image.minCodeSize + 1;
-      next = end + 1;
-      full = false;
+      codes.Clear();
       if (!on(code, 0u)) return false;
       continue;
     }
     if (code == end) return on(code, 0u);
-    if (code >= next || full) return false;
-    if (!on(code, next)) return false;
-    if (next >= (1u << size) && size < 12) ++size;
-    if (next == kMaxCode) {
-      full = true;
-    } else {
-      ++next;
-    }
+    if (code >= codes.next() || codes.full()) return false;
+    if (!on(code, codes.next())) return false;
+    codes.Count();
   }
 }
 
@@ -160,26 +149,17 @@ bool Renumber(const Image& image, const std::array<uint8_t, 256>& renumber, int 
   const uint32_t newClear = 1u << newMinCodeSize;
   const uint32_t newEnd = newClear + 1;
   CodeWriter writer(newMinCodeSize, out);
-  int size = newMinCodeSize + 1;
-  uint32_t next = newEnd + 1;
-  bool full = false;
+  CodeCounter codes(newMinCodeSize);
   const bool walked = WalkCodes(
       image, [&](uint32_t code, uint32_t) __attribute__((always_inline)) {
         if (code == clear || code == end) {
-          writer.Put(code == clear ? newClear : newEnd, size);
-          size = newMinCodeSize + 1;
-          next = newEnd + 1;
-          full = false;
+          writer.Put(code == clear ? newClear : newEnd, codes.size());
+          codes.Clear();
           return true;
         }
-        if (full) return false;
-        writer.Put(code < clear ? renumber[code] : code - (end + 1) + (newEnd + 1), size);
-        if (next >= (1u << size) && size < 12) ++size;
-        if (next == kMaxCode) {
-          full = true;
-        } else {
-          ++next;
-        }
+        if (codes.full()) return false;
+        writer.Put(code < clear ? renumber[code] : code - (end + 1) + (newEnd + 1), codes.size());
+        codes.Count();
         return true;
       });
   writer.Close();

@@ -103,9 +103,7 @@ class PageDisplay final : public Display {
   void Draw() {
     const int64_t now = Milliseconds();
     const picture::BlinkPhase blink = picture::BlinkPhaseAt(now);
-    const bool blinked =
-        shown_.Mode() != kGraphicsMode &&
-        (blink.cursorOn != shownBlink_.cursorOn || blink.charactersOn != shownBlink_.charactersOn);
+    const bool blinked = picture::BlinkChanged(shown_.Mode(), shownBlink_, blink);
     if (!dirty_ && !blinked) return;
     if (now - lastDraw_ < kRefreshMs && !ModeChanged()) return;
     shownBlink_ = blink;

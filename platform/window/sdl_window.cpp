@@ -497,9 +497,7 @@ bool SdlWindow::DrawIntoWindow() {
 void SdlWindow::RefreshIfDue() {
   const int64_t now = Milliseconds();
   const picture::BlinkPhase blink = picture::BlinkPhaseAt(now);
-  const bool blinked =
-      shown_.Mode() != kGraphicsMode &&
-      (blink.cursorOn != shownBlink_.cursorOn || blink.charactersOn != shownBlink_.charactersOn);
+  const bool blinked = picture::BlinkChanged(shown_.Mode(), shownBlink_, blink);
   if (!dirty_ && !blinked) return;
   if (now - lastPresent_ < refreshMs_) return;
   shownBlink_ = blink;
