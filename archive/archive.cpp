@@ -9,10 +9,10 @@
 
 #include "archive/archive_internal.h"
 #include "common/little_endian.h"
-#include "common/printable.h"
+#include "base/printable.h"
 #include "common/short_string.h"
 #include "common/wait_key.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace archive {
 
@@ -58,7 +58,7 @@ bool HasMagic(const ArchiveHeader& header) {
 std::string Quoted(std::string_view name) {
   // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on `"\"" + std::string`.
   std::string quoted = "\"";
-  quoted += common::Printable(name);
+  quoted += base::Printable(name);
   quoted += '"';
   return quoted;
 }
@@ -76,7 +76,7 @@ std::string EntryAt(const EntryHeader& entry, int64_t offset) {
 }
 
 void FailDamaged(const Archive& archive, std::string_view what, std::string_view wanted) {
-  std::string line = common::Printable(archive.fileName) + " is damaged: " + std::string(what);
+  std::string line = base::Printable(archive.fileName) + " is damaged: " + std::string(what);
   if (!wanted.empty()) line += " (looking for " + Quoted(wanted) + ")";
   Fail(exit_codes::kDataErr, line);
 }

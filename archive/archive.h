@@ -14,7 +14,7 @@
 #include <unordered_set>
 
 #include "common/file.h"
-#include "platform/host_file.h"
+#include "host/locked_file.h"
 
 namespace archive {
 
@@ -40,7 +40,7 @@ struct EntryHeader {
 // against other writers all that time, and what one walk over its entries learned, so that a
 // list costs one pass over the archive, not one per file.
 struct Appender {
-  pc::HostFile file;
+  host::LockedFile file;
   std::unordered_set<std::string> storedNames;  // every name a search from the start would find
   std::string damage;  // the damage the walk met after those names; empty when it met none
   int64_t end = 0;     // the archive's length, where the next entry goes

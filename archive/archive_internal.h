@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "common/exit_codes.h"
+#include "base/exit_codes.h"
 #include "common/failure.h"
 
 namespace archive {

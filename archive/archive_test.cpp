@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "testsupport/files.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/process.h"
@@ -307,9 +307,9 @@ TEST(ArchiveErrorTest, WaitsForAKeyAndWritesNothingForCodesAbove6) {
         {
           std::fflush(stdout);
           if (std::freopen(log.c_str(), "w", stdout) == nullptr) std::abort();
-          pc::ScreenOptions options;
+          pc::EmulatedPcOptions options;
           options.keys = keys;
-          pc::StartScreen(options);
+          pc::StartEmulatedPc(options);
           ArchiveError(code);
         },
         ::testing::ExitedWithCode(exitCode), "")

@@ -14,11 +14,11 @@
 #include "archive/archive_internal.h"
 #include "common/file.h"
 #include "common/little_endian.h"
-#include "common/printable.h"
+#include "base/printable.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
-#include "common/vga.h"
-#include "platform/pc.h"
+#include "base/vga.h"
+#include "pc/pc.h"
 
 namespace archive {
 
@@ -37,7 +37,7 @@ constexpr int64_t kLargestArchive = std::numeric_limits<int32_t>::max();
 constexpr int64_t kEntrySizeField = 18;
 
 std::string Shown(std::string_view name) {
-  return common::Printable(name);
+  return base::Printable(name);
 }
 
 // What the archive held before an addition: its header bytes and its length.
@@ -65,7 +65,7 @@ void LetGo(Archive& archive) {
 
 // Once an addition has begun to write, a failure takes the archive back to what it held before.
 [[noreturn]] void Undo(Archive& archive, const Before& before, int code, const std::string& line) {
-  pc::HostFile& file = archive.appender->file;
+  host::LockedFile& file = archive.appender->file;
   file.Truncate(before.length);
   file.WriteAt(0, before.header.data(), before.header.size());
   archive.appender->synced = false;
@@ -171,17 +171,17 @@ void Repair(Archive& archive, const Walk& walk) {
 
 // The archive of fileName, open for reading and writing; created with an empty header when no
 // file of its name exists. Never replaces a file; a file that is not a regular one is refused.
-pc::HostFile::Opened OpenOrCreate(Archive& archive, pc::HostFile& file) {
+host::LockedFile::Opened OpenOrCreate(Archive& archive, host::LockedFile& file) {
   const std::string& fileName = archive.fileName;
   // An existing archive is found as DOS found it, whatever the case of its name's letters.
-  pc::HostFile::Opened opened = file.OpenExisting(common::FindAsDos(fileName));
-  if (opened != pc::HostFile::Opened::kMissing) return opened;
+  host::LockedFile::Opened opened = file.OpenExisting(common::FindAsDos(fileName));
+  if (opened != host::LockedFile::Opened::kMissing) return opened;
   std::array<uint8_t, kArchiveHeaderSize> empty;
   EncodeArchiveHeader(ArchiveHeader{}, empty.data());
   // Made whole under its name, so that a run that opens it at once finds the header; when
   // another run has just made it, that one is taken.
-  const auto created = pc::HostFile::CreateHolding(fileName, empty.data(), empty.size());
-  if (created == pc::HostFile::Created::kFailed) return pc::HostFile::Opened::kMissing;
+  const auto created = host::LockedFile::CreateHolding(fileName, empty.data(), empty.size());
+  if (created == host::LockedFile::Created::kFailed) return host::LockedFile::Opened::kMissing;
   return file.OpenExisting(fileName);
 }
 
@@ -193,14 +193,14 @@ Appender& Opened(Archive& archive) {
   Appender& appender = *archive.appender;
   const std::string shownName = Shown(archive.fileName);
   switch (OpenOrCreate(archive, appender.file)) {
-    case pc::HostFile::Opened::kOpen:
+    case host::LockedFile::Opened::kOpen:
       break;
-    case pc::HostFile::Opened::kMissing:
+    case host::LockedFile::Opened::kMissing:
       Stop(archive, exit_codes::kCantCreat, "Unable to create " + shownName);
-    case pc::HostFile::Opened::kNotRegular:
+    case host::LockedFile::Opened::kNotRegular:
       Stop(archive, exit_codes::kCantCreat,
            shownName + " is not a regular file, so it cannot be an archive");
-    case pc::HostFile::Opened::kFailed:
+    case host::LockedFile::Opened::kFailed:
       Stop(archive, exit_codes::kCantCreat, shownName + " exists but cannot be opened for writing");
   }
   if (!appender.file.LockExclusive()) {
@@ -260,7 +260,7 @@ void WriteEntryHeader(Archive& archive, const std::string& sourceName, const Bef
 // file, which the next run cuts away. Returns the number of bytes copied.
 int64_t CopyEntry(Archive& archive, common::File& source, const std::string& sourceName,
                   const Before& before) {
-  pc::HostFile& file = archive.appender->file;
+  host::LockedFile& file = archive.appender->file;
   const int64_t dataStart = before.length + static_cast<int64_t>(kEntryHeaderSize);
   const int64_t room = kLargestArchive - dataStart;
   archive.entry.size = static_cast<int32_t>(room);

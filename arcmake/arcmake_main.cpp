@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "common/exit_codes.h"
+#include "base/exit_codes.h"
 #include "common/failure.h"
-#include "common/printable.h"
+#include "base/printable.h"
 #include "common/short_string.h"
-#include "common/vga.h"
-#include "platform/pc.h"
+#include "base/vga.h"
+#include "pc/pc.h"
 
 namespace arcmake {
 namespace {
@@ -33,7 +33,7 @@ constexpr size_t kCopyBufferSize = vga::kScreenBytes;
 void RefuseLongPath(const char* path) {
   const std::string_view text = path;
   if (text.size() <= common::kShortStringMax) return;
-  common::Fail(exit_codes::kUsage, "The path \"" + common::Printable(text) + "\" is longer than " +
+  common::Fail(exit_codes::kUsage, "The path \"" + base::Printable(text) + "\" is longer than " +
                                        std::to_string(common::kShortStringMax) + " characters");
 }
 

@@ -13,7 +13,7 @@
 #include "cartoon/snow.h"
 #include "common/random.h"
 #include "engine/image.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "testsupport/files.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/process.h"
@@ -68,9 +68,9 @@ struct BusiestScene {
   BusiestScene() {
     previous = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::path(SHOW_ARCHIVE).parent_path());
-    pc::ScreenOptions options;
+    pc::EmulatedPcOptions options;
     options.echoToStdout = false;
-    pc::StartScreen(options);
+    pc::StartEmulatedPc(options);
     pc::SetVideoMode(pc::kGraphicsMode);
     program = cartoon::Program::Create();
     program->Load();

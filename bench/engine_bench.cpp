@@ -10,7 +10,7 @@
 
 #include "engine/fades.h"
 #include "engine/image.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

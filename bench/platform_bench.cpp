@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace {
 
 void StartHeadless() {
-  pc::ScreenOptions options;
+  pc::EmulatedPcOptions options;
   options.echoToStdout = false;
-  pc::StartScreen(options);
+  pc::StartEmulatedPc(options);
 }
 
 // A full 40 x 25 screen of teletype text in mode 13h, scrolling once per row after the first.

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/picture/screen_pixels.h"
-#include "platform/window/sdl_window.h"
+#include "host/display.h"
+#include "host/picture/screen_pixels.h"
+#include "host/window/sdl_window.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void RecordThousandFrames(benchmark::State& state) {
   const std::string path = "/tmp/record_bench_" + std::to_string(::getpid()) + ".gif";
   for (auto _ : state) {
     std::string error;
-    auto recorder = pc::StartRecorder(path, {}, error);
+    auto recorder = host::StartRecorder(path, {}, error);
     if (!recorder) {
       state.SkipWithError(error.c_str());
       return;
@@ -95,9 +95,9 @@ void PaintModeThirteen(benchmark::State& state) {
   Show show;
   show.Frame(7);
   std::vector<uint32_t> argb;
-  const pc::ScreenState screen{0x13, show.pixels(), show.dac(), nullptr, 0, 0};
+  const host::ScreenState screen{0x13, show.pixels(), show.dac(), nullptr, 0, 0};
   for (auto _ : state) {
-    pc::picture::PaintScreen(screen, nullptr, {}, argb);
+    host::picture::PaintScreen(screen, nullptr, {}, argb);
     benchmark::DoNotOptimize(argb.data());
   }
 }
@@ -107,10 +107,10 @@ void StretchScreenshot(benchmark::State& state) {
   Show show;
   show.Frame(7);
   std::vector<uint32_t> argb;
-  pc::picture::PaintScreen({0x13, show.pixels(), show.dac(), nullptr, 0, 0}, nullptr, {}, argb);
+  host::picture::PaintScreen({0x13, show.pixels(), show.dac(), nullptr, 0, 0}, nullptr, {}, argb);
   std::vector<uint8_t> rgb;
   for (auto _ : state) {
-    pc::picture::StretchToShot(argb.data(), kWidth, kHeight, rgb);
+    host::picture::StretchToShot(argb.data(), kWidth, kHeight, rgb);
     benchmark::DoNotOptimize(rgb.data());
   }
 }
@@ -122,13 +122,13 @@ BENCHMARK(StretchScreenshot)->Unit(benchmark::kMillisecond);
 // for comparison on a machine whose OpenGL runs on the CPU.
 void ShowChangingFramesInAWindow(benchmark::State& state) {
   if (state.range(0) == 1) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-  pc::window::WindowOptions options;
-  options.glyph = [](uint8_t) -> const pc::Glyph16& {
-    static const pc::Glyph16 kBlank = {};
+  host::window::WindowOptions options;
+  options.glyph = [](uint8_t) -> const vga::Glyph16& {
+    static const vga::Glyph16 kBlank = {};
     return kBlank;
   };
   std::string error;
-  auto window = pc::window::SdlWindow::Open(options, error);
+  auto window = host::window::SdlWindow::Open(options, error);
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
   if (!window) {
     state.SkipWithError(("no window: " + error).c_str());

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace cartoon {
 
@@ -27,11 +27,11 @@ std::unique_ptr<Program> PlayHeadless(std::string_view archiveName,
   for (;;) {
     std::unique_ptr<Program> program = Program::Create(archiveName);
     if (starting) starting(*program);
-    pc::ScreenOptions screen;
+    pc::EmulatedPcOptions screen;
     const std::string key = std::to_string(keyTick);
     screen.keys = "0:enter," + key + ":x," + key + ":enter";
     screen.echoToStdout = false;
-    pc::StartScreen(screen);
+    pc::StartEmulatedPc(screen);
 
     // The closing scene draws the four actors, each still, once the ts figure has swapped.
     uint64_t elapsed = 0;

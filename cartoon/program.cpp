@@ -4,7 +4,7 @@
 
 #include "common/random.h"
 #include "engine/palette.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace cartoon {
 

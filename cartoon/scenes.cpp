@@ -6,7 +6,7 @@
 
 #include "cartoon/program.h"
 #include "cartoon/timing.h"
-#include "common/vga.h"
+#include "base/vga.h"
 #include "engine/fades.h"
 
 namespace cartoon {

@@ -10,7 +10,7 @@
 #include "cartoon/program.h"
 #include "cartoon/snow.h"
 #include "common/random.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
@@ -78,11 +78,11 @@ Show RunShow(const ShowOptions& options, const std::string& keys,
   const testsupport::TempWorkDir dir;
   testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
 
-  pc::ScreenOptions screen;
+  pc::EmulatedPcOptions screen;
   screen.keys = keys;
   screen.startCentiseconds = startCentiseconds;
   screen.echoToStdout = false;
-  pc::StartScreen(screen);
+  pc::StartEmulatedPc(screen);
   Show show;
   const std::unique_ptr<Program> program = Program::Create();
   const int observer = pc::AddTickObserver(

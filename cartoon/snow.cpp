@@ -4,7 +4,7 @@
 
 #include "common/archive_name.h"
 #include "common/random.h"
-#include "common/vga.h"
+#include "base/vga.h"
 #include "engine/qheap.h"
 
 namespace cartoon {

@@ -6,38 +6,38 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
+#include "base/font.h"
 #include "cartoon/program.h"
-#include "common/exit_codes.h"
-#include "platform/font.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/picture/png_writer.h"
-#include "platform/picture/screen_pixels.h"
+#include "host/picture/png_writer.h"
+#include "host/picture/screen_pixels.h"
+#include "host/terminal.h"
+#include "pc/pc.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    pc::detail::ReportLine("Usage: cartoon_text_still OUTPUT.png");
+    host::WriteErrorLine("Usage: cartoon_text_still OUTPUT.png");
     return exit_codes::kUsage;
   }
-  pc::ScreenOptions options;
+  pc::EmulatedPcOptions options;
   options.window = false;
   options.virtualClock = true;
   options.echoToStdout = false;
-  pc::StartScreen(options);
+  pc::StartEmulatedPc(options);
   const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();
   program->Load();
 
   // The cursor and the blinking characters in their lit phase, as the first frame shows them.
-  const pc::ScreenState screen = pc::detail::CurrentScreen();
+  const host::ScreenState screen = pc::Screen();
   std::vector<uint32_t> painted;
-  pc::picture::PaintScreen(screen, pc::Glyph8x16, {true, true}, painted);
+  host::picture::PaintScreen(screen, vga::Glyph8x16, {true, true}, painted);
   std::vector<uint8_t> rgb;
-  pc::picture::StretchToShot(painted.data(), pc::picture::PaintedWidth(screen.mode),
-                             pc::picture::PaintedHeight(screen.mode), rgb);
+  host::picture::StretchToShot(painted.data(), host::picture::PaintedWidth(screen.mode),
+                             host::picture::PaintedHeight(screen.mode), rgb);
   std::string error;
-  if (!pc::picture::WritePng(argv[1], pc::picture::kShotWidth, pc::picture::kShotHeight, rgb.data(),
+  if (!host::picture::WritePng(argv[1], host::picture::kShotWidth, host::picture::kShotHeight, rgb.data(),
                              error)) {
-    pc::detail::ReportLine(std::string(argv[1]) + ": " + error);
+    host::WriteErrorLine(std::string(argv[1]) + ": " + error);
     return exit_codes::kCantCreat;
   }
   return 0;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/picture/picture_reader_testing.h"
+#include "testsupport/picture_reader.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
 
@@ -19,7 +19,7 @@ constexpr int kCellHeight = 48;
 constexpr uint32_t kGrey = 0xAAAAAA;
 
 // Pixels of a cell that are not black, over its lines first to last (of 16).
-int LitIn(const pc::testing::RgbPicture& shot, int row, int column, int firstLine, int lastLine) {
+int LitIn(const testsupport::RgbPicture& shot, int row, int column, int firstLine, int lastLine) {
   int lit = 0;
   for (int y = row * kCellHeight + firstLine * 3; y < row * kCellHeight + (lastLine + 1) * 3; ++y) {
     for (int x = column * kCellWidth; x < (column + 1) * kCellWidth; ++x) lit += shot.At(x, y) != 0;
@@ -35,8 +35,8 @@ TEST(TextStill, SavesTheLoadedTextScreenWithItsCursorAfterTheOk) {
   const auto run = testsupport::Run(CARTOON_TEXT_STILL, {"text.png"}, options);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
-  pc::testing::RgbPicture shot;
-  ASSERT_TRUE(pc::testing::ReadPng(dir / "text.png", shot));
+  testsupport::RgbPicture shot;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "text.png", shot));
   ASSERT_EQ(shot.width, 1600);
   ASSERT_EQ(shot.height, 1200);
   const std::string line = "Loading... [OK]";

@@ -1,6 +1,6 @@
 #include "cartoon/timing.h"
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace cartoon {
 

@@ -6,10 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/emulated_pc.h"
-#include "platform/host.h"
-#include "platform/pc.h"
+#include "host/wall_clock.h"
+#include "pc/pc.h"
 
 namespace cartoon {
 
@@ -27,10 +25,10 @@ TEST(WaitTicks, WaitsExactlyNTicksOnTheVirtualClockAlsoAcrossMidnight) {
       {noon, 1, 1}, {noon, 5, 5}, {noon, 0, 0}, {noon, -3, 0}, {justBeforeMidnight, 40, 40},
   };
   for (const Case& c : cases) {
-    pc::ScreenOptions options;
+    pc::EmulatedPcOptions options;
     options.startCentiseconds = c.startCentiseconds;
     options.echoToStdout = false;
-    pc::StartScreen(options);
+    pc::StartEmulatedPc(options);
     const uint32_t before = pc::TickCounter();
     WaitTicks(c.n);
     const uint32_t after = pc::TickCounter();
@@ -42,7 +40,7 @@ TEST(WaitTicks, WaitsExactlyNTicksOnTheVirtualClockAlsoAcrossMidnight) {
 
 // A wall clock that moves on a microsecond at every look and by the sleeps asked for, so that a
 // tick can fall between two reads of the counter. It keeps the moment of every look.
-class CreepingHostClock : public pc::HostClock {
+class CreepingHostClock : public host::Clock {
  public:
   explicit CreepingHostClock(int64_t start) : now_(start) {}
   int64_t LocalMicrosecondsOfDay() override {
@@ -68,12 +66,13 @@ TEST(WaitTicks, CountsFromTheOneValueItReadAtTheCallWhenATickFallsRightAfterThat
   // Tick 1 begins at 54925 us: the read at the call falls before it, on it and after it.
   for (int64_t start = 54918; start <= 54928; ++start) {
     for (const int32_t n : {1, 3}) {
-      auto host = std::make_unique<CreepingHostClock>(start);
+      auto host = std::make_shared<CreepingHostClock>(start);
       CreepingHostClock& clock = *host;
-      pc::detail::MachineSetup setup;
-      setup.clock = pc::detail::MakeRealClock(std::move(host));
-      setup.echoToStdout = false;
-      pc::detail::StartEmulatedPc(std::move(setup));
+      pc::EmulatedPcOptions options;
+      options.virtualClock = false;
+      options.wallClock = host;
+      options.echoToStdout = false;
+      pc::StartEmulatedPc(options);
       clock.looks.clear();
       WaitTicks(n);
       ASSERT_FALSE(clock.looks.empty());
@@ -85,10 +84,10 @@ TEST(WaitTicks, CountsFromTheOneValueItReadAtTheCallWhenATickFallsRightAfterThat
 }
 
 TEST(KeyPressed, SeesAWaitingKeyAndLeavesItInTheBuffer) {
-  pc::ScreenOptions options;
+  pc::EmulatedPcOptions options;
   options.keys = "0:x";
   options.echoToStdout = false;
-  pc::StartScreen(options);
+  pc::StartEmulatedPc(options);
   EXPECT_TRUE(KeyPressed());
   EXPECT_TRUE(KeyPressed());
   EXPECT_EQ(pc::ReadKey() & 0xFF, 'x');

@@ -173,7 +173,7 @@ TEST_F(InstalledData, IsNeverWrittenNorOpenedByAnAbsoluteName) {
 }  // namespace
 
 #include "common/little_endian.h"
-#include "common/printable.h"
+#include "base/printable.h"
 #include "common/qim.h"
 
 namespace {
@@ -234,7 +234,7 @@ TEST(Printable, ShowsControlsAndBrokenUtf8AsQuestionMarksAndKeepsValidUtf8) {
       {"ab\xd0", "ab?"},
       {"\xe2\x82z", "??z"},
   };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(common::Printable(text), shown) << text;
+  for (const auto& [text, shown] : cases) EXPECT_EQ(base::Printable(text), shown) << text;
 }
 
 }  // namespace

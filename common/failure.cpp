@@ -1,7 +1,7 @@
 #include "common/failure.h"
 
 #include "common/wait_key.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace common {
 

@@ -1,6 +1,6 @@
 #include "common/wait_key.h"
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace common {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "common/exit_codes.h"
+#include "base/exit_codes.h"
 #include "common/failure.h"
 
 namespace engine {

@@ -1,6 +1,6 @@
 #include "engine/fades.h"
 
-#include "common/vga.h"
+#include "base/vga.h"
 #include "engine/image.h"
 
 namespace engine {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "testsupport/fixtures.h"
 
 namespace engine {

@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "archive/archive.h"
-#include "common/exit_codes.h"
+#include "base/exit_codes.h"
 #include "common/failure.h"
 #include "common/int_to_str.h"
 #include "common/qim.h"
 #include "common/short_string.h"
-#include "common/vga.h"
+#include "base/vga.h"
 #include "engine/engine_failure.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace engine {
 

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "host/display.h"
+#include "pc/pc.h"
 #include "testsupport/files.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/process.h"
@@ -524,9 +523,9 @@ TEST_F(ImageLoad, WaitsForAKeyAfterTheDamagedPictureLine) {
     EXPECT_EXIT(
         {
           testsupport::ConsoleToStderr();
-          pc::ScreenOptions options;
+          pc::EmulatedPcOptions options;
           options.keys = keys;
-          pc::StartScreen(options);
+          pc::StartEmulatedPc(options);
           Image::Load(path, "bad.qim");
         },
         ::testing::ExitedWithCode(exitCode), ::testing::HasSubstr("Damaged picture bad.qim"))
@@ -700,9 +699,9 @@ TEST(EngineErrorTest, WritesTheMessageOfItsCodeAsOneLineAndEndsWithThatCode) {
 TEST(EngineErrorTest, WaitsForAKeyBeforeItEnds) {
   const auto run = [](const std::string& keys) {
     testsupport::ConsoleToStderr();
-    pc::ScreenOptions options;
+    pc::EmulatedPcOptions options;
     options.keys = keys;
-    pc::StartScreen(options);
+    pc::StartEmulatedPc(options);
     EngineError(13, nullptr, nullptr);
   };
   EXPECT_EXIT(run(""), ::testing::ExitedWithCode(124), ::testing::_);
@@ -712,7 +711,7 @@ TEST(EngineErrorTest, WaitsForAKeyBeforeItEnds) {
 // In the child's last moments the screen tells whether the routine left graphics mode and wrote
 // its message after the switch, which clears the screen.
 void ReportTheScreenAtExit() {
-  const pc::ScreenState screen = pc::detail::CurrentScreen();
+  const host::ScreenState screen = pc::Screen();
   std::string row;
   for (int column = 0; column < 80; ++column) row += static_cast<char>(screen.text[column] & 0xFF);
   std::fprintf(stderr, "mode %d, first row \"%s\"\n", screen.mode,
@@ -723,10 +722,10 @@ TEST(EngineErrorTest, SwitchesToTextModeBeforeItWritesTheMessage) {
   EXPECT_EXIT(
       {
         std::fflush(stdout);
-        pc::ScreenOptions options;
+        pc::EmulatedPcOptions options;
         options.keys = "5:x";
         options.echoToStdout = false;
-        pc::StartScreen(options);
+        pc::StartEmulatedPc(options);
         SetGraphicsMode(false);
         pc::ConsoleWriteLine("Playing");
         std::atexit(ReportTheScreenAtExit);

@@ -4,7 +4,7 @@
 
 #include "common/int_to_str.h"
 #include "engine/engine_failure.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace engine {
 

@@ -10,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "host/display.h"
+#include "pc/pc.h"
 #include "testsupport/fixtures.h"
 
 namespace engine {
@@ -63,7 +62,7 @@ TEST(QHeap, WritesOnlyItsNameForCodesOtherThan0) {
 }
 
 void ReportTheModeAtExit() {
-  std::fprintf(stderr, "mode %d\n", pc::detail::CurrentScreen().mode);
+  std::fprintf(stderr, "mode %d\n", pc::Screen().mode);
 }
 
 // On the emulated PC without a window a key wait with no scripted key ends with code 124, so an
@@ -72,9 +71,9 @@ TEST(QHeap, EndsWithoutAKeyWaitAndInTheVideoModeItFound) {
   EXPECT_EXIT(
       {
         std::fflush(stdout);
-        pc::ScreenOptions options;
+        pc::EmulatedPcOptions options;
         options.echoToStdout = false;
-        pc::StartScreen(options);
+        pc::StartEmulatedPc(options);
         pc::SetVideoMode(pc::kGraphicsMode);
         std::atexit(ReportTheModeAtExit);
         AllocBlock(0);

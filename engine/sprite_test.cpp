@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/int_to_str.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "testsupport/files.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/process.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "common/vga.h"
+#include "base/vga.h"
 #include "common/wait_key.h"
 #include "engine/image.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace engine {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace fuzz {
 

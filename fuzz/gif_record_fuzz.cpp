@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
-#include "platform/picture/gif_frames.h"
-#include "platform/record/gif_encoder.h"
-#include "platform/record/gif_reorder.h"
+#include "host/picture/gif_frames.h"
+#include "host/record/gif_encoder.h"
+#include "host/record/gif_reorder.h"
 
 namespace {
 
-using pc::record::kHeight;
-using pc::record::kWidth;
-using pc::record::Picture;
-using pc::record::Rgb;
+using host::record::kHeight;
+using host::record::kWidth;
+using host::record::Picture;
+using host::record::Rgb;
 
 // The input, read byte by byte, going round once it ends (an empty input reads zeros).
 class Input {
@@ -72,18 +72,18 @@ std::vector<Picture> Screens(Input& input) {
 
 // The recording as the recorder streams it into a file: the table grows while the DAC stands.
 std::vector<uint8_t> Record(const std::vector<Picture>& screens, bool everyColor) {
-  pc::record::GlobalColors global = pc::record::FirstGlobalColors(screens[0], everyColor);
+  host::record::GlobalColors global = host::record::FirstGlobalColors(screens[0], everyColor);
   std::vector<uint8_t> head;
-  pc::record::AppendHead(global, head);
+  host::record::AppendHead(global, head);
   std::vector<uint8_t> images;
-  pc::record::FrameEncoder encoder;
+  host::record::FrameEncoder encoder;
   const uint16_t delay[] = {3};
   bool held = true;
   for (size_t i = 0; i < screens.size(); ++i) {
     const Picture* before = i == 0 ? nullptr : &screens[i - 1];
     if (before != nullptr && global.size < 256 && before->colors == screens[i].colors) {
-      const auto missing = pc::record::MissingFromTable(global, screens[i].colors);
-      const auto colors = pc::record::NewColors(missing, screens[i], held ? before : nullptr);
+      const auto missing = host::record::MissingFromTable(global, screens[i].colors);
+      const auto colors = host::record::NewColors(missing, screens[i], held ? before : nullptr);
       size_t added = 0;
       for (; added < colors.size() && global.size < 256; ++added) global.Append(colors[added]);
       held = added == colors.size();
@@ -94,9 +94,9 @@ std::vector<uint8_t> Record(const std::vector<Picture>& screens, bool everyColor
   }
   // The head as it stands at the end: entries given later are written into it before use.
   head.clear();
-  pc::record::AppendHead(global, head);
+  host::record::AppendHead(global, head);
   head.insert(head.end(), images.begin(), images.end());
-  head.push_back(pc::record::kTrailer);
+  head.push_back(host::record::kTrailer);
   return head;
 }
 
@@ -126,7 +126,7 @@ void ExpectScreens(const std::vector<uint8_t>& bytes, const std::vector<Picture>
   }
   std::vector<Rgb> shown(static_cast<size_t>(kWidth) * kHeight, 0);
   for (int i = 0; i < gif->ImageCount; ++i) {
-    pc::picture::ComposeGifImage(*gif, i, [&shown](int x, int y, const GifColorType& color) {
+    host::picture::ComposeGifImage(*gif, i, [&shown](int x, int y, const GifColorType& color) {
       shown[static_cast<size_t>(y * kWidth + x)] =
           Rgb{color.Red} << 16 | Rgb{color.Green} << 8 | color.Blue;
     });
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> streamed = Record(screens, everyColor);
   ExpectScreens(streamed, screens, "streamed");
   std::vector<uint8_t> reordered;
-  if (pc::record::ReorderGlobalColors(streamed, reordered, 0)) {
+  if (host::record::ReorderGlobalColors(streamed, reordered, 0)) {
     if (reordered.size() >= streamed.size()) fuzz::Finding("ordered again, not smaller");
     ExpectScreens(reordered, screens, "ordered again");
   }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_host.h"
-#include "platform/settings.h"
+#include "pc/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/exit_codes.h"
+#include "base/exit_codes.h"
 #include "common/failure.h"
-#include "common/printable.h"
+#include "base/printable.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
 #include "imgconv/qim_writer.h"
 #include "imgconv/str_to_int.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace imgconv {
 
@@ -26,7 +26,7 @@ std::string ReadPath(common::TextFile& list) {
   if (list.LastLineCut()) {
     common::Fail(exit_codes::kUsage, "A path in the list is longer than " +
                                          std::to_string(common::kShortStringMax) +
-                                         " characters: \"" + common::Printable(path) + "...\"");
+                                         " characters: \"" + base::Printable(path) + "...\"");
   }
   return path;
 }
@@ -49,7 +49,7 @@ std::string ReadPath(common::TextFile& list) {
 // refused before anything is touched.
 void RefuseLongPath(std::string_view path) {
   if (path.size() <= common::kShortStringMax) return;
-  common::Fail(exit_codes::kUsage, "The path \"" + common::Printable(path) + "\" is longer than " +
+  common::Fail(exit_codes::kUsage, "The path \"" + base::Printable(path) + "\" is longer than " +
                                        std::to_string(common::kShortStringMax) + " characters");
 }
 
@@ -68,13 +68,13 @@ void ConvertOne(const std::string& outputName, const std::string& inputName, uin
                 uint16_t waitValue) {
   // The writer's constructor does the whole job; it is freed at once.
   QimWriter::Convert(outputName, inputName, transparent, waitValue).reset();
-  pc::ConsoleWriteLine(common::Printable(inputName) + " - converted to QIM");
+  pc::ConsoleWriteLine(base::Printable(inputName) + " - converted to QIM");
 }
 
 void ConvertList(const std::string& listName) {
   common::TextFile list;
   if (!list.Open(listName)) {
-    common::Fail(exit_codes::kNoInput, "Cannot open list file " + common::Printable(listName));
+    common::Fail(exit_codes::kNoInput, "Cannot open list file " + base::Printable(listName));
   }
   // The end is tested only before a group: a group cut short reads empty lines.
   while (!list.AtEnd()) {

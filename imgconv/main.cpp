@@ -6,7 +6,7 @@
 
 #include "common/short_string.h"
 #include "imgconv/convert.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 int main(int argc, char** argv) {
   pc::StartTerminal();

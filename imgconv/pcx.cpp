@@ -6,12 +6,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/exit_codes.h"
+#include "base/exit_codes.h"
 #include "common/failure.h"
 #include "common/file.h"
 #include "common/little_endian.h"
-#include "common/printable.h"
-#include "platform/pc.h"
+#include "base/printable.h"
+#include "pc/pc.h"
 
 namespace imgconv {
 
@@ -99,11 +99,11 @@ std::unique_ptr<PcxPicture> PcxPicture::Load(const std::string& fileName, uint8_
   if (!file.Open(fileName, common::File::Mode::kRead)) PcxError(0);
   const int64_t size = file.Size();
   if (size < 0)
-    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + common::Printable(fileName));
+    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + base::Printable(fileName));
 
   p.ReadHeader(file);
   if (size < static_cast<int64_t>(kFrameSize)) {
-    common::Fail(exit_codes::kDataErr, "PCX file " + common::Printable(fileName) +
+    common::Fail(exit_codes::kDataErr, "PCX file " + base::Printable(fileName) +
                                            " is too short for its header and palette");
   }
   p.ReadPalette(file, size, fileName);
@@ -129,7 +129,7 @@ void PcxPicture::ReadHeader(common::File& file) {
 void PcxPicture::ReadPalette(common::File& file, int64_t size, const std::string& fileName) {
   if (!file.Seek(size - static_cast<int64_t>(kPaletteSize) - 1) || file.Read(&code, 1) != 1 ||
       file.Read(palette.data(), palette.size()) != palette.size()) {
-    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + common::Printable(fileName));
+    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + base::Printable(fileName));
   }
   if (code != kPaletteMarker) PcxError(3);
 }
@@ -142,16 +142,16 @@ void PcxPicture::TakeDimensions(const std::string& fileName) {
   const uint32_t bytesPerLine = static_cast<uint32_t>(header[65]) * HeaderU16(header, 66);
   const std::string sizeText = std::to_string(columns) + " x " + std::to_string(rows);
   if (columns <= 0 || rows <= 0) {
-    common::Fail(exit_codes::kDataErr, "PCX file " + common::Printable(fileName) +
+    common::Fail(exit_codes::kDataErr, "PCX file " + base::Printable(fileName) +
                                            " describes no picture: " + sizeText + " pixels");
   }
   // In 64 bits: a window of 65536 x 65536 would wrap a 32-bit product to 0.
   if (int64_t{columns} * rows > kMostPixels) {
-    common::Fail(exit_codes::kDataErr, "PCX picture " + common::Printable(fileName) + " of " +
+    common::Fail(exit_codes::kDataErr, "PCX picture " + base::Printable(fileName) + " of " +
                                            sizeText + " pixels is larger than 65535 pixels");
   }
   if (bytesPerLine < static_cast<uint32_t>(columns)) {
-    common::Fail(exit_codes::kDataErr, "PCX file " + common::Printable(fileName) +
+    common::Fail(exit_codes::kDataErr, "PCX file " + base::Printable(fileName) +
                                            " has lines of " + std::to_string(bytesPerLine) +
                                            " bytes, shorter than its width of " +
                                            std::to_string(columns));
@@ -169,14 +169,14 @@ void PcxPicture::ReadBody(common::File& file, int64_t size, const std::string& f
   const size_t mostDecoded = dataSize / 2 * kMostRun + dataSize % 2;
   const size_t lastPixelEnd = static_cast<size_t>(height - 1) * lineLength + width;
   heldSize = std::min({pixelSize, mostDecoded, lastPixelEnd});
-  const auto whose = [&] { return "PCX picture " + common::Printable(fileName); };
+  const auto whose = [&] { return "PCX picture " + base::Printable(fileName); };
   data = common::NewArrayOrFail<uint8_t>(std::min(dataSize, kPieceSize), exit_codes::kOsErr, whose);
   // Zeroed: a short body leaves 0. At least one byte, for the key colour of an empty body.
   const size_t held = std::max<size_t>(heldSize, 1);
   PcxPixels = common::NewArrayOrFail<uint8_t>(held, exit_codes::kOsErr, whose);
   std::memset(PcxPixels.get(), 0, held);
   if (!file.Seek(static_cast<int64_t>(kHeaderSize))) {
-    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + common::Printable(fileName));
+    common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + base::Printable(fileName));
   }
 }
 
@@ -187,7 +187,7 @@ void PcxPicture::Decode(common::File& file, const std::string& fileName) {
   while (left > 0 && !decoder.Full()) {
     const size_t piece = std::min(left, kPieceSize);
     if (file.Read(data.get(), piece) != piece) {
-      common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + common::Printable(fileName));
+      common::Fail(exit_codes::kIoErr, "Cannot read PCX file " + base::Printable(fileName));
     }
     decoder.Feed(data.get(), piece);
     left -= piece;

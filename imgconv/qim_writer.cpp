@@ -4,18 +4,18 @@
 #include <cstring>
 #include <vector>
 
-#include "common/exit_codes.h"
+#include "base/exit_codes.h"
 #include "common/failure.h"
-#include "common/printable.h"
+#include "base/printable.h"
 #include "common/qim.h"
 
 namespace imgconv {
 
 namespace {
 
-[[noreturn]] void CannotWrite(const std::string& outputName, pc::HostOutput& file) {
+[[noreturn]] void CannotWrite(const std::string& outputName, host::Output& file) {
   file.Abandon();
-  common::Fail(exit_codes::kCantCreat, "Cannot write QIM file " + common::Printable(outputName));
+  common::Fail(exit_codes::kCantCreat, "Cannot write QIM file " + base::Printable(outputName));
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ std::unique_ptr<QimWriter> QimWriter::Convert(const std::string& outputName,
   // Through a file of its own beside the final name, so that a failure never leaves half a
   // picture under it and nothing waiting under a guessed name is written through.
   if (!writer->file.Begin(outputName)) {
-    common::Fail(exit_codes::kCantCreat, "Cannot create QIM file " + common::Printable(outputName));
+    common::Fail(exit_codes::kCantCreat, "Cannot create QIM file " + base::Printable(outputName));
   }
   if (!writer->file.Write(bytes.data(), bytes.size()) || !writer->file.Commit()) {
     CannotWrite(outputName, writer->file);

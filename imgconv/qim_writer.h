@@ -8,7 +8,7 @@
 
 #include "common/qim.h"
 #include "imgconv/pcx.h"
-#include "platform/host_output.h"
+#include "host/output.h"
 
 namespace imgconv {
 
@@ -24,7 +24,7 @@ class QimWriter {
 
   common::QimHeader header;
   std::unique_ptr<PcxPicture> source;  // disposed of before Convert returns
-  pc::HostOutput file;                 // open only while Convert runs
+  host::Output file;                 // open only while Convert runs
 
  private:
   QimWriter() = default;

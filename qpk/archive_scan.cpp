@@ -1,10 +1,10 @@
-#include "qpk/archive_scan.h"
+#include "archive_scan.h"
 
 #include <algorithm>
 #include <map>
 
 #include "archive/archive_internal.h"
-#include "common/printable.h"
+#include "base/printable.h"
 #include "common/short_string.h"
 
 namespace qpk {
@@ -72,7 +72,7 @@ ScanResult ScanArchive(const std::vector<uint8_t>& bytes, ArchiveScan& scan) {
 }
 
 std::string Printable(std::string_view name) {
-  return common::Printable(name);
+  return base::Printable(name);
 }
 
 }  // namespace qpk

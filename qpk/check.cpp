@@ -1,11 +1,11 @@
-#include "qpk/check.h"
+#include "check.h"
 
 #include <map>
 #include <set>
 
-#include "common/vga.h"
-#include "qpk/picture.h"
-#include "qpk/show.h"
+#include "base/vga.h"
+#include "picture.h"
+#include "show.h"
 
 namespace qpk {
 

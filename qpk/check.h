@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qpk/archive_scan.h"
+#include "archive_scan.h"
 
 namespace qpk {
 

@@ -4,17 +4,17 @@
 #include <optional>
 #include <string_view>
 
-#include "common/exit_codes.h"
+#include "base/exit_codes.h"
 #include "common/file.h"
 #include "common/short_string.h"
-#include "platform/pc.h"
-#include "platform/picture/png_writer.h"
-#include "qpk/archive_scan.h"
-#include "qpk/check.h"
-#include "qpk/output_file.h"
-#include "qpk/picture.h"
-#include "qpk/placement.h"
-#include "qpk/sheet.h"
+#include "pc/pc.h"
+#include "host/picture/png_writer.h"
+#include "archive_scan.h"
+#include "check.h"
+#include "output_file.h"
+#include "picture.h"
+#include "placement.h"
+#include "sheet.h"
 
 namespace qpk {
 
@@ -246,8 +246,8 @@ int WritePicture(const std::string& path, bool force, int width, int height, con
   const Written written = WriteFileWhole(
       path, force,
       [&](const std::string& temporary, std::string& why) {
-        return alpha ? pc::picture::WritePngRgba(temporary, width, height, pixels, why, true)
-                     : pc::picture::WritePng(temporary, width, height, pixels, why, true);
+        return alpha ? host::picture::WritePngRgba(temporary, width, height, pixels, why, true)
+                     : host::picture::WritePng(temporary, width, height, pixels, why, true);
       },
       error);
   if (written == Written::kExists) {

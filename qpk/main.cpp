@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "qpk/commands.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "qpk/output_file.h"
+#include "output_file.h"
 
 #include "common/file.h"
 

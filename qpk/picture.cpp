@@ -1,8 +1,8 @@
-#include "qpk/picture.h"
+#include "picture.h"
 
 #include <algorithm>
 
-#include "common/vga.h"
+#include "base/vga.h"
 
 namespace qpk {
 

@@ -1,4 +1,4 @@
-#include "qpk/placement.h"
+#include "placement.h"
 
 #include <map>
 #include <memory>
@@ -6,8 +6,8 @@
 
 #include "cartoon/headless_show.h"
 #include "engine/image.h"
-#include "platform/pc.h"
-#include "qpk/show.h"
+#include "pc/pc.h"
+#include "show.h"
 
 namespace qpk {
 

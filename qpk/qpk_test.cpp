@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/picture_reader_testing.h"
+#include "testsupport/picture_reader.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
@@ -338,8 +338,8 @@ TEST(QpkPng, ShowsThePaletteThroughTheDacAndTheKeyColourAsTransparent) {
     const std::string out = dir / (c.entry + ".png");
     const RunResult result = Qpk({"png", dir / "x.qpk", c.entry, out});
     ASSERT_EQ(result.exitCode, 0) << result.out;
-    pc::testing::RgbaPicture picture;
-    ASSERT_TRUE(pc::testing::ReadPngRgba(out, picture));
+    testsupport::RgbaPicture picture;
+    ASSERT_TRUE(testsupport::ReadPngRgba(out, picture));
     EXPECT_EQ(picture.width, 3);
     EXPECT_EQ(picture.height, 1);
     EXPECT_EQ(picture.rgba, c.rgba) << c.entry;
@@ -384,8 +384,8 @@ TEST(QpkSheet, DrawsEveryPictureTwiceItsSizeWithItsNameUnderIt) {
   const RunResult result = Qpk({"sheet", "x.qpk", "sheet.png"}, dir.path());
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out.rfind("Leaving out \"notes.txt\": ", 0), 0u) << result.out;
-  pc::testing::RgbPicture sheet;
-  ASSERT_TRUE(pc::testing::ReadPng(dir / "sheet.png", sheet));
+  testsupport::RgbPicture sheet;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "sheet.png", sheet));
   // The picture's cell starts 8 pixels in; its middle pixel covers columns 10 and 11 of rows 8
   // and 9, the key colour beside it lets the sheet's own colour show.
   const uint32_t background = sheet.At(0, 0);
@@ -618,14 +618,14 @@ TEST(QpkOnTheShowsOwnArchive, DrawsThePictureAsTheCartoonShowsItAloneOnTheScreen
   ASSERT_EQ(Cartoon(dir, dir / "show.gif").exitCode, 0);
   ASSERT_EQ(Qpk({"png", "data.qpk", "back2.qim", "back2.png"}, dir.path()).exitCode, 0);
 
-  pc::testing::RgbPicture png;
-  ASSERT_TRUE(pc::testing::ReadPng(dir / "back2.png", png));
-  pc::testing::DecodedGif gif;
+  testsupport::RgbPicture png;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "back2.png", png));
+  testsupport::DecodedGif gif;
   std::string error;
-  ASSERT_TRUE(pc::testing::ReadGif(dir / "show.gif", gif, error)) << error;
+  ASSERT_TRUE(testsupport::ReadGif(dir / "show.gif", gif, error)) << error;
   // Three seconds into the show: the opening scene, before its fade begins at frame 127.
   int elapsed = 0;
-  const pc::testing::GifFrame* opening = nullptr;
+  const testsupport::GifFrame* opening = nullptr;
   for (const auto& frame : gif.frames) {
     if (elapsed > 300) break;
     opening = &frame;

@@ -1,8 +1,8 @@
-#include "qpk/sheet.h"
+#include "sheet.h"
 
 #include <algorithm>
 
-#include "platform/font.h"
+#include "base/font.h"
 
 namespace qpk {
 
@@ -47,7 +47,7 @@ void DrawPicture(Sheet& sheet, int left, int top, const QimPicture& picture) {
 
 void DrawLabel(Sheet& sheet, int left, int top, const std::string& label) {
   for (size_t i = 0; i < label.size(); ++i) {
-    const uint8_t* glyph = pc::Glyph8x8(static_cast<uint8_t>(label[i]));
+    const uint8_t* glyph = vga::Glyph8x8(static_cast<uint8_t>(label[i]));
     const int x0 = left + static_cast<int>(i) * kGlyphSize;
     for (int row = 0; row < kGlyphSize; ++row) {
       for (int column = 0; column < kGlyphSize; ++column) {

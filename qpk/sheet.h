@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qpk/picture.h"
+#include "picture.h"
 
 namespace qpk {
 

@@ -1,4 +1,4 @@
-#include "qpk/show.h"
+#include "show.h"
 
 #include "cartoon/cast.h"
 #include "cartoon/program.h"

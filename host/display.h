@@ -1,0 +1,68 @@
+// The seam between the emulated PC (platform/emulated_pc.cpp) and the backends that show it or
+// record it. Only the backends behind this seam (platform/window, platform/record and what they
+// share in platform/picture) include SDL, giflib or libpng. Another display (a browser's canvas)
+// is one more implementation of Display and of OpenWindow, linked instead of platform_window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The PC's screen as it stands: what a display shows.
+struct ScreenState {
+  uint8_t mode = 0x03;                // kTextMode or kGraphicsMode
+  const uint8_t* graphics = nullptr;  // 64000 bytes, mode 13h
+  const uint8_t* dac = nullptr;       // 256 x 3 six-bit components
+  const uint16_t* text = nullptr;     // 80 x 25 cells: code page 866 character | attribute << 8
+  int cursorRow = 0;
+  int cursorColumn = 0;
+};
+
+// A window that shows the PC's screen and takes its keyboard.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Shows the screen as it stands; a display may skip calls that come faster than its refresh.
+  virtual void Show(const ScreenState& screen) = 0;
+  // Handles the window's pending events. Keys for the program go to pushKey as BIOS key codes
+  // ((scan << 8) | ASCII). Returns false when the user has closed the window.
+  virtual bool Poll(const std::function<void(uint16_t key)>& pushKey) = 0;
+  // Sleeps until a window event arrives or timeoutMs milliseconds have passed.
+  virtual void Sleep(int timeoutMs) = 0;
+  // Whether a person can type on it: a headless display brings no key, so only the key script
+  // can end a wait for one, and a program does not sleep on its events.
+  virtual bool HasKeyboard() const { return true; }
+};
+
+// Called when the display's connection is lost, with the one line that says so. It must end the
+// process without returning and without a call on the display.
+using DisplayLost = std::function<void(const std::string& line)>;
+
+// Opens the display this build shows the PC on: the SDL window natively, the page's canvas in
+// the web build. On failure returns null and sets error to the reason.
+std::unique_ptr<Display> OpenDisplay(const DisplayLost& lost, std::string& error);
+
+// A display that shows nothing and brings no key (CARTOON_DISPLAY=none), as every build has.
+std::unique_ptr<Display> OpenHeadlessDisplay();
+
+// Records the show as an animated GIF: one frame per run of ticks in mode 13h (see
+// pc::AddTickObserver). Each frame is written as it comes; Finish completes the file. A write
+// that fails stops the recording with one line on standard error; Finish then returns false.
+class Recorder {
+ public:
+  virtual ~Recorder() = default;
+  virtual void AddFrame(const uint8_t* graphics, const uint8_t* dac, uint32_t ticks) = 0;
+  virtual bool Finish() = 0;
+};
+
+// Creates the GIF file at path; on failure returns null and sets error. A path that names one
+// of readFiles (the same file, or the same path once resolved) is refused untouched.
+std::unique_ptr<Recorder> StartRecorder(const std::string& path,
+                                        const std::vector<std::string>& readFiles,
+                                        std::string& error);
+
+}  // namespace host

@@ -1,0 +1,169 @@
+// The host's files reached at absolute positions: POSIX descriptors, pread and pwrite, flock.
+#include "host/locked_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace host {
+
+namespace {
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+bool WriteAllAt(int fd, int64_t position, const void* buffer, size_t n) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  while (n > 0) {
+    const ssize_t written = ::pwrite(fd, bytes, n, static_cast<off_t>(position));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;
+    bytes += written;
+    n -= static_cast<size_t>(written);
+    position += written;
+  }
+  return true;
+}
+
+// A new file holding bytes, made directly under path: the way of file systems without hard
+// links. Another program may see it empty for a moment.
+LockedFile::Created CreateDirectly(const std::string& path, const void* bytes, size_t n) {
+  const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? LockedFile::Created::kExists : LockedFile::Created::kFailed;
+  const bool written = WriteAllAt(fd, 0, bytes, n);
+  if (::close(fd) != 0 || !written) {
+    ::unlink(path.c_str());
+    return LockedFile::Created::kFailed;
+  }
+  return LockedFile::Created::kCreated;
+}
+
+}  // namespace
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+LockedFile::Opened LockedFile::OpenExisting(const std::string& path) {
+  Close();
+  // O_NONBLOCK: a FIFO or a device must not hold the open up; a regular file ignores the flag.
+  const int fd = OpenRetrying(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Opened::kMissing;
+    // Without the right to write, a FIFO is still no archive: say so rather than "cannot open".
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISDIR(status.st_mode)) {
+      return Opened::kNotRegular;
+    }
+    return Opened::kFailed;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    ::close(fd);
+    return Opened::kFailed;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return Opened::kNotRegular;
+  }
+  fd_ = fd;
+  return Opened::kOpen;
+}
+
+LockedFile::Created LockedFile::CreateHolding(const std::string& path, const void* bytes, size_t n) {
+  // Written whole as a file without a name in path's directory, then given path as its name:
+  // linking fails when path exists, so nothing is replaced, and the file appears complete. A
+  // program killed before the link leaves nothing behind.
+  const size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int fd = OpenRetrying(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  // A file system without unnamed files, or a directory that is not there (which the direct
+  // creation then reports).
+  if (fd < 0) return CreateDirectly(path, bytes, n);
+  if (!WriteAllAt(fd, 0, bytes, n)) {
+    ::close(fd);
+    return Created::kFailed;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  const int linkError = errno;
+  ::close(fd);
+  if (linked == 0) return Created::kCreated;
+  if (linkError == EEXIST) return Created::kExists;
+  // No /proc to name the file by, or a file system that does not link.
+  return CreateDirectly(path, bytes, n);
+}
+
+bool LockedFile::LockExclusive() {
+  if (fd_ < 0) return false;
+  for (;;) {
+    if (::flock(fd_, LOCK_EX) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+int64_t LockedFile::ReadAt(int64_t position, void* buffer, size_t n) {
+  if (fd_ < 0 || position < 0) return -1;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, bytes + done, n - done,
+                                static_cast<off_t>(position + static_cast<int64_t>(done)));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool LockedFile::WriteAt(int64_t position, const void* buffer, size_t n) {
+  return fd_ >= 0 && position >= 0 && WriteAllAt(fd_, position, buffer, n);
+}
+
+int64_t LockedFile::Size() {
+  struct stat status {};
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0) return -1;
+  return static_cast<int64_t>(status.st_size);
+}
+
+bool LockedFile::Truncate(int64_t length) {
+  if (fd_ < 0 || length < 0) return false;
+  for (;;) {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool LockedFile::Sync() {
+  return fd_ >= 0 && ::fsync(fd_) == 0;
+}
+
+bool LockedFile::Close() {
+  if (fd_ < 0) return true;
+  const bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  return ok;
+}
+
+}  // namespace host

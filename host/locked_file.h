@@ -1,0 +1,63 @@
+// A file of the host reached at absolute positions with no buffer of its own, for a writer that
+// must know what has reached the disk and must keep other writers out while it works: ArcMake's
+// archive. Implemented in platform/host_file.cpp, beside the host's terminal and clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+class LockedFile {
+ public:
+  enum class Opened {
+    kOpen,        // an existing regular file, open for reading and writing
+    kMissing,     // no file of that name (a link to nothing included)
+    kNotRegular,  // a FIFO, a device or a socket: never an archive
+    kFailed,      // it exists but cannot be opened for reading and writing (a directory, say)
+  };
+  enum class Created {
+    kCreated,  // the file now exists holding the bytes given
+    kExists,   // a file of that name exists and was left alone
+    kFailed,   // no file could be made under that name
+  };
+
+  LockedFile() = default;
+  ~LockedFile() { Close(); }
+  LockedFile(LockedFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  LockedFile& operator=(LockedFile&& other) noexcept;
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  // Opens an existing file for reading and writing. Opening never waits (a FIFO with no reader,
+  // a modem line), and only a regular file is kept open.
+  Opened OpenExisting(const std::string& path);
+  // Makes a new file at path that holds bytes from the moment it appears under that name, so
+  // that no other program ever sees it empty; never replaces anything. The file is not left open.
+  static Created CreateHolding(const std::string& path, const void* bytes, size_t n);
+
+  // Waits until no other program holds the file's lock, then holds it until Close (an advisory
+  // lock of the whole file, which the operating system drops when the program ends however it
+  // ends). False when the file system cannot lock.
+  bool LockExclusive();
+  // Reads up to n bytes at position; returns how many were read (fewer at the end of the file),
+  // or -1 when the read failed.
+  int64_t ReadAt(int64_t position, void* buffer, size_t n);
+  // Writes n bytes at position; false when they could not all be written.
+  bool WriteAt(int64_t position, const void* buffer, size_t n);
+  // The file's length in bytes, or -1.
+  int64_t Size();
+  // Cuts or extends the file to length bytes.
+  bool Truncate(int64_t length);
+  // Returns once everything written has reached the disk.
+  bool Sync();
+  // Closes the file, which lets its lock go; false when the system reports a failed write.
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace host

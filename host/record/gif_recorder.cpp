@@ -1,0 +1,519 @@
+// The show as a looping GIF89a: one frame per run of identical ticks. The show's thread only
+// copies each screen; workers encode the frames (platform/record/gif_encoder.h) and write them in
+// their order as soon as each is ready. A regular file always ends in the GIF's trailer after
+// the last whole frame, so whatever ends the program, what is on disk decodes.
+#include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "host/display.h"
+#include "host/output.h"
+#include "base/timer.h"
+#include "base/vga.h"
+#include "host/record/gif_encoder.h"
+#include "host/record/gif_reorder.h"
+
+namespace host {
+
+namespace {
+
+using record::Colors;
+using record::Picture;
+
+// A GIF frame's delay is a 16-bit count of centiseconds.
+constexpr uint64_t kMaxDelay = 65535;
+#ifndef CARTOON_RECORD_WORKERS
+#define CARTOON_RECORD_WORKERS 6
+#endif
+constexpr unsigned kMostWorkers = CARTOON_RECORD_WORKERS;
+
+// A recording is read back and ordered again (gif_reorder.h) up to this size: the file, its
+// images' codes and the new file are held in memory at once. About 25 minutes of the show.
+constexpr off_t kMostToReorder = off_t{64} << 20;
+
+// Frames handed to the workers and not yet written: bounds the memory a fast show can take.
+constexpr size_t kMaxFramesInFlight = 16;
+
+// The end of the given number of ticks since the recording started, in centiseconds, rounded to
+// nearest: ticks x 65536 / 1193182 seconds.
+uint64_t CentisecondsAt(uint64_t ticks) {
+  constexpr uint64_t kPerTick = uint64_t{timer::kTimerDivisor} * 100;
+  return (ticks * kPerTick + timer::kTimerHz / 2) / timer::kTimerHz;
+}
+
+// The path as it resolves: through every link, and for a file not yet there, its directory's.
+std::string Resolved(const std::string& path) {
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (char* real = ::realpath(directory.c_str(), nullptr)) {
+    std::string resolved = std::string(real) + "/" + name;
+    std::free(real);
+    return resolved;
+  }
+  return path;
+}
+
+// Screens go round: one taken anew for every frame would be fresh memory, which the kernel maps
+// and clears at a cost above that of the copy into it.
+class PicturePool : public std::enable_shared_from_this<PicturePool> {
+ public:
+  // A screen whose pixels and colours are whatever they were: the taker sets them all.
+  std::shared_ptr<Picture> Take() {
+    std::unique_ptr<Picture> picture;
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        picture = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!picture) picture = std::make_unique<Picture>();
+    // The last holder of a screen may be a worker, after the recorder is gone.
+    return std::shared_ptr<Picture>(picture.release(), [pool = weak_from_this()](Picture* done) {
+      if (const auto owner = pool.lock()) {
+        owner->Give(done);
+      } else {
+        delete done;
+      }
+    });
+  }
+
+ private:
+  void Give(Picture* picture) {
+    std::unique_ptr<Picture> owned(picture);
+    std::lock_guard lock(mutex_);
+    // As many as can be in flight, and a few more.
+    if (free_.size() < 2 * kMaxFramesInFlight) free_.push_back(std::move(owned));
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Picture>> free_;
+};
+
+// A screen's copy goes to a worker on another core, into a buffer a worker read last: an
+// ordinary copy first fetches each of its lines into this core's cache, from the core that holds
+// it. Streaming stores write past the caches, and the show's thread goes on sooner.
+void CopyScreen(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(to) & 15) == 0) {
+    for (size_t at = 0; at < vga::kScreenBytes; at += 16) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    }
+    _mm_sfence();
+    return;
+  }
+#endif
+  std::memcpy(to, from, vga::kScreenBytes);
+}
+
+// Writes all count bytes at offset at (below 0: where the file stands); 0, or the reason it could
+// not (a write of nothing counts as a full disk).
+int WriteFully(int fd, const uint8_t* bytes, size_t count, off_t at) {
+  while (count > 0) {
+    const ssize_t n = at >= 0 ? ::pwrite(fd, bytes, count, at) : ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    if (at >= 0) at += n;
+  }
+  return 0;
+}
+
+struct Job {
+  uint64_t number = 0;
+  std::shared_ptr<const Picture> before;  // null: the first frame
+  std::shared_ptr<const Picture> now;
+  std::shared_ptr<const record::GlobalColors> global;
+  std::vector<uint16_t> delays;
+  bool head = false;  // the file's head goes first
+  int newFrom = 0;    // the global table's entries given since the frame before: written again
+  int newTo = 0;      // in the head before this frame
+};
+
+// A frame encoded: the head's table entries to write again first, then its bytes.
+struct Encoded {
+  int newFrom = 0;
+  std::vector<uint8_t> entries;
+  std::vector<uint8_t> bytes;
+};
+
+class GifRecorder final : public Recorder {
+ public:
+  static std::unique_ptr<GifRecorder> Create(const std::string& path,
+                                             const std::vector<std::string>& readFiles,
+                                             std::string& error) {
+    // Opened without truncating, so that a file the program reads is refused untouched.
+    bool created = true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      created = false;
+      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      // A link to a file not yet there.
+      if (fd < 0 && errno == ENOENT) {
+        created = true;
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      }
+    }
+    if (fd < 0) {
+      error = path + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    struct stat target {};
+    ::fstat(fd, &target);
+    const std::string resolved = Resolved(path);
+    for (const std::string& read : readFiles) {
+      struct stat input {};
+      const bool sameFile = ::stat(read.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+                            input.st_ino == target.st_ino;
+      if (sameFile || Resolved(read) == resolved) {
+        ::close(fd);
+        // What was created (through a link, its target) goes again.
+        if (created) ::unlink(resolved.c_str());
+        error = path + ": the program reads " + read;
+        return nullptr;
+      }
+    }
+    const bool regular = S_ISREG(target.st_mode);
+    if (regular && ::ftruncate(fd, 0) != 0) {
+      error = path + ": " + std::strerror(errno);
+      ::close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<GifRecorder>(new GifRecorder(path, fd, regular));
+  }
+
+  ~GifRecorder() override { Finish(); }
+
+  void AddFrame(const uint8_t* graphics, const uint8_t* dac, uint32_t ticks) override {
+    if (finished_ || Failed()) return;
+    const Colors colors = record::ColorsOfDac(dac);
+    if (pending_ && colors == pending_->colors &&
+        std::memcmp(graphics, pending_->pixels.data(), vga::kScreenBytes) == 0) {
+      ticks_ += ticks;
+      return;
+    }
+    // A frame that stood for no time was never seen: the new one takes its place.
+    if (pending_ && pendingStart_ != ticks_) SubmitPending();
+    std::shared_ptr<Picture> picture = pictures_->Take();
+    CopyScreen(picture->pixels.data(), graphics);
+    picture->colors = colors;
+    pending_ = std::move(picture);
+    pendingStart_ = ticks_;
+    ticks_ += ticks;
+  }
+
+  bool Finish() override {
+    if (finished_) return !Failed();
+    finished_ = true;
+    if (!Failed()) {
+      if (pending_ && (pendingStart_ != ticks_ || !shown_)) SubmitPending();
+      // A run that never reached mode 13h leaves a black screen: decoders refuse a GIF
+      // without an image.
+      if (!started_) {
+        pending_ = std::make_shared<Picture>();
+        SubmitPending();
+      }
+    }
+    {
+      std::unique_lock lock(mutex_);
+      progress_.wait(lock, [this] { return written_ == submitted_; });
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    if (!Failed() && !regular_) {
+      const uint8_t trailer = record::kTrailer;
+      WriteAll(&trailer, 1);
+    }
+    if (!Failed() && regular_) Reorder();
+    if (::close(fd_) != 0 && !Failed()) Fail(errno);
+    return !Failed();
+  }
+
+ private:
+  GifRecorder(std::string path, int fd, bool regular)
+      : path_(std::move(path)), fd_(fd), regular_(regular) {}
+
+  bool Failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+  }
+
+  // Hands the pending frame to the workers, with its delay.
+  void SubmitPending() {
+    Job job;
+    if (!started_) {
+      started_ = true;
+      // Without a file to write the head into again, the table takes every colour of the DAC now.
+      global_ = std::make_shared<const record::GlobalColors>(
+          record::FirstGlobalColors(*pending_, !regular_));
+      shownHeld_ = true;
+      job.head = true;
+    } else if (regular_ && global_->size < 256 && pending_->colors == shown_->colors) {
+      // Colours new to the table while the DAC stands still (not those a fade passes through)
+      // take its free entries.
+      // Which DAC colours the table lacks changes only with the DAC or the table.
+      if (missingSize_ != global_->size || missingDac_ != pending_->colors) {
+        missing_ = record::MissingFromTable(*global_, pending_->colors);
+        missingSize_ = global_->size;
+        missingDac_ = pending_->colors;
+      }
+      const std::vector<record::Rgb> colors =
+          record::NewColors(missing_, *pending_, shownHeld_ ? shown_.get() : nullptr);
+      if (!colors.empty()) {
+        auto grown = std::make_shared<record::GlobalColors>(*global_);
+        job.newFrom = grown->size;
+        for (size_t i = 0; i < colors.size() && grown->size < 256; ++i) grown->Append(colors[i]);
+        job.newTo = grown->size;
+        shownHeld_ = job.newTo - job.newFrom == static_cast<int>(colors.size());
+        global_ = std::move(grown);
+      } else {
+        shownHeld_ = true;
+      }
+    } else {
+      shownHeld_ = false;
+    }
+    // Each delay is the difference of rounded end times, so rounding never adds up; a delay past
+    // 16 bits goes on in frames of one unchanged pixel.
+    const uint64_t end = CentisecondsAt(ticks_);
+    uint64_t delay = end - shownEnd_;
+    while (delay > kMaxDelay) {
+      job.delays.push_back(static_cast<uint16_t>(kMaxDelay));
+      delay -= kMaxDelay;
+    }
+    job.delays.push_back(static_cast<uint16_t>(delay));
+    shownEnd_ = end;
+    job.before = std::move(shown_);
+    job.now = pending_;
+    job.global = global_;
+    shown_ = std::move(pending_);
+
+    {
+      std::unique_lock lock(mutex_);
+      if (workers_.empty() && !encodeInline_) StartWorkers();
+      progress_.wait(lock, [this] { return submitted_ - written_ < kMaxFramesInFlight; });
+      job.number = submitted_++;
+      jobs_.push_back(std::move(job));
+    }
+    work_.notify_one();
+    // Without a worker the show's thread encodes the frame itself.
+    if (encodeInline_) Work();
+  }
+
+  // Called under mutex_.
+  void StartWorkers() {
+    // A core is left to the show; past six workers the show's own pace is the limit. A build
+    // without threads (the web's) sets the most to 0, and the show's thread encodes.
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned count = std::min<unsigned>(kMostWorkers, cores - 1);
+    helperThreads_ = count;
+    if (count == 0) {
+      encodeInline_ = true;
+      return;
+    }
+    try {
+      for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // A system without threads (a single-threaded web build) has the workers' work done inline.
+      if (workers_.empty()) encodeInline_ = true;
+    }
+  }
+
+  // A worker's loop; inline, it returns once every job waiting is done.
+  void Work() {
+    record::FrameEncoder encoder;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || encodeInline_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      Encoded encoded;
+      if (!failed_) {
+        lock.unlock();
+        if (job.head) record::AppendHead(*job.global, encoded.bytes);
+        encoded.newFrom = job.newFrom;
+        for (int i = job.newFrom; i < job.newTo; ++i) {
+          const record::Rgb color = job.global->colors[static_cast<size_t>(i)];
+          encoded.entries.insert(encoded.entries.end(),
+                                 {static_cast<uint8_t>(color >> 16),
+                                  static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color)});
+        }
+        encoder.Encode(job.before.get(), *job.now, *job.global, job.delays, encoded.bytes);
+        lock.lock();
+      }
+      encoded_.emplace(job.number, std::move(encoded));
+      // One worker at a time writes every frame that is next in order.
+      if (writing_) continue;
+      writing_ = true;
+      for (auto next = encoded_.find(written_); next != encoded_.end();
+           next = encoded_.find(written_)) {
+        Encoded frame = std::move(next->second);
+        encoded_.erase(next);
+        if (!failed_ && !frame.bytes.empty()) {
+          lock.unlock();
+          WriteFrame(frame);
+          lock.lock();
+        }
+        ++written_;
+        progress_.notify_all();
+      }
+      writing_ = false;
+    }
+  }
+
+  // The finished file again, its global table in the order of the whole show (see
+  // gif_reorder.h), put in place whole (host::Output: written beside it, on the disk, then
+  // renamed over it), so that whatever ends the program the file is the one or the other. A file
+  // with other names (hard links) or another owner, or past kMostToReorder bytes, stays as it was
+  // written.
+  void Reorder() {
+    struct stat written {};
+    if (::fstat(fd_, &written) != 0 || written.st_nlink != 1 || written.st_uid != ::geteuid() ||
+        written.st_size <= 0 || written.st_size > kMostToReorder) {
+      return;
+    }
+    const std::string target = Resolved(path_);
+    // The recording is open for writing only (a pipe must not be held open for reading too).
+    const int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return;
+    struct stat read {};
+    std::vector<uint8_t> gif(static_cast<size_t>(written.st_size));
+    bool whole =
+        ::fstat(in, &read) == 0 && read.st_ino == written.st_ino && read.st_dev == written.st_dev;
+    for (size_t done = 0; whole && done < gif.size();) {
+      const ssize_t n = ::pread(in, gif.data() + done, gif.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      whole = n > 0;
+      if (whole) done += static_cast<size_t>(n);
+    }
+    ::close(in);
+    if (!whole) return;
+    std::vector<uint8_t> reordered;
+    if (!record::ReorderGlobalColors(gif, reordered, helperThreads_)) return;
+    // Written beside it and renamed over it once on the disk, in the streamed file's mode.
+    Output out("cartoon");
+    if (!out.Begin(target)) return;
+    if (!out.Write(reordered.data(), reordered.size())) {
+      out.Abandon();
+      return;
+    }
+    out.Commit();
+  }
+
+  // A regular file gets the frame and the trailer; the next frame is written over the trailer.
+  // The table's new entries go first: until the frame is there, nothing refers to them.
+  void WriteFrame(Encoded& frame) {
+    if (!frame.entries.empty()) {
+      const off_t at = static_cast<off_t>(record::kGlobalTableOffset) + 3 * frame.newFrom;
+      if (const int error = WriteFully(fd_, frame.entries.data(), frame.entries.size(), at)) {
+        Fail(error);
+        return;
+      }
+    }
+    if (regular_) frame.bytes.push_back(record::kTrailer);
+    if (WriteAll(frame.bytes.data(), frame.bytes.size()) && regular_) goodEnd_ = offset_ + 1;
+  }
+
+  bool WriteAll(const uint8_t* bytes, size_t count) {
+    if (const int error = WriteFully(fd_, bytes, count, regular_ ? offset_ : -1)) {
+      // Cut back to the last whole frame and put its trailer back (the next frame began over
+      // it): the file still decodes, and needs no new space for it.
+      if (regular_ && ::ftruncate(fd_, goodEnd_) == 0 && goodEnd_ > 0) {
+        const uint8_t trailer = record::kTrailer;
+        (void)!::pwrite(fd_, &trailer, 1, goodEnd_ - 1);
+      }
+      Fail(error);
+      return false;
+    }
+    offset_ += static_cast<off_t>(count);
+    if (regular_) offset_ -= 1;  // the trailer's place
+    return true;
+  }
+
+  // One line on the error stream, once: the show goes on without its recording.
+  void Fail(int error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (failed_) return;
+      failed_ = true;
+    }
+    std::fprintf(stderr, "Recording to %s failed: %s\n", path_.c_str(), std::strerror(error));
+    std::fflush(stderr);
+  }
+
+  const std::string path_;
+  const int fd_;
+  const bool regular_;
+  off_t offset_ = 0;   // where the next bytes go (a regular file: the trailer's place)
+  off_t goodEnd_ = 0;  // the end of the last whole frame's trailer
+
+  // The show's side.
+  bool started_ = false;
+  bool finished_ = false;
+  std::shared_ptr<const record::GlobalColors> global_;
+  bool shownHeld_ = false;         // the table holds every colour shown_ shows
+  std::vector<uint32_t> missing_;  // MissingFromTable for missingDac_ and a table of missingSize_
+  record::Colors missingDac_{};
+  int missingSize_ = -1;
+  std::shared_ptr<PicturePool> pictures_ = std::make_shared<PicturePool>();
+  std::shared_ptr<Picture> pending_;      // the frame still standing
+  uint64_t pendingStart_ = 0;             // the tick it started at
+  uint64_t ticks_ = 0;                    // ticks recorded so far
+  std::shared_ptr<const Picture> shown_;  // what a viewer shows after the frames handed on
+  uint64_t shownEnd_ = 0;                 // and when the last of them ends
+
+  // Shared with the workers, under mutex_.
+  mutable std::mutex mutex_;
+  std::condition_variable work_;      // a job waits, or the workers stop
+  std::condition_variable progress_;  // a frame has been written
+  std::deque<Job> jobs_;
+  std::map<uint64_t, Encoded> encoded_;  // frames encoded, by number
+  uint64_t submitted_ = 0;
+  uint64_t written_ = 0;  // frames written (or dropped after a failure), in order
+  bool writing_ = false;
+  bool stopping_ = false;
+  bool failed_ = false;
+  bool encodeInline_ = false;   // no worker could be started
+  unsigned helperThreads_ = 0;  // threads the file's second look may use, the show's aside
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+std::unique_ptr<Recorder> StartRecorder(const std::string& path,
+                                        const std::vector<std::string>& readFiles,
+                                        std::string& error) {
+  return GifRecorder::Create(path, readFiles, error);
+}
+
+}  // namespace host

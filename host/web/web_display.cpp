@@ -1,0 +1,150 @@
+// The PC's screen in a web page: the screen painted through the DAC (or the text mode's 8 x 16
+// font) into the page's canvas with putImageData, and the page's keys mapped as the window maps
+// them. The page's own script (page.js) queues the keys, owns the canvas and offers full screen and
+// the PNG of the screen. Every show hands control back to the browser once, so the page stays
+// alive on either clock.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/display.h"
+#include "base/font.h"
+#include "base/timer.h"
+#include "base/vga.h"
+#include "host/picture/screen_pixels.h"
+#include "host/picture/shown_screen.h"
+#include "host/keys/key_map.h"
+
+// clang-format off
+EM_JS(int, cartoon_page_open, (), {
+  return typeof Module.cartoonPage === 'object' && Module.cartoonPage.canvas ? 1 : 0;
+});
+
+// Paints width x height RGBA bytes at pixels into the canvas, resizing it to the mode's picture.
+EM_JS(void, cartoon_page_draw, (const uint8_t* pixels, int width, int height), {
+  Module.cartoonPage.draw(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
+});
+
+// The next key of the page's queue: the USB usage of the physical key (as SDL's scancodes
+// number them) | Shift << 16 | Ctrl << 17 | Alt << 18 | Caps Lock << 19 | Num Lock << 20; -1
+// when the queue is empty.
+EM_JS(int, cartoon_page_next_key, (), {
+  const keys = Module.cartoonPage.keys;
+  return keys.length > 0 ? keys.shift() : -1;
+});
+
+EM_JS(int, cartoon_page_keys_waiting, (), {
+  return Module.cartoonPage.keys.length;
+});
+// clang-format on
+
+namespace host {
+
+namespace {
+
+// The page draws at the browser's refresh; 16 ms is one refresh at 60 Hz.
+constexpr int kRefreshMs = 16;
+// A sleep wakes this often to look at the page's key queue.
+constexpr int kKeyPollMs = 8;
+
+int64_t Milliseconds() {
+  return static_cast<int64_t>(emscripten_get_now());
+}
+
+class PageDisplay final : public Display {
+ public:
+  // Until the PC's first screen the page shows cells of zero: all black, the cursor unseen.
+  PageDisplay() : shown_(0) {}
+
+  void Show(const ScreenState& screen) override {
+    const bool changed = shown_.Take(screen);
+    dirty_ = dirty_ || changed;
+    Draw();
+    // The browser paints, runs the page's handlers and takes its keys only while the program
+    // sleeps: on the virtual clock, which never waits, this is the frame's one chance.
+    emscripten_sleep(0);
+  }
+
+  bool Poll(const std::function<void(uint16_t key)>& pushKey) override {
+    for (int key = cartoon_page_next_key(); key >= 0; key = cartoon_page_next_key()) {
+      keys::Modifiers modifiers;
+      modifiers.shift = (key & (1 << 16)) != 0;
+      modifiers.ctrl = (key & (1 << 17)) != 0;
+      modifiers.alt = (key & (1 << 18)) != 0;
+      modifiers.capsLock = (key & (1 << 19)) != 0;
+      modifiers.numLock = (key & (1 << 20)) != 0;
+      const uint16_t code = keys::KeyCodeOfPress(static_cast<SDL_Scancode>(key & 0xFFFF), modifiers);
+      if (code != 0) pushKey(code);
+    }
+    Draw();
+    return true;  // a page is never closed under the program: it ends with the page
+  }
+
+  void Sleep(int timeoutMs) override {
+    const int64_t deadline = Milliseconds() + std::max(0, timeoutMs);
+    for (;;) {
+      Draw();
+      if (cartoon_page_keys_waiting() > 0) return;
+      const int64_t now = Milliseconds();
+      int64_t wait = deadline - now;
+      if (wait <= 0) return;
+      wait = std::min<int64_t>(wait, kKeyPollMs);
+      if (shown_.Mode() != vga::kGraphicsMode)
+        wait = std::min<int64_t>(wait, picture::MillisecondsToNextBlink(now));
+      emscripten_sleep(static_cast<unsigned>(std::max<int64_t>(1, wait)));
+    }
+  }
+
+ private:
+  // Paints the screen when it changed, or when the text mode's cursor blinked, at most once a
+  // refresh.
+  void Draw() {
+    const int64_t now = Milliseconds();
+    const picture::BlinkPhase blink = picture::BlinkPhaseAt(now);
+    const bool blinked = picture::BlinkChanged(shown_.Mode(), shownBlink_, blink);
+    if (!dirty_ && !blinked) return;
+    if (now - lastDraw_ < kRefreshMs && !ModeChanged()) return;
+    shownBlink_ = blink;
+    picture::PaintScreen(shown_.State(), vga::Glyph8x16, shownBlink_, painted_);
+    // 0xAARRGGBB to the canvas's bytes R, G, B, A.
+    rgba_.resize(painted_.size() * 4);
+    uint8_t* out = rgba_.data();
+    for (const uint32_t pixel : painted_) {
+      out[0] = static_cast<uint8_t>(pixel >> 16);
+      out[1] = static_cast<uint8_t>(pixel >> 8);
+      out[2] = static_cast<uint8_t>(pixel);
+      out[3] = 0xFF;
+      out += 4;
+    }
+    cartoon_page_draw(rgba_.data(), picture::PaintedWidth(shown_.Mode()),
+                      picture::PaintedHeight(shown_.Mode()));
+    drawnMode_ = shown_.Mode();
+    lastDraw_ = now;
+    dirty_ = false;
+  }
+
+  bool ModeChanged() const { return drawnMode_ != shown_.Mode(); }
+
+  picture::ShownScreen shown_;
+  uint8_t drawnMode_ = 0xFF;
+  std::vector<uint32_t> painted_;
+  std::vector<uint8_t> rgba_;
+  bool dirty_ = true;
+  picture::BlinkPhase shownBlink_;
+  int64_t lastDraw_ = -1000000;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> OpenDisplay(const DisplayLost&, std::string& error) {
+  if (cartoon_page_open() == 0) {
+    error = "there is no web page to show the screen in";
+    return nullptr;
+  }
+  return std::make_unique<PageDisplay>();
+}
+
+}  // namespace host

@@ -1,0 +1,89 @@
+// The SDL2 window that shows the PC's screen and takes its keyboard.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/display.h"
+#include "host/picture/screen_pixels.h"
+#include "host/picture/shown_screen.h"
+
+namespace host::window {
+
+struct WindowOptions {
+  picture::GlyphFunction glyph = nullptr;  // the 8 x 16 font of the text mode
+  std::string screenshotDirectory = ".";
+  int width = 960;  // the window's first size: the screen three times over
+  int height = 720;
+  // Called when the display's connection is lost, with the one line that says so. It must end the
+  // process without returning and without a call on the connection; null: the line is written
+  // and the process ends with exit code 69.
+  std::function<void(const std::string& line)> displayLost;
+};
+
+class SdlWindow : public Display {
+ public:
+  // Opens the window; null with SDL's reason in error when it cannot be had.
+  static std::unique_ptr<SdlWindow> Open(const WindowOptions& options, std::string& error);
+  ~SdlWindow() override;
+
+  void Show(const ScreenState& screen) override;
+  bool Poll(const std::function<void(uint16_t key)>& pushKey) override;
+  void Sleep(int timeoutMs) override;
+
+  // Draws the latest screen and reads back the window's pixels (0xAARRGGBB), for tests.
+  bool ReadPixels(std::vector<uint32_t>& argb, int& width, int& height);
+  bool Fullscreen() const;
+  uint32_t WindowId() const;
+  // The path of the last screenshot saved, empty when none was.
+  const std::string& LastScreenshot() const { return lastScreenshot_; }
+
+ private:
+  struct Sdl;
+  explicit SdlWindow(const WindowOptions& options);
+
+  // The steps of Open; each sets error and returns false when SDL fails it.
+  static bool StartVideo(Sdl& sdl, std::string& error);
+  static bool CreateWindow(Sdl& sdl, const WindowOptions& options, std::string& error);
+  static bool CreateRenderer(Sdl& sdl, std::string& error);
+  static int RefreshMilliseconds(const Sdl& sdl, int unknown);
+
+  // Paints the latest screen and presents it when a display refresh has passed since the last.
+  void RefreshIfDue();
+  void Paint();
+  // Draws the painted screen; returns false when nothing needs presenting.
+  bool Draw();
+  bool DrawWithRenderer();
+  bool DrawIntoWindow();
+  void Present();
+  [[noreturn]] static void ConnectionLost();
+  int64_t Milliseconds() const;
+  void HandleKeyDown(int scancode, bool repeat, uint16_t mod,
+                     const std::function<void(uint16_t key)>& pushKey);
+  void SaveScreenshot();
+
+  WindowOptions options_;
+  std::unique_ptr<Sdl> sdl_;
+  bool closed_ = false;
+
+  // The screen as last shown, copied, so a refresh that comes later (or the cursor's blink)
+  // needs nothing of the PC.
+  picture::ShownScreen shown_;
+  std::vector<uint32_t> painted_;
+  std::vector<uint32_t> drawn_;  // the painted screen as the window shows it, when drawn directly
+  bool wholeWindow_ = true;      // borders and picture must all be drawn again (resized, exposed)
+
+  bool dirty_ = false;              // the copy differs from what the window shows
+  picture::BlinkPhase shownBlink_;  // the blink phase the window shows
+  int64_t lastPresent_ = -1000000;
+  int refreshMs_ = 16;
+
+  std::vector<bool> held_;       // keys down, by SDL scancode
+  std::vector<bool> swallowed_;  // keys the window took for itself while they are down
+  std::string lastScreenshot_;
+};
+
+}  // namespace host::window

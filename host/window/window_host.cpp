@@ -1,0 +1,106 @@
+#include "window_host.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+namespace host::window {
+
+namespace {
+
+static_assert(sizeof(sigset_t) <= 128, "SignalsHeldBack keeps a sigset_t");
+
+// The signals that end the program: the recorder's handlers note them and the program ends.
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// Xlib's handler of a lost connection takes no context: the one window's handler is kept here.
+void (*lostHandler)() = nullptr;
+
+int OnConnectionLost(::Display*) {
+  if (lostHandler != nullptr) lostHandler();
+  _exit(1);  // as Xlib would end, without the exit handlers that would call on the connection
+}
+
+}  // namespace
+
+QuietStandardError::QuietStandardError() {
+  saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_ < 0) return;
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
+    if (null >= 0) close(null);
+    close(saved_);
+    saved_ = -1;
+    return;
+  }
+  close(null);
+}
+
+QuietStandardError::~QuietStandardError() {
+  if (saved_ < 0) return;
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+}
+
+SignalsHeldBack::SignalsHeldBack() {
+  const sigset_t ending = EndingSignals();
+  sigset_t saved;
+  pthread_sigmask(SIG_BLOCK, &ending, &saved);
+  std::memcpy(saved_, &saved, sizeof saved);
+}
+
+SignalsHeldBack::~SignalsHeldBack() {
+  sigset_t saved;
+  std::memcpy(&saved, saved_, sizeof saved);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+int WatchDisplayConnection(SDL_Window* window, void (*lost)()) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+      info.info.x11.display == nullptr) {
+    return -1;
+  }
+  lostHandler = lost;
+  XSetIOErrorHandler(OnConnectionLost);
+  return ConnectionNumber(info.info.x11.display);
+}
+
+bool WaitOnConnection(int connection, int timeoutMs) {
+  // The signals are held back from the check to the wait, which lets them in atomically: one
+  // that comes in between is not lost to a full timeout.
+  const sigset_t ending = EndingSignals();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  sigset_t pending;
+  sigpending(&pending);
+  bool signalled = false;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    if (sigismember(&pending, signal) == 1 && sigismember(&before, signal) == 0) signalled = true;
+  }
+  if (!signalled) {
+    pollfd watched{connection, POLLIN, 0};
+    const timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
+    signalled = ppoll(&watched, 1, &timeout, &before) < 0 && errno == EINTR;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);  // a pending signal is handled here
+  return !signalled;
+}
+
+}  // namespace host::window

@@ -1,0 +1,47 @@
+// What the window needs of the operating system and of X11 below SDL: a quiet standard error
+// while SDL probes its drivers, signals held back from the threads SDL starts, a wait on the
+// display's connection that a signal ends, and our own handler for a connection that is lost.
+#pragma once
+
+#include <SDL.h>
+
+namespace host::window {
+
+// Sends standard error to /dev/null for its lifetime: the libraries SDL probes (Wayland's client
+// library without XDG_RUNTIME_DIR, Mesa's loader) write lines of their own that are not ours.
+class QuietStandardError {
+ public:
+  QuietStandardError();
+  ~QuietStandardError();
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime, so the threads
+// started meanwhile (SDL's, the GL driver's) never take them: they reach the main thread, whose
+// waits they end.
+class SignalsHeldBack {
+ public:
+  SignalsHeldBack();
+  ~SignalsHeldBack();
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+ private:
+  unsigned char saved_[128];  // the thread's signal mask before (a sigset_t)
+};
+
+// The file descriptor of the window's X connection, -1 when the window is not on X11. Installs
+// lost as the handler of a lost connection: it is called once, must not return, and must make no
+// call on the connection (Xlib ends the process with exit(1) when a handler returns).
+int WatchDisplayConnection(SDL_Window* window, void (*lost)());
+
+// Sleeps until connection has input, timeoutMs milliseconds pass or a signal arrives; a signal
+// that came before the wait (held back, pending) ends it at once. Returns false when a signal
+// ended it.
+bool WaitOnConnection(int connection, int timeoutMs);
+
+}  // namespace host::window

@@ -1,0 +1,102 @@
+#include "pc/settings.h"
+
+#include <array>
+#include <utility>
+
+#include "keys.h"
+#include "pc/pc.h"
+
+namespace pc {
+
+const char kDisplayAccepts[] = "window or none";
+const char kClockAccepts[] = "real, virtual or virtual@HH:MM:SS.hh";
+const char kKeysAccepts[] =
+    "comma-separated TICK:KEY items in non-decreasing TICK order, TICK at most 1573040 (one day), "
+    "KEY being enter, esc, space, backspace, comma or one printable character other than a comma "
+    "or a blank";
+
+namespace {
+
+std::optional<uint16_t> ParseKey(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, uint8_t>, 5> kNamed = {{
+      {"enter", kEnterAscii},
+      {"esc", kEscAscii},
+      {"space", ' '},
+      {"backspace", kBackspaceAscii},
+      {"comma", ','},
+  }};
+  for (const auto& [keyName, ascii] : kNamed) {
+    if (name == keyName) return KeyCodeOfCharacter(ascii);
+  }
+  if (name.size() == 1 && name[0] > ' ' && name[0] < 127 && name[0] != ',') {
+    return KeyCodeOfCharacter(static_cast<uint8_t>(name[0]));
+  }
+  return std::nullopt;
+}
+
+// A key script covers at most one day of the timer, kTicksPerDay ticks; a later tick is malformed.
+std::optional<uint32_t> ParseTick(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > kTicksPerDay) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// Exactly two decimal digits, at most max.
+std::optional<uint32_t> ParseTwoDigits(std::string_view text, uint32_t max) {
+  if (text.size() != 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') {
+    return std::nullopt;
+  }
+  const uint32_t value = static_cast<uint32_t>((text[0] - '0') * 10 + (text[1] - '0'));
+  if (value > max) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::vector<ScriptedKey>> ParseKeyScript(std::string_view text) {
+  std::vector<ScriptedKey> keys;
+  if (text.empty()) return keys;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string_view item = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const size_t colon = item.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto tick = ParseTick(item.substr(0, colon));
+    const auto key = ParseKey(item.substr(colon + 1));
+    if (!tick || !key || (!keys.empty() && *tick < keys.back().tick)) return std::nullopt;
+    keys.push_back({*tick, *key});
+    if (comma == std::string_view::npos) return keys;
+    start = comma + 1;
+  }
+}
+
+std::optional<ClockSetting> ParseClockSetting(std::string_view text) {
+  if (text == "real") return ClockSetting{false};
+  if (text == "virtual") return ClockSetting{true};
+  constexpr std::string_view kAt = "virtual@";
+  // HH:MM:SS.hh after the @.
+  if (text.size() != kAt.size() + 11 || text.substr(0, kAt.size()) != kAt) return std::nullopt;
+  const std::string_view time = text.substr(kAt.size());
+  if (time[2] != ':' || time[5] != ':' || time[8] != '.') return std::nullopt;
+  const auto hours = ParseTwoDigits(time.substr(0, 2), 23);
+  const auto minutes = ParseTwoDigits(time.substr(3, 2), 59);
+  const auto seconds = ParseTwoDigits(time.substr(6, 2), 59);
+  const auto hundredths = ParseTwoDigits(time.substr(9, 2), 99);
+  if (!hours || !minutes || !seconds || !hundredths) return std::nullopt;
+  return ClockSetting{true, ((*hours * 60 + *minutes) * 60 + *seconds) * 100 + *hundredths};
+}
+
+std::optional<bool> ParseDisplaySetting(std::string_view text) {
+  if (text == "window") return true;
+  if (text == "none") return false;
+  return std::nullopt;
+}
+
+}  // namespace pc

@@ -1,0 +1,86 @@
+// Start-up of the emulated PC: its settings, its window and its recorder. Kept apart from the
+// machine so that the terminal tools never link the backends.
+#include <string>
+
+#include "base/exit_codes.h"
+#include "base/printable.h"
+#include "emulated_pc.h"
+#include "host/environment.h"
+#include "machine.h"
+#include "pc/pc.h"
+
+namespace pc {
+
+namespace {
+
+// The value as every line of ours repeats a user's text: a line feed or an escape shows as '?',
+// so the line stays one and cannot drive the terminal.
+[[noreturn]] void MalformedSetting(const char* variable, const char* accepts,
+                                   std::string_view value) {
+  detail::ReportLine(std::string(variable) + " must be " + accepts + ", not \"" +
+                     base::Printable(value) + "\"");
+  Exit(exit_codes::kUsage);
+}
+
+// A variable that is unset or empty takes its default.
+std::string_view Setting(const char* variable) {
+  return host::Environment(variable);
+}
+
+}  // namespace
+
+void StartEmulatedPc() {
+  StartEmulatedPc(std::vector<std::string>{});
+}
+
+void StartEmulatedPc(const std::vector<std::string>& readFiles) {
+  EmulatedPcOptions options;
+  options.readFiles = readFiles;
+  const std::string_view display = Setting("CARTOON_DISPLAY");
+  const auto window = ParseDisplaySetting(display.empty() ? "window" : display);
+  if (!window) MalformedSetting("CARTOON_DISPLAY", kDisplayAccepts, display);
+  options.window = *window;
+  const std::string_view clockText = Setting("CARTOON_CLOCK");
+  const auto clock = ParseClockSetting(clockText.empty() ? "real" : clockText);
+  if (!clock) MalformedSetting("CARTOON_CLOCK", kClockAccepts, clockText);
+  options.virtualClock = clock->virtualClock;
+  options.startCentiseconds = clock->startCentiseconds;
+  options.keys = Setting("CARTOON_KEYS");
+  if (!ParseKeyScript(options.keys)) MalformedSetting("CARTOON_KEYS", kKeysAccepts, options.keys);
+  options.record = Setting("CARTOON_RECORD");
+  StartEmulatedPc(options);
+}
+
+void StartEmulatedPc(const EmulatedPcOptions& options) {
+  detail::MachineSetup setup;
+  const auto keys = ParseKeyScript(options.keys);
+  if (!keys) MalformedSetting("CARTOON_KEYS", kKeysAccepts, options.keys);
+  setup.keys = *keys;
+  setup.clock = options.virtualClock ? detail::MakeVirtualClock(options.startCentiseconds)
+                                     : detail::MakeRealClock(options.wallClock ? options.wallClock
+                                                                           : host::OsClock());
+  setup.echoToStdout = options.echoToStdout;
+  if (options.window) {
+    std::string error;
+    setup.display = host::OpenDisplay(
+        // The recording is completed; the window, whose connection is gone, is only let go.
+        [](const std::string& line) { detail::FinishAndEndAtOnce(line, exit_codes::kUnavailable); },
+        error);
+    if (!setup.display) {
+      detail::ReportLine("The window cannot be opened: " + error +
+                         "; CARTOON_DISPLAY=none runs without a window");
+      Exit(exit_codes::kUnavailable);
+    }
+  }
+  if (!options.record.empty()) {
+    std::string error;
+    setup.recorder = host::StartRecorder(options.record, options.readFiles, error);
+    if (!setup.recorder) {
+      detail::ReportLine("The recording " + options.record + " cannot be written: " + error);
+      Exit(exit_codes::kCantCreat);
+    }
+  }
+  detail::InstallEmulatedPc(std::move(setup));
+}
+
+}  // namespace pc
