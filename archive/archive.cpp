@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "archive/archive_internal.h"
-#include "common/little_endian.h"
 #include "base/printable.h"
+#include "common/little_endian.h"
 #include "common/short_string.h"
 #include "common/wait_key.h"
 #include "pc/pc.h"

@@ -12,12 +12,12 @@
 
 #include "archive/archive.h"
 #include "archive/archive_internal.h"
+#include "base/printable.h"
+#include "base/vga.h"
 #include "common/file.h"
 #include "common/little_endian.h"
-#include "base/printable.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
-#include "base/vga.h"
 #include "pc/pc.h"
 
 namespace archive {

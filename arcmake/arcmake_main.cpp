@@ -7,10 +7,10 @@
 
 #include "archive/archive.h"
 #include "base/exit_codes.h"
-#include "common/failure.h"
 #include "base/printable.h"
-#include "common/short_string.h"
 #include "base/vga.h"
+#include "common/failure.h"
+#include "common/short_string.h"
 #include "pc/pc.h"
 
 namespace arcmake {

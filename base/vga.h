@@ -15,7 +15,6 @@ constexpr uint8_t kGraphicsMode = 0x13;
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 
-
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 // One byte per pixel: the graphics memory at A000:0000 and a full-screen picture.

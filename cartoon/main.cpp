@@ -14,8 +14,8 @@ int main() {
   // of another case that answers to it as on DOS, or the installed show's.
   const std::string installed = std::string(CARTOON_SHOW_DIR) + "/" + cartoon::kArchiveName;
   pc::StartEmulatedPc(std::vector<std::string>{cartoon::kArchiveName,
-                                           common::FindAsDos(cartoon::kArchiveName), installed,
-                                           common::FindAsDos(installed)});
+                                               common::FindAsDos(cartoon::kArchiveName), installed,
+                                               common::FindAsDos(installed)});
   {
     const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();
     program->Run();

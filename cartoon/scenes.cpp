@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/vga.h"
 #include "cartoon/program.h"
 #include "cartoon/timing.h"
-#include "base/vga.h"
 #include "engine/fades.h"
 
 namespace cartoon {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/vga.h"
 #include "common/archive_name.h"
 #include "common/random.h"
-#include "base/vga.h"
 #include "engine/qheap.h"
 
 namespace cartoon {

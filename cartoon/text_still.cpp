@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
   host::picture::PaintScreen(screen, vga::Glyph8x16, {true, true}, painted);
   std::vector<uint8_t> rgb;
   host::picture::StretchToShot(painted.data(), host::picture::PaintedWidth(screen.mode),
-                             host::picture::PaintedHeight(screen.mode), rgb);
+                               host::picture::PaintedHeight(screen.mode), rgb);
   std::string error;
-  if (!host::picture::WritePng(argv[1], host::picture::kShotWidth, host::picture::kShotHeight, rgb.data(),
-                             error)) {
+  if (!host::picture::WritePng(argv[1], host::picture::kShotWidth, host::picture::kShotHeight,
+                               rgb.data(), error)) {
     host::WriteErrorLine(std::string(argv[1]) + ": " + error);
     return exit_codes::kCantCreat;
   }

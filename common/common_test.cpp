@@ -172,8 +172,8 @@ TEST_F(InstalledData, IsNeverWrittenNorOpenedByAnAbsoluteName) {
 
 }  // namespace
 
-#include "common/little_endian.h"
 #include "base/printable.h"
+#include "common/little_endian.h"
 #include "common/qim.h"
 
 namespace {

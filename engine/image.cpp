@@ -7,11 +7,11 @@
 
 #include "archive/archive.h"
 #include "base/exit_codes.h"
+#include "base/vga.h"
 #include "common/failure.h"
 #include "common/int_to_str.h"
 #include "common/qim.h"
 #include "common/short_string.h"
-#include "base/vga.h"
 #include "engine/engine_failure.h"
 #include "pc/pc.h"
 

@@ -87,7 +87,8 @@ LockedFile::Opened LockedFile::OpenExisting(const std::string& path) {
   return Opened::kOpen;
 }
 
-LockedFile::Created LockedFile::CreateHolding(const std::string& path, const void* bytes, size_t n) {
+LockedFile::Created LockedFile::CreateHolding(const std::string& path, const void* bytes,
+                                              size_t n) {
   // Written whole as a file without a name in path's directory, then given path as its name:
   // linking fails when path exists, so nothing is replaced, and the file appears complete. A
   // program killed before the link leaves nothing behind.

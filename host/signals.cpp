@@ -1,12 +1,12 @@
 // The operating system's signals that ask a program to end. The handler does nothing but note
 // the signal (all a handler may safely do); the emulated PC's waits look at the note and end the
 // program through its normal exit, so that a recording is completed first.
+#include "host/signals.h"
+
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
-
-#include "host/signals.h"
 
 namespace host {
 

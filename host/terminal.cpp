@@ -1,11 +1,11 @@
 // Standard input for the terminal tools, and the standard output and error of every program.
+#include "host/terminal.h"
+
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-
-#include "host/terminal.h"
 
 namespace host {
 

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "base/exit_codes.h"
-#include "common/failure.h"
 #include "base/printable.h"
+#include "common/failure.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
 #include "imgconv/qim_writer.h"

@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "base/exit_codes.h"
+#include "base/printable.h"
 #include "common/failure.h"
 #include "common/file.h"
 #include "common/little_endian.h"
-#include "base/printable.h"
 #include "pc/pc.h"
 
 namespace imgconv {
@@ -151,8 +151,8 @@ void PcxPicture::TakeDimensions(const std::string& fileName) {
                                            sizeText + " pixels is larger than 65535 pixels");
   }
   if (bytesPerLine < static_cast<uint32_t>(columns)) {
-    common::Fail(exit_codes::kDataErr, "PCX file " + base::Printable(fileName) +
-                                           " has lines of " + std::to_string(bytesPerLine) +
+    common::Fail(exit_codes::kDataErr, "PCX file " + base::Printable(fileName) + " has lines of " +
+                                           std::to_string(bytesPerLine) +
                                            " bytes, shorter than its width of " +
                                            std::to_string(columns));
   }

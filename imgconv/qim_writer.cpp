@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/exit_codes.h"
-#include "common/failure.h"
 #include "base/printable.h"
+#include "common/failure.h"
 #include "common/qim.h"
 
 namespace imgconv {

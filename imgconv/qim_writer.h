@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/qim.h"
-#include "imgconv/pcx.h"
 #include "host/output.h"
+#include "imgconv/pcx.h"
 
 namespace imgconv {
 
@@ -24,7 +24,7 @@ class QimWriter {
 
   common::QimHeader header;
   std::unique_ptr<PcxPicture> source;  // disposed of before Convert returns
-  host::Output file;                 // open only while Convert runs
+  host::Output file;                   // open only while Convert runs
 
  private:
   QimWriter() = default;

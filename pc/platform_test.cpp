@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "host/display.h"
-#include "emulated_pc.h"
 #include "base/font.h"
+#include "clock.h"
+#include "emulated_pc.h"
+#include "host/display.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/wall_clock.h"

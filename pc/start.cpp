@@ -58,7 +58,7 @@ void StartEmulatedPc(const EmulatedPcOptions& options) {
   setup.keys = *keys;
   setup.clock = options.virtualClock ? detail::MakeVirtualClock(options.startCentiseconds)
                                      : detail::MakeRealClock(options.wallClock ? options.wallClock
-                                                                           : host::OsClock());
+                                                                               : host::OsClock());
   setup.echoToStdout = options.echoToStdout;
   if (options.window) {
     std::string error;

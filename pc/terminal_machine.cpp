@@ -99,7 +99,8 @@ class NoInput final : public host::Terminal {
 }  // namespace
 
 std::unique_ptr<Machine> MakeTerminalMachine() {
-  return std::make_unique<TerminalMachine>(host::OsTerminal(), MakeRealClock(host::OsClock()), false);
+  return std::make_unique<TerminalMachine>(host::OsTerminal(), MakeRealClock(host::OsClock()),
+                                           false);
 }
 
 std::unique_ptr<Machine> MakeEmbeddedTerminalMachine() {

@@ -4,14 +4,14 @@
 #include <optional>
 #include <string_view>
 
+#include "archive_scan.h"
 #include "base/exit_codes.h"
+#include "check.h"
 #include "common/file.h"
 #include "common/short_string.h"
-#include "pc/pc.h"
 #include "host/picture/png_writer.h"
-#include "archive_scan.h"
-#include "check.h"
 #include "output_file.h"
+#include "pc/pc.h"
 #include "picture.h"
 #include "placement.h"
 #include "sheet.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/picture_reader.h"
 #include "testsupport/files.h"
+#include "testsupport/picture_reader.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
 

@@ -31,7 +31,8 @@ void PaintGraphics(const ScreenState& screen, uint32_t* out) {
   uint32_t colors[256];
   for (int i = 0; i < 256; ++i) {
     const uint8_t* c = screen.dac + 3 * i;
-    colors[i] = Argb(vga::DacTo8Bit(c[0] & 63), vga::DacTo8Bit(c[1] & 63), vga::DacTo8Bit(c[2] & 63));
+    colors[i] =
+        Argb(vga::DacTo8Bit(c[0] & 63), vga::DacTo8Bit(c[1] & 63), vga::DacTo8Bit(c[2] & 63));
   }
   const uint8_t* in = screen.graphics;
   for (size_t i = 0; i < vga::kScreenBytes; ++i) out[i] = colors[in[i]];

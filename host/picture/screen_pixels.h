@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/display.h"
 #include "base/font.h"
+#include "host/display.h"
 
 namespace host::picture {
 

@@ -26,10 +26,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/display.h"
-#include "host/output.h"
 #include "base/timer.h"
 #include "base/vga.h"
+#include "host/display.h"
+#include "host/output.h"
 #include "host/record/gif_encoder.h"
 #include "host/record/gif_reorder.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/display.h"
-#include "testsupport/picture_reader.h"
 #include "testsupport/files.h"
+#include "testsupport/picture_reader.h"
 #include "testsupport/process.h"
 
 namespace {

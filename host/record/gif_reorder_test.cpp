@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/picture_reader.h"
 #include "host/record/gif_encoder.h"
+#include "testsupport/picture_reader.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -39,7 +39,8 @@ Picture Noise(Picture picture, int from, int count, uint32_t seed, int left, int
 
 // A recording of the pictures as the recorder streams it, before its second look.
 std::vector<uint8_t> Record(const std::vector<Picture>& pictures, bool everyColor) {
-  const host::record::GlobalColors global = host::record::FirstGlobalColors(pictures[0], everyColor);
+  const host::record::GlobalColors global =
+      host::record::FirstGlobalColors(pictures[0], everyColor);
   std::vector<uint8_t> gif;
   host::record::AppendHead(global, gif);
   host::record::FrameEncoder encoder;

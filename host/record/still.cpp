@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> rgb;
   host::picture::StretchToShot(screen.data(), width, height, rgb);
   std::string error;
-  if (!host::picture::WritePng(argv[3], host::picture::kShotWidth, host::picture::kShotHeight, rgb.data(),
-                             error)) {
+  if (!host::picture::WritePng(argv[3], host::picture::kShotWidth, host::picture::kShotHeight,
+                               rgb.data(), error)) {
     return Fail(std::string(argv[3]) + ": " + error, exit_codes::kCantCreat);
   }
   return 0;

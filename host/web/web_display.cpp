@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "host/display.h"
 #include "base/font.h"
 #include "base/timer.h"
 #include "base/vga.h"
+#include "host/display.h"
+#include "host/keys/key_map.h"
 #include "host/picture/screen_pixels.h"
 #include "host/picture/shown_screen.h"
-#include "host/keys/key_map.h"
 
 // clang-format off
 EM_JS(int, cartoon_page_open, (), {
@@ -76,7 +76,8 @@ class PageDisplay final : public Display {
       modifiers.alt = (key & (1 << 18)) != 0;
       modifiers.capsLock = (key & (1 << 19)) != 0;
       modifiers.numLock = (key & (1 << 20)) != 0;
-      const uint16_t code = keys::KeyCodeOfPress(static_cast<SDL_Scancode>(key & 0xFFFF), modifiers);
+      const uint16_t code =
+          keys::KeyCodeOfPress(static_cast<SDL_Scancode>(key & 0xFFFF), modifiers);
       if (code != 0) pushKey(code);
     }
     Draw();

@@ -1,6 +1,6 @@
 // The window of `cartoon`, with the PC's own 8 x 16 font.
-#include "host/display.h"
 #include "base/font.h"
+#include "host/display.h"
 #include "host/window/sdl_window.h"
 
 namespace host {

@@ -12,8 +12,8 @@
 #include "base/exit_codes.h"
 #include "base/timer.h"
 #include "base/vga.h"
-#include "host/picture/png_writer.h"
 #include "host/keys/key_map.h"
+#include "host/picture/png_writer.h"
 #include "window_host.h"
 
 namespace host::window {
@@ -217,7 +217,8 @@ bool SdlWindow::CreateWindow(Sdl& sdl, const WindowOptions& options, std::string
     error = SdlReason();
     return false;
   }
-  SDL_SetWindowMinimumSize(sdl.window, vga::kScreenWidth, vga::kScreenWidth * kAspectHeight / kAspectWidth);
+  SDL_SetWindowMinimumSize(sdl.window, vga::kScreenWidth,
+                           vga::kScreenWidth * kAspectHeight / kAspectWidth);
   return true;
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/picture_reader.h"
 #include "host/window/sdl_window.h"
+#include "testsupport/picture_reader.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -22,7 +22,7 @@ using testsupport::TempDir;
 const vga::Glyph16& FakeGlyph(uint8_t code) {
   static const vga::Glyph16 kTopHalf = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   static const vga::Glyph16 kFull = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   static const vga::Glyph16 kBlank = {};
   return code == 'A' ? kTopHalf : code == 0xDB ? kFull : kBlank;
 }
