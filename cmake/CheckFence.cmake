@@ -4,13 +4,17 @@
 set(fence "${SOURCE_DIR}/cmake/fence.h")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-set(names filesystem fopen exit getenv system printf)
+set(names filesystem fopen exit getenv system printf fwrite stdout stderr time)
 set(probe_filesystem "bool F() { return std::filesystem::exists(\"x\"); }")
 set(probe_fopen "std::FILE* F() { return std::fopen(\"x\", \"rb\"); }")
 set(probe_exit "void F() { std::exit(1); }")
 set(probe_getenv "const char* F() { return std::getenv(\"HOME\"); }")
 set(probe_system "int F() { return std::system(\"true\"); }")
 set(probe_printf "void F() { std::printf(\"x\"); }")
+set(probe_fwrite "void F() { std::fwrite(\"x\", 1, 1, nullptr); }")
+set(probe_stdout "int F() { return std::fflush(stdout); }")
+set(probe_stderr "int F() { return std::fputc('x', stderr); }")
+set(probe_time "long F() { return static_cast<long>(std::time(nullptr)); }")
 set(clean "size_t F() { std::vector<std::string> v{\"a\"}; return v.size() + std::strlen(\"b\"); }")
 
 function(compile name text result output)

@@ -1,14 +1,19 @@
-# Fails when a logic source includes SDL, giflib, libpng, emscripten or an operating-system header.
-# Only the platform's backend files (platform/window, platform/record, platform/picture,
-# platform/web, platform/host*) and testsupport/ may.
-set(logic_dirs common archive engine cartoon imgconv arcmake qpk platform)
+# Fails when a source of the logic, of the emulated PC or of the ground's facts includes SDL,
+# giflib, libpng, emscripten or an operating-system header, or reaches a header by a relative
+# path that goes round the include folders of cmake/Library.cmake. Only host/ (the operating
+# system and the libraries) and testsupport/ may include such headers, and tests.
+set(logic_dirs base pc common archive engine cartoon imgconv arcmake qpk)
 set(forbidden "SDL|gif_lib|png\\.h|unistd\\.h|sys/|termios|fcntl|windows\\.h|poll\\.h|signal\\.h|time\\.h|pthread|emscripten")
 set(failures "")
 foreach(dir ${logic_dirs})
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${dir}/*.h" "${SOURCE_DIR}/${dir}/*.cpp")
   foreach(source ${sources})
     file(RELATIVE_PATH rel "${SOURCE_DIR}" "${source}")
-    if(rel MATCHES "^platform/(window|record|picture|web|host)" OR rel MATCHES "_test\\.cpp$")
+    file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"\\.\\./")
+    foreach(line ${lines})
+      string(APPEND failures "${rel}: ${line}\n")
+    endforeach()
+    if(rel MATCHES "_test\\.cpp$")
       continue()
     endif()
     file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${forbidden})")

@@ -1,7 +1,7 @@
-# The compile-time fence: every C++ source of a logic target is compiled with cmake/fence.h forced
-# in front of it, so that a call of std::filesystem, fopen, exit, getenv, system or printf fails
-# to build. Only the sources named after EXEMPT (common/file.cpp, which holds the file operations)
-# go without it.
+# The compile-time fence: every C++ source of a target of the logic or of the emulated PC is
+# compiled with cmake/fence.h forced in front of it, so that a call of std::filesystem, fopen,
+# exit, getenv, system, printf, fwrite, fputs, stdout, stderr or time fails to build. Only the
+# sources named after EXEMPT go without it.
 set(CARTOON_FENCE ${CMAKE_CURRENT_LIST_DIR}/fence.h)
 
 function(cartoon_fence target)

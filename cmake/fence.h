@@ -1,17 +1,21 @@
-// Forced in front of every logic source (cmake/Fence.cmake): the logic reaches files, the
-// environment and the end of the process only through common/file.h and the PC layer, so the
-// names that would go round them fail to compile. The standard headers that declare or use those
-// names come first, so that their own uses are not caught; a logic source includes nothing else.
+// Forced in front of every source of the logic and of the emulated PC (cmake/Fence.cmake): they
+// reach files, the environment, standard output, the clock and the end of the process only
+// through the floors below them (common/file.h, pc/pc.h, host/), so the names that would go round
+// those fail to compile. The standard headers that declare or use those names come first, so that
+// their own uses are not caught; a standard header that a source includes after this one and
+// that uses a poisoned name fails on it, and belongs in the list below.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -25,4 +29,8 @@
 #include <utility>
 #include <vector>
 
-#pragma GCC poison filesystem fopen exit getenv system printf
+// The C library names its standard streams by macros of the same name: the names are what is
+// fenced.
+#undef stdout
+#undef stderr
+#pragma GCC poison filesystem fopen exit getenv system printf fwrite fputs stdout stderr time

@@ -2,9 +2,9 @@
 
 namespace common {
 
-uint32_t SeedFromTimeOfDay(const pc::TimeOfDay& time) {
-  return (static_cast<uint32_t>(time.hours) << 24) | (static_cast<uint32_t>(time.minutes) << 16) |
-         (static_cast<uint32_t>(time.seconds) << 8) | time.hundredths;
+uint32_t SeedFromTimeOfDay(const pc::TimeOfDay& now) {
+  return (static_cast<uint32_t>(now.hours) << 24) | (static_cast<uint32_t>(now.minutes) << 16) |
+         (static_cast<uint32_t>(now.seconds) << 8) | now.hundredths;
 }
 
 }  // namespace common

@@ -27,6 +27,6 @@ inline uint16_t Random(uint16_t n) {
   return static_cast<uint16_t>((static_cast<uint64_t>(detail::randSeed) * n) >> 32);
 }
 // The start-up seed: (hours << 24) | (minutes << 16) | (seconds << 8) | hundredths.
-uint32_t SeedFromTimeOfDay(const pc::TimeOfDay& time);
+uint32_t SeedFromTimeOfDay(const pc::TimeOfDay& now);
 
 }  // namespace common

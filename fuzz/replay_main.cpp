@@ -10,6 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include "base/exit_codes.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
@@ -30,7 +32,7 @@ int main(int argc, char** argv) {
     std::ifstream in(input, std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "cannot read %s\n", input.c_str());
-      return 66;
+      return exit_codes::kNoInput;
     }
     contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }

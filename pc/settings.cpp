@@ -83,12 +83,12 @@ std::optional<ClockSetting> ParseClockSetting(std::string_view text) {
   constexpr std::string_view kAt = "virtual@";
   // HH:MM:SS.hh after the @.
   if (text.size() != kAt.size() + 11 || text.substr(0, kAt.size()) != kAt) return std::nullopt;
-  const std::string_view time = text.substr(kAt.size());
-  if (time[2] != ':' || time[5] != ':' || time[8] != '.') return std::nullopt;
-  const auto hours = ParseTwoDigits(time.substr(0, 2), 23);
-  const auto minutes = ParseTwoDigits(time.substr(3, 2), 59);
-  const auto seconds = ParseTwoDigits(time.substr(6, 2), 59);
-  const auto hundredths = ParseTwoDigits(time.substr(9, 2), 99);
+  const std::string_view start = text.substr(kAt.size());
+  if (start[2] != ':' || start[5] != ':' || start[8] != '.') return std::nullopt;
+  const auto hours = ParseTwoDigits(start.substr(0, 2), 23);
+  const auto minutes = ParseTwoDigits(start.substr(3, 2), 59);
+  const auto seconds = ParseTwoDigits(start.substr(6, 2), 59);
+  const auto hundredths = ParseTwoDigits(start.substr(9, 2), 99);
   if (!hours || !minutes || !seconds || !hundredths) return std::nullopt;
   return ClockSetting{true, ((*hours * 60 + *minutes) * 60 + *seconds) * 100 + *hundredths};
 }

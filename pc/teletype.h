@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/vga.h"
 #include "vga_adapter.h"
 
 namespace pc::detail {
 
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
+using vga::kTextColumns;
+using vga::kTextRows;
 // Space in the CRT's default attribute 7 (light grey on black), as a mode set leaves the cells.
 constexpr uint16_t kBlankCell = 0x0720;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/font.h"
+#include "base/vga.h"
 #include "host/display.h"
 
 namespace host::picture {
@@ -15,8 +16,8 @@ namespace host::picture {
 // (vga::Glyph8x16).
 using GlyphFunction = const vga::Glyph16& (*)(uint8_t code);
 
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
+using vga::kTextColumns;
+using vga::kTextRows;
 // The VGA's mode 3 draws 8 x 16 glyphs in cells of 9 x 16 dots: 720 x 400, shown at 4:3.
 constexpr int kGlyphWidth = 8;
 constexpr int kCellWidth = 9;

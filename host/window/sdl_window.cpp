@@ -630,7 +630,6 @@ void SdlWindow::SaveScreenshot() {
     std::string error;
     if (picture::WritePng(path, picture::kShotWidth, picture::kShotHeight, rgb.data(), error,
                           true)) {
-      lastScreenshot_ = path;
       std::fprintf(stderr, "Saved the screen as %s\n", path.c_str());
       return;
     }

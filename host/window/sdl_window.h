@@ -38,8 +38,6 @@ class SdlWindow : public Display {
   bool ReadPixels(std::vector<uint32_t>& argb, int& width, int& height);
   bool Fullscreen() const;
   uint32_t WindowId() const;
-  // The path of the last screenshot saved, empty when none was.
-  const std::string& LastScreenshot() const { return lastScreenshot_; }
 
  private:
   struct Sdl;
@@ -83,7 +81,6 @@ class SdlWindow : public Display {
 
   std::vector<bool> held_;       // keys down, by SDL scancode
   std::vector<bool> swallowed_;  // keys the window took for itself while they are down
-  std::string lastScreenshot_;
 };
 
 }  // namespace host::window

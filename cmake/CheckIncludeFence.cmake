@@ -1,0 +1,32 @@
+# Proves the include fence of cmake/Library.cmake: each probe (cmake/IncludeProbes.cmake) is
+# compiled against the include folders its target gets from what it links; a REFUSED probe must
+# fail on its header not being found, a SEEN one must compile. Run with -DCXX=<compiler>
+# -DPROBE_DIR=<folder of the probes> -DPROBES=<name:header:expect;...>.
+set(failures "")
+foreach(probe ${PROBES})
+  string(REPLACE ":" ";" parts "${probe}")
+  list(GET parts 0 name)
+  list(GET parts 1 header)
+  list(GET parts 2 expect)
+  file(STRINGS "${PROBE_DIR}/${name}.includes" folders)
+  set(flags "")
+  foreach(folder ${folders})
+    list(APPEND flags "-I${folder}")
+  endforeach()
+  execute_process(COMMAND "${CXX}" -std=c++20 -fsyntax-only ${flags} "${PROBE_DIR}/${name}.cpp"
+                  RESULT_VARIABLE code ERROR_VARIABLE errors OUTPUT_QUIET)
+  if(expect STREQUAL "SEEN" AND NOT code EQUAL 0)
+    string(APPEND failures "${name}: ${header} should be seen, but:\n${errors}\n")
+  elseif(expect STREQUAL "REFUSED")
+    if(code EQUAL 0)
+      string(APPEND failures "${name}: ${header} is reachable\n")
+    elseif(NOT errors MATCHES "${header}: No such file|'${header}' file not found")
+      string(APPEND failures "${name}: fails, but not on ${header}:\n${errors}\n")
+    endif()
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+list(LENGTH PROBES count)
+message(STATUS "${count} include probes hold")
