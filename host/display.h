@@ -1,7 +1,8 @@
-// The seam between the emulated PC (platform/emulated_pc.cpp) and the backends that show it or
-// record it. Only the backends behind this seam (platform/window, platform/record and what they
-// share in platform/picture) include SDL, giflib or libpng. Another display (a browser's canvas)
-// is one more implementation of Display and of OpenWindow, linked instead of platform_window.
+// The seam between the emulated PC (pc/emulated_pc.cpp) and the backends that show it or record
+// it. The displays (host/window, host/web and the headless one here in host/) and the recorder
+// (host/record) live behind it, with what they share in host/picture. A new home is one more
+// implementation of Display and of OpenDisplay, in a library that host/CMakeLists.txt names as
+// the build's display library.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Inside the PC layer: how the emulated PC of `cartoon` is started once its parts are chosen.
-// StartEmulatedPc (platform/start_screen.cpp, which opens the window and the recorder) calls it.
+// StartEmulatedPc (pc/start.cpp, which opens the display and the recorder) calls it.
 #pragma once
 
 #include <memory>

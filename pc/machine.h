@@ -1,6 +1,6 @@
 // Inside the PC layer: the one small interface that each kind of machine implements (the
-// terminal of the tools in platform/terminal_machine.cpp, the emulated PC of `cartoon` in
-// platform/emulated_pc.cpp). The free functions of platform/pc.h hand each call to the machine
+// terminal of the tools in pc/terminal_machine.cpp, the emulated PC of `cartoon` in
+// pc/emulated_pc.cpp). The free functions of pc/pc.h hand each call to the machine
 // of the process.
 #pragma once
 

@@ -9,7 +9,7 @@
 //    BIOS keyboard buffer, the BIOS timer tick counter and the time of day, shown in a window or
 //    nowhere (headless), on the real or on a virtual clock (see StartEmulatedPc).
 //
-// Each is an implementation of one interface (platform/machine.h), chosen once at start-up with
+// Each is an implementation of one interface (pc/machine.h), chosen once at start-up with
 // its clock; these free functions hand every call to it.
 #pragma once
 
