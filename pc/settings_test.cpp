@@ -1,0 +1,105 @@
+// The emulated PC's settings read from their text, and the line a malformed one ends the start
+// with.
+#include "pc/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/pc.h"
+#include "pc_testing.h"
+
+namespace {
+
+using pc_testing::Centiseconds;
+using pc_testing::kNoon;
+using ::testing::ExitedWithCode;
+
+TEST(KeyScript, ReadsItemsInOrderAndRefusesMalformedOnes) {
+  using Keys = std::vector<pc::ScriptedKey>;
+  const std::vector<std::pair<std::string, std::optional<Keys>>> cases = {
+      {"", Keys{}},
+      {"0:enter", Keys{{0, 0x1C0D}}},
+      {"3:esc,3:space,4:backspace,9:comma",
+       Keys{{3, 0x011B}, {3, 0x3920}, {4, 0x0E08}, {9, 0x332C}}},
+      {"1:a,2:A,3::,4:~", Keys{{1, 0x1E61}, {2, 0x1E41}, {3, 0x273A}, {4, 0x297E}}},
+      // One day of the timer, 1800B0h ticks, is the furthest a key can be scripted.
+      {"1573040:x", Keys{{1573040u, 0x2D78}}},
+      {"1573041:x", std::nullopt},
+      {"4294967295:x", std::nullopt},
+      {"4294967296:x", std::nullopt},
+      {"5:a,4:b", std::nullopt},
+      {"0:enter,", std::nullopt},
+      {",0:enter", std::nullopt},
+      {"0: enter", std::nullopt},
+      {"0:,", std::nullopt},
+      {"0:", std::nullopt},
+      {":a", std::nullopt},
+      {"-1:a", std::nullopt},
+      {"0:ab", std::nullopt},
+      {"0:Enter", std::nullopt},
+      {"0:\x7f", std::nullopt},
+      {"x:a", std::nullopt},
+      {"0:a 1:b", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(pc::ParseKeyScript(text), expected) << text;
+}
+
+TEST(ClockSetting, TakesRealVirtualOrAVirtualStartTime) {
+  using C = pc::ClockSetting;
+  const std::vector<std::pair<std::string, std::optional<C>>> cases = {
+      {"real", C{false, kNoon}},
+      {"virtual", C{true, kNoon}},
+      {"virtual@00:00:00.00", C{true, 0}},
+      {"virtual@23:59:59.99", C{true, Centiseconds(23, 59, 59, 99)}},
+      {"virtual@07:05:03.02", C{true, Centiseconds(7, 5, 3, 2)}},
+      {"virtual@24:00:00.00", std::nullopt},
+      {"virtual@12:60:00.00", std::nullopt},
+      {"virtual@12:00:60.00", std::nullopt},
+      {"virtual@7:05:03.02", std::nullopt},
+      {"virtual@07:05:03", std::nullopt},
+      {"virtual@07:05:03.2x", std::nullopt},
+      {"virtual@", std::nullopt},
+      {"Virtual", std::nullopt},
+      {"wall", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(pc::ParseClockSetting(text), expected) << text;
+  }
+  EXPECT_EQ(pc::ParseDisplaySetting("window"), true);
+  EXPECT_EQ(pc::ParseDisplaySetting("none"), false);
+  EXPECT_EQ(pc::ParseDisplaySetting("sdl"), std::nullopt);
+}
+
+TEST(SettingsDeathTest, AMalformedSettingNamesTheVariableAndEndsWith64InOneLine) {
+  struct Case {
+    std::string variable;
+    std::string value;
+    std::string shown;  // the value as the line shows it, as a pattern
+  };
+  const std::vector<Case> cases = {
+      {"CARTOON_DISPLAY", "headless", "headless"},
+      {"CARTOON_CLOCK", "virtual@25:00:00.00", "virtual@25:00:00.00"},
+      {"CARTOON_KEYS", "9:a,1:b", "9:a,1:b"},
+      // Control bytes show as '?': a line feed would make two lines of one message, an escape
+      // would drive the terminal.
+      {"CARTOON_KEYS", "1:a\n2:b", "1:a\\?2:b"},
+      {"CARTOON_CLOCK", "virtual\x1b[2J\r\x7f", "virtual\\?\\[2J\\?\\?"},
+  };
+  for (const auto& [variable, value, shown] : cases) {
+    EXPECT_EXIT(
+        {
+          setenv("CARTOON_DISPLAY", "none", 1);
+          setenv(variable.c_str(), value.c_str(), 1);
+          pc::StartEmulatedPc();
+        },
+        ExitedWithCode(64), "^" + variable + " must be [^\n]*, not \"" + shown + "\"\n$")
+        << variable;
+  }
+}
+
+}  // namespace
