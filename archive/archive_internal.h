@@ -1,9 +1,8 @@
-// What the reading and the writing half of the archive unit share: the byte layout of the two
+// What the files of the archive unit share beside its public headers: the byte layout of the two
 // headers and the unit's own failures beside the ArchiveError table.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "archive/archive.h"
@@ -20,19 +19,10 @@ constexpr uint8_t kEntryMark = 146;
 constexpr int32_t kEntryDataOffset = 22;
 
 void EncodeArchiveHeader(const ArchiveHeader& header, uint8_t* out);  // 10 bytes
-void DecodeArchiveHeader(const uint8_t* in, ArchiveHeader& header);
-void EncodeEntryHeader(const EntryHeader& entry, uint8_t* out);  // 22 bytes
+void EncodeEntryHeader(const EntryHeader& entry, uint8_t* out);       // 22 bytes
 void DecodeEntryHeader(const uint8_t* in, EntryHeader& entry);
-bool HasMagic(const ArchiveHeader& header);
-
-// A name as a message shows it: in quotation marks, control bytes of a damaged file as '?'.
-std::string Quoted(std::string_view name);
-// The entry's name as stored: its first nameLength characters, at most 12.
-std::string StoredName(const EntryHeader& entry);
 // Whether entry holds name (already cut to 12 characters): same length, same bytes.
 bool NameIs(const EntryHeader& entry, std::string_view name);
-// "the entry "<name>" at offset <offset>", as the damage lines name an entry.
-std::string EntryAt(const EntryHeader& entry, int64_t offset);
 
 // One line, a key wait (as after every archive error), the end of the program with code.
 [[noreturn]] inline void Fail(int code, std::string_view line) {

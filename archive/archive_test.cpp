@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "archive/entries.h"
 #include "pc/pc.h"
 #include "testsupport/files.h"
 #include "testsupport/fixtures.h"
@@ -356,6 +360,126 @@ TEST_F(ArchiveReading, SkipsTheDataOfEntriesBeforeTheWantedOne) {
   const auto after = ReadsSoFar();
   EXPECT_LE(after.first - before.first, 2 * 40 + 4);
   EXPECT_LT(after.second - before.second, 40 * 100000 / 10) << "bytes read";
+}
+
+const char* MetName(Met met) {
+  switch (met) {
+    case Met::kEntry:
+      return "entry";
+    case Met::kNegativeSize:
+      return "negative";
+    case Met::kPastTheEnd:
+      return "past the end";
+    case Met::kCutShort:
+      return "cut short";
+    case Met::kEnd:
+      return "end";
+    case Met::kReadFailed:
+      return "read failed";
+  }
+  return "?";
+}
+
+// The whole walk in one line: "entry 10 a; entry 35 bb; end 57", then ": " and the damage of the
+// last step when it names one. The last step is given once more, unchanged, by a further Next.
+std::string Walked(EntryWalker& walker) {
+  std::string walked;
+  for (;;) {
+    const WalkStep step = walker.Next();
+    walked += MetName(step.met);
+    walked += " " + std::to_string(step.offset);
+    if (step.HasEntry()) walked += " " + StoredName(step.entry);
+    if (step.met == Met::kEntry) {
+      walked += "; ";
+      continue;
+    }
+    const WalkStep& again = walker.Next();
+    if (again.met != step.met || again.offset != step.offset) walked += " (and then on)";
+    const std::string damage = Damage(step);
+    return damage.empty() ? walked : walked + ": " + damage;
+  }
+}
+
+TEST(EntryWalker, MeetsEveryEntryInOrderAndStopsAtTheEndOrTheFirstDamage) {
+  const Bytes none = EncodeArchive({});
+  const Bytes good = EncodeArchive({{"first", Data(5)}});  // the next header is at offset 37
+  const std::vector<std::tuple<std::string, Bytes, std::string>> cases = {
+      {"no entries", EncodeArchive({}), "end 10"},
+      {"an empty entry last", EncodeArchive({{"a", Data(3)}, {"bb", {}}}),
+       "entry 10 a; entry 35 bb; end 57"},
+      {"a name length above 12",
+       none + RawEntry("abcdefghijklmn", 2, Data(2)) + RawEntry("z", 0, {}),
+       "entry 10 abcdefghijkl; entry 34 z; end 56"},
+      {"a header cut short", good + Bytes{4, 'x', '.', 'q'},
+       "entry 10 first; cut short 37: the entry header at offset 37 is cut short by the end of "
+       "the file"},
+      {"a negative size", good + RawEntry("neg", -30, Data(40)),
+       "entry 10 first; negative 37 neg: the entry \"neg\" at offset 37 has a negative size"},
+      {"data past the end", good + RawEntry("big", 11, Data(10)),
+       "entry 10 first; past the end 37 big: the entry \"big\" at offset 37 runs past the end of "
+       "the file"},
+      {"a size at the 32-bit limit", good + RawEntry("huge", 0x7FFFFFFF, Data(10)),
+       "entry 10 first; past the end 37 huge: the entry \"huge\" at offset 37 runs past the end "
+       "of the file"},
+      {"whole entries after the damage", none + RawEntry("bad", -1, {}) + RawEntry("c", 0, {}),
+       "negative 10 bad: the entry \"bad\" at offset 10 has a negative size"},
+      {"control bytes in a damaged name", none + RawEntry("a\nb", -2, {}),
+       "negative 10 a\nb: the entry \"a?b\" at offset 10 has a negative size"},
+  };
+  for (const auto& [what, bytes, walked] : cases) {
+    EntryWalker walker(bytes);
+    EXPECT_EQ(Walked(walker), walked) << what;
+  }
+}
+
+TEST(EntryWalker, ReadsHeadersAheadInBlocksAndPassesOverLargerData) {
+  // Small entries straddle the blocks' edges; large ones are never read.
+  std::vector<ArchiveEntry> entries;
+  std::string expected;
+  int64_t offset = 10;
+  for (int i = 0; i < 400; ++i) {
+    entries.push_back({NumberedName("e", i), Data(i % 50 == 49 ? 100000 : i % 7)});
+    expected += "entry " + std::to_string(offset) + " " + entries.back().name + "; ";
+    offset += 22 + static_cast<int64_t>(entries.back().data.size());
+  }
+  const Bytes bytes = EncodeArchive(entries);
+  int reads = 0;
+  int64_t bytesRead = 0;
+  EntryWalker walker(static_cast<int64_t>(bytes.size()),
+                     [&](int64_t at, uint8_t* out, size_t n) -> int64_t {
+                       ++reads;
+                       n = std::min(n, bytes.size() - static_cast<size_t>(at));
+                       std::memcpy(out, bytes.data() + at, n);
+                       bytesRead += static_cast<int64_t>(n);
+                       return static_cast<int64_t>(n);
+                     });
+  EXPECT_EQ(Walked(walker), expected + "end " + std::to_string(bytes.size()));
+  EXPECT_LT(reads, 400 * 25 / 4096 + 2 * 8 + 4);
+  EXPECT_LT(bytesRead, static_cast<int64_t>(bytes.size()) / 10);
+}
+
+TEST(EntryWalker, StopsWhereTheFileGivesFewerBytesThanItsLengthHolds) {
+  const Bytes bytes = EncodeArchive({{"a", Data(8)}, {"b", Data(8)}});  // b's header at 40
+  for (const int64_t failed : {int64_t{-1}, int64_t{0}, int64_t{21}}) {
+    EntryWalker walker(static_cast<int64_t>(bytes.size()),
+                       [&](int64_t at, uint8_t* out, size_t n) -> int64_t {
+                         if (at >= 40) return failed;
+                         std::memcpy(out, bytes.data() + at, std::min<size_t>(n, 30));
+                         return std::min<int64_t>(static_cast<int64_t>(n), 30);
+                       });
+    EXPECT_EQ(Walked(walker), "entry 10 a; read failed 40") << failed;
+  }
+}
+
+TEST(ArchiveHeaderIn, TakesTheHeaderOnlyFromTenBytesThatStartWithTheMagic) {
+  const Bytes header = {'Q', 'P', 'K', '>', 3, 1, 0x20, 0, 0, 0x80};
+  const std::optional<ArchiveHeader> taken = ArchiveHeaderIn(header + Bytes{9, 9});
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->count, 0x103);
+  EXPECT_EQ(taken->total, static_cast<int32_t>(0x80000020u));
+  EXPECT_FALSE(ArchiveHeaderIn(Bytes(header.begin(), header.end() - 1)).has_value());
+  EXPECT_FALSE(ArchiveHeaderIn(Bytes{'Q', 'P', 'K', '>'}).has_value());
+  EXPECT_FALSE(ArchiveHeaderIn(Bytes{'Q', 'P', 'K', '<', 0, 0, 0, 0, 0, 0}).has_value());
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include <limits>
 
 #include "archive/archive.h"
-#include "archive/archive_internal.h"
+#include "archive/entries.h"
+#include "archive_internal.h"
 #include "base/printable.h"
 #include "base/vga.h"
 #include "common/file.h"
@@ -28,9 +29,6 @@ namespace {
 
 // Copies move this much per read and per write: the size of the caller's buffer, one full screen.
 constexpr int32_t kCopyChunk = static_cast<int32_t>(vga::kScreenBytes);
-// The walk reads entry headers ahead in blocks of this size, so that a run of small entries
-// costs one read of the operating system, and passes over larger data without reading them.
-constexpr size_t kWalkBlock = 4096;
 // Sizes and the archive's total are signed 32-bit numbers: the archive must not grow past them.
 constexpr int64_t kLargestArchive = std::numeric_limits<int32_t>::max();
 // Where the size field lies in an entry header.
@@ -90,63 +88,52 @@ struct Walk {
 Walk WalkEntries(Archive& archive, int64_t end) {
   Appender& appender = *archive.appender;
   Walk walk;
-  std::array<uint8_t, kWalkBlock> ahead;
-  int64_t aheadStart = 0;
-  int64_t aheadLength = 0;
-  int64_t position = static_cast<int64_t>(kArchiveHeaderSize);
-  while (position < end) {
+  EntryWalker walker(end, [&appender](int64_t offset, uint8_t* out, size_t n) {
+    return appender.file.ReadAt(offset, out, n);
+  });
+  for (;;) {
+    const WalkStep& step = walker.Next();
+    const int64_t position = step.offset;
     // The header's total records the length before the addition; an archive that nothing was
     // added to yet records 0.
     const bool additionStartedHere =
         archive.header.total == position ||
         (archive.header.total == 0 && position == static_cast<int64_t>(kArchiveHeaderSize));
-    if (end - position < static_cast<int64_t>(kEntryHeaderSize)) {
+    if (step.met == Met::kEnd) break;
+    if (step.met == Met::kReadFailed) {
+      Stop(archive, exit_codes::kIoErr, "Reading " + Shown(archive.fileName) + " failed");
+    }
+    if (step.met == Met::kCutShort) {
       if (additionStartedHere) {
         walk.torn = position;
         walk.tornWhat = "the " + std::to_string(end - position) + " bytes at offset " +
                         std::to_string(position) +
                         ", an entry header cut short by the end of the file";
       } else {
-        appender.damage = "the entry header at offset " + std::to_string(position) +
-                          " is cut short by the end of the file";
+        appender.damage = Damage(step);
       }
       break;
     }
-    if (position + static_cast<int64_t>(kEntryHeaderSize) > aheadStart + aheadLength) {
-      aheadStart = position;
-      aheadLength =
-          appender.file.ReadAt(position, ahead.data(),
-                               static_cast<size_t>(std::min<int64_t>(kWalkBlock, end - position)));
-      if (aheadLength < static_cast<int64_t>(kEntryHeaderSize)) {
-        Stop(archive, exit_codes::kIoErr, "Reading " + Shown(archive.fileName) + " failed");
-      }
-    }
     EntryHeader& entry = archive.entry;
-    DecodeEntryHeader(ahead.data() + (position - aheadStart), entry);
-    const int64_t dataStart = position + static_cast<int64_t>(kEntryHeaderSize);
-    archive.dataPos = static_cast<int32_t>(dataStart);
-    const bool claimsAllRoom = dataStart + entry.size == kLargestArchive;
-    if (entry.size > end - dataStart && (additionStartedHere || claimsAllRoom)) {
+    entry = step.entry;
+    archive.dataPos = static_cast<int32_t>(step.DataOffset());
+    const bool claimsAllRoom = step.DataOffset() + entry.size == kLargestArchive;
+    if (step.met == Met::kPastTheEnd && (additionStartedHere || claimsAllRoom)) {
       walk.torn = position;
-      walk.tornWhat = "the torn entry " + Quoted(StoredName(entry)) + " at offset " +
+      walk.tornWhat = "the torn entry " + base::Quoted(StoredName(entry)) + " at offset " +
                       std::to_string(position) + " (" + std::to_string(end - position) +
                       " bytes), whose data ran past the end of the file";
       break;
     }
     // A search compares the name before it looks at the size.
     if (entry.nameLength <= kEntryNameMax) {
-      appender.storedNames.insert(std::string(entry.name, entry.nameLength));
+      appender.storedNames.insert(StoredName(entry));
     }
-    if (entry.size < 0) {
-      appender.damage = EntryAt(entry, position) + " has a negative size";
+    if (step.met != Met::kEntry) {
+      appender.damage = Damage(step);
       break;
     }
-    if (entry.size > end - dataStart) {
-      appender.damage = EntryAt(entry, position) + " runs past the end of the file";
-      break;
-    }
-    position = dataStart + static_cast<int64_t>(entry.size);
-    walk.wholeEnd = position;
+    walk.wholeEnd = step.DataOffset() + static_cast<int64_t>(entry.size);
     ++walk.wholeCount;
   }
   return walk;
@@ -208,15 +195,12 @@ Appender& Opened(Archive& archive) {
   }
   // Read only once the lock is held: the run before may have grown it meanwhile.
   std::array<uint8_t, kArchiveHeaderSize> bytes{};
-  // A file too short to hold the header is no archive, even when its few bytes agree with it.
-  if (appender.file.ReadAt(0, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) {
-    Refuse(archive, 1);
-  }
-  ArchiveHeader found;
-  DecodeArchiveHeader(bytes.data(), found);
-  if (!HasMagic(found)) Refuse(archive, 1);
-  archive.header.count = found.count;
-  archive.header.total = found.total;
+  const int64_t got = appender.file.ReadAt(0, bytes.data(), bytes.size());
+  const std::optional<ArchiveHeader> found =
+      ArchiveHeaderIn({bytes.data(), static_cast<size_t>(std::max<int64_t>(got, 0))});
+  if (!found) Refuse(archive, 1);
+  archive.header.count = found->count;
+  archive.header.total = found->total;
   const int64_t end = appender.file.Size();
   if (end < 0) Stop(archive, exit_codes::kIoErr, "Reading " + shownName + " failed");
   appender.end = end;

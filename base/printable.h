@@ -77,4 +77,14 @@ inline std::string Printable(std::string_view text) {
   return shown;
 }
 
+// text in quotation marks, as a line of ours names a file or an entry: "a.qim", the characters
+// between them shown as Printable shows them.
+inline std::string Quoted(std::string_view text) {
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on `"\"" + std::string`.
+  std::string quoted = "\"";
+  quoted += Printable(text);
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace base

@@ -4,9 +4,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "cartoon/cast.h"
+#include "cartoon/program.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
@@ -138,6 +141,40 @@ TEST(Cartoon, OpensTheArchiveOncePerPictureInLoadOrder) {
                                (c.afterLoading ? "" : message)))
         << c.missing << ": " << outcome.result.out;
     EXPECT_NE(outcome.result.out.find(message), std::string::npos) << c.missing;
+  }
+}
+
+// The tools take the show's order of reading from LoadOrder: the player opens the archive for
+// its steps in that order, and an entry left out ends it at the first step that reads it.
+TEST(Cartoon, OpensTheArchiveForTheStepsOfLoadOrderInTheirOrder) {
+  std::vector<std::string> entries;  // one a picture read, the cast's members in their order
+  std::vector<size_t> stepAt;        // where each step's first entry stands among them
+  for (const LoadStep& step : LoadOrder()) {
+    stepAt.push_back(entries.size());
+    if (step.what != Loaded::kCast) {
+      entries.push_back(step.entry);
+      continue;
+    }
+    for (const CastMember& member : CastMembers()) {
+      for (const std::string& name : EntryNames(member)) entries.push_back(name);
+    }
+  }
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+  EXPECT_EQ(RunCartoon(dir, kShowKeys).archiveOpens, static_cast<int>(entries.size()));
+  for (size_t i = 0; i < LoadOrder().size(); ++i) {
+    const LoadStep& step = LoadOrder()[i];
+    // Only an entry that no earlier step reads shows where its step stands.
+    if (step.entry == nullptr || std::find(entries.begin(), entries.end(), step.entry) !=
+                                     entries.begin() + static_cast<std::ptrdiff_t>(stepAt[i])) {
+      continue;
+    }
+    testsupport::ShowOptions options;
+    options.omit = {step.entry};
+    testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
+    const Outcome outcome = RunCartoon(dir, kShowKeys);
+    EXPECT_EQ(outcome.result.exitCode, 5) << step.legend;
+    EXPECT_EQ(outcome.archiveOpens, static_cast<int>(stepAt[i]) + 1) << step.legend;
   }
 }
 

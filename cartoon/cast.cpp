@@ -9,34 +9,7 @@ namespace cartoon {
 
 namespace {
 
-constexpr std::array<CastMember, 23> kCastMembers = {{
-    {"shpPic", "shp.qim", 0, "the chestnut seller's cart in the town square", Scene::kFadeIn},
-    {"fsrun", "fsrun_", 16, "the fox galloping to and fro under the bullfinch's flight"},
-    {"fsst", "fsst_", 5, "the fox standing, flicking its tail and an ear now and then"},
-    {"fssl", "fssl_", 2, "the fox lying in the snow after its run, blinking"},
-    {"rdfly", "rdfly_", 16, "the bullfinch in flight, circling over the square"},
-    {"rdsl", "rdsl_", 4, "the bullfinch perched on the fence rail"},
-    {"tsst", "tsst_", 19, "the snowman waking, smiling, tipping his hat and waving"},
-    {"tsbr", "tsbr_", 6, "the snowman sweeping the garden path in the closing scene"},
-    {"ppw", "ppw_", 11, "the penguin in its red scarf waddling up to the clock board"},
-    {"ppb", "ppb_", 12, "the penguin hopping: in the garden, and again in the walk-in"},
-    {"ppst", "ppst_", 6, "the penguin standing by the board"},
-    {"ppsl", "ppsl_", 6, "the penguin sitting down and dozing as the messages run"},
-    {"pppar", "pppar_", 12, "the penguin opening its umbrella, and closing it again"},
-    {"cmd", "cmd_", 2, "the clock board at 23:59, its colon blinking"},
-    {"bar", "bar_", 3, "the banner across the top, its lights chasing round"},
-    {"cgr", "cgr_", 9, "the cart's chestnut roaster, the fire coming up under the pan"},
-    {"smk", "smk_", 3, "the smoke rising from the roaster"},
-    {"warntimePic", "warntime.qim", 0, "\"One minute to midnight!\" on the clock board"},
-    {"staplPic", "stapl.qim", 0, "\"Let it snow!\" on the board during the flight"},
-    {"ifPic", "if.qim", 0, "\"Make a wish...\" on the board"},
-    {"hnyPic", "hny.qim", 0, "\"Happy New Year!\" on the board"},
-    {"warnaiPic", "warnai.qim", 0, "\"Careful: icy path!\", blinking on the board"},
-    {"shicsPic", "shics.qim", 0,
-     "\"Good night!\" on the board; the last scene fades to its palette", Scene::kClosing},
-}};
-
-// Where Cast keeps each member of kCastMembers, in the same order: one of the two is set.
+// Where Cast keeps a member: one of the two is set.
 struct CastSlot {
   std::unique_ptr<engine::Image> Cast::*picture;
   std::unique_ptr<engine::Sprite> Cast::*figure;
@@ -48,27 +21,72 @@ constexpr CastSlot Figure(std::unique_ptr<engine::Sprite> Cast::*figure) {
   return {nullptr, figure};
 }
 
-constexpr std::array<CastSlot, kCastMembers.size()> kCastSlots = {{
-    Picture(&Cast::shpPic),    Figure(&Cast::fsrun),     Figure(&Cast::fsst),
-    Figure(&Cast::fssl),       Figure(&Cast::rdfly),     Figure(&Cast::rdsl),
-    Figure(&Cast::tsst),       Figure(&Cast::tsbr),      Figure(&Cast::ppw),
-    Figure(&Cast::ppb),        Figure(&Cast::ppst),      Figure(&Cast::ppsl),
-    Figure(&Cast::pppar),      Figure(&Cast::cmd),       Figure(&Cast::bar),
-    Figure(&Cast::cgr),        Figure(&Cast::smk),       Picture(&Cast::warntimePic),
-    Picture(&Cast::staplPic),  Picture(&Cast::ifPic),    Picture(&Cast::hnyPic),
-    Picture(&Cast::warnaiPic), Picture(&Cast::shicsPic),
+// A member of the cast beside the place Cast keeps it, in the order Cast::Load reads them.
+struct CastRow {
+  CastSlot slot;
+  CastMember member;
+};
+
+constexpr std::array<CastRow, 23> kCast = {{
+    {Picture(&Cast::shpPic),
+     {"shpPic", "shp.qim", 0, "the chestnut seller's cart in the town square", Scene::kFadeIn}},
+    {Figure(&Cast::fsrun),
+     {"fsrun", "fsrun_", 16, "the fox galloping to and fro under the bullfinch's flight"}},
+    {Figure(&Cast::fsst),
+     {"fsst", "fsst_", 5, "the fox standing, flicking its tail and an ear now and then"}},
+    {Figure(&Cast::fssl),
+     {"fssl", "fssl_", 2, "the fox lying in the snow after its run, blinking"}},
+    {Figure(&Cast::rdfly),
+     {"rdfly", "rdfly_", 16, "the bullfinch in flight, circling over the square"}},
+    {Figure(&Cast::rdsl), {"rdsl", "rdsl_", 4, "the bullfinch perched on the fence rail"}},
+    {Figure(&Cast::tsst),
+     {"tsst", "tsst_", 19, "the snowman waking, smiling, tipping his hat and waving"}},
+    {Figure(&Cast::tsbr),
+     {"tsbr", "tsbr_", 6, "the snowman sweeping the garden path in the closing scene"}},
+    {Figure(&Cast::ppw),
+     {"ppw", "ppw_", 11, "the penguin in its red scarf waddling up to the clock board"}},
+    {Figure(&Cast::ppb),
+     {"ppb", "ppb_", 12, "the penguin hopping: in the garden, and again in the walk-in"}},
+    {Figure(&Cast::ppst), {"ppst", "ppst_", 6, "the penguin standing by the board"}},
+    {Figure(&Cast::ppsl),
+     {"ppsl", "ppsl_", 6, "the penguin sitting down and dozing as the messages run"}},
+    {Figure(&Cast::pppar),
+     {"pppar", "pppar_", 12, "the penguin opening its umbrella, and closing it again"}},
+    {Figure(&Cast::cmd), {"cmd", "cmd_", 2, "the clock board at 23:59, its colon blinking"}},
+    {Figure(&Cast::bar), {"bar", "bar_", 3, "the banner across the top, its lights chasing round"}},
+    {Figure(&Cast::cgr),
+     {"cgr", "cgr_", 9, "the cart's chestnut roaster, the fire coming up under the pan"}},
+    {Figure(&Cast::smk), {"smk", "smk_", 3, "the smoke rising from the roaster"}},
+    {Picture(&Cast::warntimePic),
+     {"warntimePic", "warntime.qim", 0, "\"One minute to midnight!\" on the clock board"}},
+    {Picture(&Cast::staplPic),
+     {"staplPic", "stapl.qim", 0, "\"Let it snow!\" on the board during the flight"}},
+    {Picture(&Cast::ifPic), {"ifPic", "if.qim", 0, "\"Make a wish...\" on the board"}},
+    {Picture(&Cast::hnyPic), {"hnyPic", "hny.qim", 0, "\"Happy New Year!\" on the board"}},
+    {Picture(&Cast::warnaiPic),
+     {"warnaiPic", "warnai.qim", 0, "\"Careful: icy path!\", blinking on the board"}},
+    {Picture(&Cast::shicsPic),
+     {"shicsPic", "shics.qim", 0,
+      "\"Good night!\" on the board; the last scene fades to its palette", Scene::kClosing}},
 }};
 
 constexpr bool SlotsMatchKinds() {
-  for (size_t i = 0; i < kCastMembers.size(); ++i) {
-    if ((kCastMembers[i].frames == 0) != (kCastSlots[i].picture != nullptr)) return false;
+  for (const CastRow& row : kCast) {
+    if ((row.member.frames == 0) != (row.slot.picture != nullptr)) return false;
     // A fade goes toward the palette of a picture loaded with its palette.
-    if (kCastMembers[i].fadedIn && kCastMembers[i].frames != 0) return false;
+    if (row.member.fadedIn && row.member.frames != 0) return false;
   }
   return true;
 }
 static_assert(SlotsMatchKinds(),
               "every single picture of the cast goes into an Image, every figure into a Sprite");
+
+// The members alone, for the tools that read the cast list.
+constexpr auto kCastMembers = [] {
+  std::array<CastMember, kCast.size()> members{};
+  for (size_t i = 0; i < kCast.size(); ++i) members[i] = kCast[i].member;
+  return members;
+}();
 
 }  // namespace
 
@@ -87,16 +105,14 @@ std::vector<std::string> EntryNames(const CastMember& member) {
 
 std::unique_ptr<Cast> Cast::Load(std::string_view archiveName) {
   std::unique_ptr<Cast> cast(new Cast());
-  for (size_t i = 0; i < kCastMembers.size(); ++i) {
-    const CastMember& member = kCastMembers[i];
+  for (const auto& [slot, member] : kCast) {
     if (member.frames == 0) {
-      auto& picture = (*cast).*kCastSlots[i].picture;
+      auto& picture = (*cast).*slot.picture;
       picture = engine::Image::LoadWithPalette(archiveName, member.entry);
       // The fade-in scene fades toward shp's palette, the closing scene toward shics's.
       if (member.fadedIn) engine::CheckFadeTarget(*picture, member.entry);
     } else {
-      (*cast).*kCastSlots[i].figure =
-          engine::Sprite::Load(archiveName, member.frames, member.entry);
+      (*cast).*slot.figure = engine::Sprite::Load(archiveName, member.frames, member.entry);
     }
   }
   cast->ApplySettings();

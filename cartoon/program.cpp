@@ -1,12 +1,33 @@
 #include "cartoon/program.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/random.h"
 #include "engine/palette.h"
 #include "pc/pc.h"
 
 namespace cartoon {
+
+namespace {
+
+constexpr std::array<LoadStep, 6> kLoadOrder = {{
+    {Loaded::kBackBuffer, kScreenPicture, "the back buffer"},
+    {Loaded::kOpeningSceneBackground, kScreenPicture, "the opening background"},
+    {Loaded::kCast, nullptr, "the cast"},
+    {Loaded::kFlake, Snow::kFlakePicture, "the snowflake"},
+    {Loaded::kFadeInSceneBackground, kFadeInBackground, "the fade-in background"},
+    {Loaded::kClosingSceneBackground, kScreenPicture, "the closing background"},
+}};
+// Program::Load's steps: those up to the cast. The others are taken where the show reads them.
+constexpr size_t kStartUpSteps = 3;
+static_assert(kLoadOrder[kStartUpSteps - 1].what == Loaded::kCast);
+
+}  // namespace
+
+std::span<const LoadStep> LoadOrder() {
+  return kLoadOrder;
+}
 
 std::unique_ptr<Program> Program::Create(std::string_view archiveName) {
   std::unique_ptr<Program> program(new Program());
@@ -42,11 +63,25 @@ void Program::Load() {
   pc::ConsoleWrite("Loading...");
   common::SetRandSeed(common::SeedFromTimeOfDay(pc::GetTimeOfDay()));
   FrameCounter = 0;
-  // First of all pictures: every Image loaded later takes the BackBuffer as its target.
-  backBuffer = engine::ScreenImage::LoadWithPalette(archiveName, kScreenPicture);
-  engine::BackBuffer = backBuffer.get();
-  Background = engine::Image::LoadWithPalette(archiveName, kScreenPicture);
-  cast = Cast::Load(archiveName);
+  for (const LoadStep& step : std::span(kLoadOrder).first(kStartUpSteps)) {
+    switch (step.what) {
+      case Loaded::kBackBuffer:
+        // First of all pictures: every Image loaded later takes the BackBuffer as its target.
+        backBuffer = engine::ScreenImage::LoadWithPalette(archiveName, step.entry);
+        engine::BackBuffer = backBuffer.get();
+        break;
+      case Loaded::kOpeningSceneBackground:
+        Background = engine::Image::LoadWithPalette(archiveName, step.entry);
+        break;
+      case Loaded::kCast:
+        cast = Cast::Load(archiveName);
+        break;
+      case Loaded::kFlake:
+      case Loaded::kFadeInSceneBackground:
+      case Loaded::kClosingSceneBackground:
+        break;
+    }
+  }
   pc::ConsoleWrite(" [OK]");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,23 @@ inline constexpr const char* kScreenPicture = "back2.qim";
 // The Background from the fade-in scene to the fade-out.
 inline constexpr const char* kFadeInBackground = "back1.qim";
 
+// What the show reads from its archive, in the order it reads it.
+enum class Loaded : uint8_t {
+  kBackBuffer,              // Program::Load: the BackBuffer, first of all pictures
+  kOpeningSceneBackground,  // Program::Load: the opening scene's Background
+  kCast,                    // Program::Load: Cast::Load, the members in the order of CastMembers()
+  kFlake,                   // Program::Run: Snow::SnowInit, the big flake
+  kFadeInSceneBackground,   // the fade-in scene, in place of the opening Background
+  kClosingSceneBackground,  // the closing scene, in place of the fade-in's
+};
+struct LoadStep {
+  Loaded what;
+  const char* entry;   // read with its palette; null for the cast, whose entries are its members'
+  const char* legend;  // what it is in the show, for a line: "the back buffer"
+};
+// Every step of the show's reading, in its order; Program::Load takes the steps up to the cast.
+std::span<const LoadStep> LoadOrder();
+
 class Program {
  public:
   // The units' start-ups: every variable 0, false or null, the snow's big-flake countdown set.
@@ -32,7 +50,7 @@ class Program {
   void Run();
 
   // The steps of Run, in its order.
-  void Load();          // "Loading...", the seed, the BackBuffer, Background, the cast, " [OK]"
+  void Load();          // "Loading...", the seed, LoadOrder up to the cast, " [OK]"
   void PlaceOpening();  // the figures' places for the opening scene
   void RunScenes();     // the eight scenes; the key that ends the last stays in the buffer
   void ShutDown();      // the closing line, SnowDone, the cast freed, the BackBuffer last

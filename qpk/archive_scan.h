@@ -39,10 +39,7 @@ enum class ScanResult {
   kNotArchive,  // shorter than its 10-byte header, or without the "QPK>" magic
 };
 
-// Reads the entries from the archive's bytes.
+// Reads the entries from the archive's bytes, as far as a reader walks them.
 ScanResult ScanArchive(const std::vector<uint8_t>& bytes, ArchiveScan& scan);
-
-// A stored name as a line shows it: control bytes of a damaged file as '?'.
-std::string Printable(std::string_view name);
 
 }  // namespace qpk

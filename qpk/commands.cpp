@@ -6,6 +6,7 @@
 
 #include "archive_scan.h"
 #include "base/exit_codes.h"
+#include "base/printable.h"
 #include "check.h"
 #include "common/file.h"
 #include "common/short_string.h"
@@ -100,14 +101,6 @@ std::string Damaged(const OpenArchive& archive) {
   return archive.name + " is damaged: " + archive.scan.damage;
 }
 
-std::string Quoted(std::string_view name) {
-  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on `"\"" + std::string`.
-  std::string quoted = "\"";
-  quoted += Printable(name);
-  quoted += '"';
-  return quoted;
-}
-
 // Why an entry of this stored name cannot be written into a directory under its name; empty when
 // it can.
 std::string UnsafeName(std::string_view name) {
@@ -168,8 +161,9 @@ int List(const OpenArchive& archive, bool json) {
     Say(text);
   } else {
     for (const StoredEntry& entry : scan.entries) {
-      std::string line = std::to_string(entry.position) + "\t" + Printable(entry.name) + "\t" +
-                         std::to_string(entry.size) + "\t" + std::to_string(entry.dataOffset);
+      std::string line = std::to_string(entry.position) + "\t" + base::Printable(entry.name) +
+                         "\t" + std::to_string(entry.size) + "\t" +
+                         std::to_string(entry.dataOffset);
       const std::string unreachable = Unreachable(entry);
       if (!unreachable.empty()) line += "\t" + unreachable;
       Say(line);
@@ -194,7 +188,7 @@ int Extract(const OpenArchive& archive, const Arguments& arguments) {
     for (size_t i = 1; i < arguments.words.size(); ++i) {
       const StoredEntry* entry = archive.scan.Find(arguments.words[i]);
       if (entry == nullptr) {
-        Say("There is no entry " + Quoted(arguments.words[i]) + " in " + archive.name);
+        Say("There is no entry " + base::Quoted(arguments.words[i]) + " in " + archive.name);
         code = exit_codes::kNoInput;
       } else {
         chosen.push_back(entry);
@@ -205,16 +199,16 @@ int Extract(const OpenArchive& archive, const Arguments& arguments) {
       if (entry.Reachable()) {
         chosen.push_back(&entry);
       } else {
-        Say("Skipping entry " + std::to_string(entry.position) + " " + Quoted(entry.name) + ", " +
-            Unreachable(entry));
+        Say("Skipping entry " + std::to_string(entry.position) + " " + base::Quoted(entry.name) +
+            ", " + Unreachable(entry));
       }
     }
   }
   for (const StoredEntry* entry : chosen) {
     const std::string unsafe = UnsafeName(entry->name);
     if (!unsafe.empty()) {
-      Say("Refusing entry " + std::to_string(entry->position) + " " + Quoted(entry->name) + ": " +
-          unsafe);
+      Say("Refusing entry " + std::to_string(entry->position) + " " + base::Quoted(entry->name) +
+          ": " + unsafe);
       if (code == 0) code = exit_codes::kDataErr;
       continue;
     }
@@ -265,13 +259,13 @@ int Png(const OpenArchive& archive, const Arguments& arguments) {
   const std::string& name = arguments.words[1];
   const StoredEntry* entry = archive.scan.Find(name);
   if (entry == nullptr) {
-    Say("There is no entry " + Quoted(name) + " in " + archive.name);
+    Say("There is no entry " + base::Quoted(name) + " in " + archive.name);
     return archive.scan.damage.empty() ? exit_codes::kNoInput : exit_codes::kDataErr;
   }
   QimPicture picture;
   const std::string problem = DecodeQim(EntryData(archive, *entry), picture);
   if (!problem.empty()) {
-    Say("Damaged picture " + Printable(entry->name) + ": " + problem);
+    Say("Damaged picture " + base::Printable(entry->name) + ": " + problem);
     return exit_codes::kDataErr;
   }
   const std::vector<uint8_t> rgba = PictureRgba(picture);
@@ -287,11 +281,11 @@ int MakeSheetFile(const OpenArchive& archive, const Arguments& arguments) {
     QimPicture picture;
     const std::string problem = DecodeQim(EntryData(archive, entry), picture);
     if (!problem.empty()) {
-      Say("Leaving out " + Quoted(entry.name) + ": " + problem);
+      Say("Leaving out " + base::Quoted(entry.name) + ": " + problem);
       continue;
     }
     pictures.push_back(std::move(picture));
-    labels.push_back(Printable(entry.name));
+    labels.push_back(base::Printable(entry.name));
   }
   if (pictures.empty()) {
     Say("There is no picture in " + archive.name);

@@ -203,6 +203,117 @@ TEST(QpkList, ListsTheEntriesBeforeTheDamageAndSaysWhatIsDamaged) {
   }
 }
 
+// ArcMake run in directory as a user runs it.
+RunResult ArcMake(const std::vector<std::string>& args, const std::string& directory) {
+  testsupport::RunOptions options;
+  options.directory = directory;
+  return testsupport::Run(ARCMAKE_BINARY, args, options);
+}
+
+// The names that `qpk list` gives for the entries, in order.
+std::vector<std::string> ListedNames(const std::string& listed) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  for (size_t end; (end = listed.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = listed.substr(at, end - at);
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) break;
+    names.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+  }
+  return names;
+}
+
+// cartoon, looking for its first picture, and ArcMake, looking for a new name, walk a damaged
+// archive as qpk does: they stop at the damage that qpk names, and ArcMake knows every name qpk
+// lists before it. Where an addition could have left the damage, ArcMake cuts it off instead, and
+// then holds what qpk listed.
+TEST(QpkList, ListsTheEntriesThatCartoonAndArcMakeFindBeforeTheDamageTheyStopAt) {
+  struct Case {
+    std::string what;
+    std::vector<ArchiveEntry> whole;  // written as ArcMake writes them
+    Bytes tail;                       // from the end of the whole entries
+    std::vector<std::string> listed;
+    std::string damage;
+    bool lastPiece;  // an addition cut off part-way at the end of the whole entries leaves it
+  };
+  const std::vector<ArchiveEntry> two = {{"a.qim", Data("x")}, {"b.qim", Data("")}};
+  const std::vector<std::string> twoNames = {"a.qim", "b.qim"};
+  const std::vector<Case> cases = {
+      {"a header cut short first",
+       {},
+       Data("\x03"
+            "ab"),
+       {},
+       "the entry header at offset 10 is cut short by the end of the file",
+       true},
+      {"a header cut short", two, Data("\x05pic"), twoNames,
+       "the entry header at offset 55 is cut short by the end of the file", true},
+      {"a negative size", two, Join(EntryHeader("neg.qim", -3), Data("abc")), twoNames,
+       "the entry \"neg.qim\" at offset 55 has a negative size", false},
+      {"data past the end", two, Join(EntryHeader("long.qim", 4), Data("abc")), twoNames,
+       "the entry \"long.qim\" at offset 55 runs past the end of the file", true},
+      {"a size at the 32-bit limit", two, EntryHeader("huge", 0x7FFFFFFF), twoNames,
+       "the entry \"huge\" at offset 55 runs past the end of the file", true},
+      {"whole entries after the damage",
+       {{"a.qim", Data("12345")}},
+       Join(EntryHeader("bad\x1b[2J", -1), testsupport::EncodeArchive({{"c.qim", {}}})),
+       {"a.qim"},
+       "the entry \"bad?[2J\" at offset 37 has a negative size",
+       false},
+      // A name length above 12 is walked over like any other.
+      {"a name twice and a name too long",
+       {{"a.qim", Data("1")}, {"a.qim", Data("22")}},
+       Join(Join(EntryHeader("abcdefghijklm", 0), EntryHeader("cut", 9)), Data("1")),
+       {"a.qim", "a.qim", "abcdefghijkl"},
+       "the entry \"cut\" at offset 79 runs past the end of the file",
+       false},
+  };
+  TempDir dir;
+  testsupport::WriteFile(dir / "new.qim", Data("new"));
+  for (const Case& c : cases) {
+    const Bytes whole = testsupport::EncodeArchive(c.whole);
+    Bytes damaged = Join(whole, c.tail);
+    // A total that records no addition under way anywhere: no entry header starts at offset 1.
+    damaged[6] = 1;
+    damaged[7] = damaged[8] = damaged[9] = 0;
+    testsupport::WriteFile(dir / "data.qpk", damaged);
+
+    const RunResult listed = Qpk({"list", "data.qpk"}, dir.path());
+    EXPECT_EQ(listed.exitCode, 65) << c.what;
+    EXPECT_EQ(ListedNames(listed.out), c.listed) << c.what;
+    EXPECT_NE(listed.out.find("\ndata.qpk is damaged: " + c.damage + "\n"), std::string::npos)
+        << c.what << ": " << listed.out;
+
+    const RunResult played = Cartoon(dir);
+    EXPECT_EQ(played.exitCode, 65) << c.what;
+    EXPECT_EQ(played.out,
+              "Loading...data.qpk is damaged: " + c.damage + " (looking for \"back2.qim\")\n")
+        << c.what;
+
+    const RunResult added = ArcMake({"F", "data.qpk", "new.qim"}, dir.path());
+    EXPECT_EQ(added.exitCode, 65) << c.what;
+    EXPECT_EQ(added.out, "data.qpk is damaged: " + c.damage + " (looking for \"new.qim\")\n")
+        << c.what;
+    for (const ArchiveEntry& entry : c.whole) {
+      EXPECT_EQ(ArcMake({"F", "data.qpk", entry.name}, dir.path()).exitCode, 6)
+          << c.what << ": " << entry.name;
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir / "data.qpk"), damaged) << c.what;
+
+    if (!c.lastPiece) continue;
+    // The header's total records the length before the piece: an addition was under way there.
+    testsupport::WriteFile(dir / "data.qpk", Join(whole, c.tail));
+    const RunResult repaired = ArcMake({"F", "data.qpk", "new.qim"}, dir.path());
+    EXPECT_EQ(repaired.exitCode, 0) << c.what;
+    EXPECT_EQ(repaired.out.rfind("Repaired data.qpk: cut off ", 0), 0u) << repaired.out;
+    const RunResult after = Qpk({"list", "data.qpk"}, dir.path());
+    EXPECT_EQ(after.exitCode, 0) << c.what << ": " << after.out;
+    std::vector<std::string> kept = c.listed;
+    kept.push_back("new.qim");
+    EXPECT_EQ(ListedNames(after.out), kept) << c.what;
+  }
+}
+
 TEST(QpkExtract, WritesEveryReachableEntryWithItsExactBytes) {
   TempDir dir;
   std::vector<ArchiveEntry> entries = kThree;
