@@ -582,11 +582,7 @@ void SdlWindow::HandleKeyDown(int scancode, bool repeat, uint16_t mod,
   const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
   if ((enter && alt) || scancode == SDL_SCANCODE_F11) {
     swallowed_[index] = true;
-    if (!repeat) {
-      SDL_SetWindowFullscreen(sdl_->window, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-      dirty_ = true;
-      wholeWindow_ = true;
-    }
+    if (!repeat) ToggleFullscreen();
     return;
   }
   if (scancode == SDL_SCANCODE_F12) {
@@ -604,9 +600,41 @@ void SdlWindow::HandleKeyDown(int scancode, bool repeat, uint16_t mod,
   if (code != 0) pushKey(code);
 }
 
+// SDL's full screen asks the window manager and takes the display's size as the window's at once;
+// without a window manager that gives it, the window would keep its size while SDL draws for the
+// display's. There the window is moved and resized over the display, which the X server does
+// and SDL sees done.
+void SdlWindow::ToggleFullscreen() {
+  SDL_Window* window = sdl_->window;
+  dirty_ = true;
+  wholeWindow_ = true;
+  if (covering_) {
+    covering_ = false;
+    SDL_SetWindowSize(window, windowedWidth_, windowedHeight_);
+    SDL_SetWindowPosition(window, windowedX_, windowedY_);
+    return;
+  }
+  if (Fullscreen()) {
+    SDL_SetWindowFullscreen(window, 0);
+    return;
+  }
+  if (WindowManagerGivesFullScreen(window)) {
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_Rect display;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) return;
+  SDL_GetWindowPosition(window, &windowedX_, &windowedY_);
+  SDL_GetWindowSize(window, &windowedWidth_, &windowedHeight_);
+  covering_ = true;
+  SDL_SetWindowPosition(window, display.x, display.y);
+  SDL_SetWindowSize(window, display.w, display.h);
+  SDL_RaiseWindow(window);
+}
+
 bool SdlWindow::Fullscreen() const {
-  return (SDL_GetWindowFlags(sdl_->window) &
-          (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+  return covering_ || (SDL_GetWindowFlags(sdl_->window) &
+                       (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
 uint32_t SdlWindow::WindowId() const {
