@@ -14,6 +14,7 @@
 #include "base/vga.h"
 #include "host/keys/key_map.h"
 #include "host/picture/png_writer.h"
+#include "host/window/window_icon.h"
 #include "window_host.h"
 
 namespace host::window {
@@ -174,6 +175,19 @@ bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
   return false;
 }
 
+// The show's fox as the window's icon (_NET_WM_ICON on X11), where the build drew one. SDL copies
+// the pixels; a window without an icon is no reason to fail.
+void SetIcon(SDL_Window* window) {
+  const IconPixels icon = WindowIcon();
+  if (icon.width <= 0 || icon.height <= 0) return;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon.argb), icon.width, icon.height,
+                                         32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(const WindowOptions& options)
@@ -219,6 +233,7 @@ bool SdlWindow::CreateWindow(Sdl& sdl, const WindowOptions& options, std::string
   }
   SDL_SetWindowMinimumSize(sdl.window, vga::kScreenWidth,
                            vga::kScreenWidth * kAspectHeight / kAspectWidth);
+  SetIcon(sdl.window);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // The real program in a window on an X server of its own (Xvfb): the window that cannot open, the
 // X server that goes away while the show plays, an end signal while the window is open, full
-// screen and back with no window manager.
+// screen and back with no window manager, and the window's icon.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -116,8 +116,9 @@ TEST(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
 // 13h, still, waiting for a key. Then come the $STEPS, with keys typed as a user types them
 // (xdotool): "look" saves the display as screen-N.png and the window's "X Y WIDTH HEIGHT" as
 // geometry-N.txt; "press:KEY" presses it and waits for the window to move or resize, then for
-// its picture; "shoot:N" presses F12 and waits for cartoon-000N.png. Then x is typed, which ends
-// the program; its exit code goes to "status", after "hung" when it had to be killed.
+// its picture; "shoot:N" presses F12 and waits for cartoon-000N.png. Then the window's
+// _NET_WM_ICON goes to icon.txt as numbers, and x is typed, which ends the program; its exit code
+// goes to "status", after "hung" when it had to be killed.
 constexpr const char* kWithoutAWindowManager = R"sh(
 set -u
 exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null </dev/null)
@@ -160,6 +161,7 @@ for step in $STEPS; do
       for i in $(seq 100); do grep -q "cartoon-000${step#shoot:}.png" cartoon.err && break; sleep 0.1; done ;;
   esac
 done
+xprop -id $window -f _NET_WM_ICON 32c _NET_WM_ICON >icon.txt
 xdotool key x
 for i in $(seq 100); do kill -0 $cartoon 2>/dev/null || break; sleep 0.1; done
 if kill -0 $cartoon 2>/dev/null; then echo hung >status; kill -KILL $cartoon; fi
@@ -311,6 +313,54 @@ TEST(CartoonOnXvfbWithoutAWindowManager,
       EXPECT_EQ(DifferingPixels(screen, opening), 0u);  // the window as it was, where it was
     }
   }
+}
+
+// The icon the window manager is given: _NET_WM_ICON, its width, height and pixels 0xAARRGGBB,
+// as xprop writes them in numbers; none when the property is not set.
+struct WindowIcon {
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+};
+
+WindowIcon IconIn(const std::string& path) {
+  WindowIcon icon;
+  std::string text = Text(path);
+  const size_t values = text.find(" = ");
+  if (values == std::string::npos) return icon;
+  for (char& c : text) c = c == ',' ? ' ' : c;
+  std::istringstream in(text.substr(values + 3));
+  in >> icon.width >> icon.height;
+  for (uint64_t pixel = 0; in >> pixel;) icon.argb.push_back(static_cast<uint32_t>(pixel));
+  return icon;
+}
+
+TEST(CartoonOnXvfbWithoutAWindowManager, TheWindowCarriesTheShowsFoxAsItsIcon) {
+  TempDir dir;
+  const std::string err = RunWithoutAWindowManager(dir, "");
+  EXPECT_EQ(Text(dir / "status"), "5\n") << err;
+  const WindowIcon icon = IconIn(dir / "icon.txt");
+#ifdef CARTOON_ICON_PNG
+  // The 64 x 64 icon of the package, pixel for pixel: the same colours where it is opaque, and
+  // transparent where it is.
+  testsupport::RgbaPicture installed;
+  ASSERT_TRUE(testsupport::ReadPngRgba(CARTOON_ICON_PNG, installed));
+  ASSERT_EQ(icon.width, installed.width) << Text(dir / "icon.txt");
+  ASSERT_EQ(icon.height, installed.height);
+  ASSERT_EQ(icon.argb.size(), static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height));
+  size_t differing = 0;
+  for (size_t i = 0; i < icon.argb.size(); ++i) {
+    const uint8_t* p = installed.rgba.data() + 4 * i;
+    const uint32_t expected =
+        p[3] == 0 ? 0u
+                  : (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    const uint32_t shown = (icon.argb[i] >> 24) == 0 ? 0u : icon.argb[i];
+    differing += shown != expected ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0u);
+#else
+  // A build that could not draw the art has no icon to give.
+  EXPECT_EQ(icon.width, 0) << Text(dir / "icon.txt");
+#endif
 }
 
 }  // namespace
