@@ -14,6 +14,7 @@
 #include "base/vga.h"
 #include "host/keys/key_map.h"
 #include "host/picture/png_writer.h"
+#include "host/window/window_icon.h"
 #include "window_host.h"
 
 namespace host::window {
@@ -174,6 +175,19 @@ bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
   return false;
 }
 
+// The show's fox as the window's icon (_NET_WM_ICON on X11), where the build drew one. SDL copies
+// the pixels; a window without an icon is no reason to fail.
+void SetIcon(SDL_Window* window) {
+  const IconPixels icon = WindowIcon();
+  if (icon.width <= 0 || icon.height <= 0) return;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon.argb), icon.width, icon.height,
+                                         32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(const WindowOptions& options)
@@ -219,6 +233,7 @@ bool SdlWindow::CreateWindow(Sdl& sdl, const WindowOptions& options, std::string
   }
   SDL_SetWindowMinimumSize(sdl.window, vga::kScreenWidth,
                            vga::kScreenWidth * kAspectHeight / kAspectWidth);
+  SetIcon(sdl.window);
   return true;
 }
 
@@ -582,11 +597,7 @@ void SdlWindow::HandleKeyDown(int scancode, bool repeat, uint16_t mod,
   const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
   if ((enter && alt) || scancode == SDL_SCANCODE_F11) {
     swallowed_[index] = true;
-    if (!repeat) {
-      SDL_SetWindowFullscreen(sdl_->window, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-      dirty_ = true;
-      wholeWindow_ = true;
-    }
+    if (!repeat) ToggleFullscreen();
     return;
   }
   if (scancode == SDL_SCANCODE_F12) {
@@ -604,9 +615,41 @@ void SdlWindow::HandleKeyDown(int scancode, bool repeat, uint16_t mod,
   if (code != 0) pushKey(code);
 }
 
+// SDL's full screen asks the window manager and takes the display's size as the window's at once;
+// without a window manager that gives it, the window would keep its size while SDL draws for the
+// display's. There the window is moved and resized over the display, which the X server does
+// and SDL sees done.
+void SdlWindow::ToggleFullscreen() {
+  SDL_Window* window = sdl_->window;
+  dirty_ = true;
+  wholeWindow_ = true;
+  if (covering_) {
+    covering_ = false;
+    SDL_SetWindowSize(window, windowedWidth_, windowedHeight_);
+    SDL_SetWindowPosition(window, windowedX_, windowedY_);
+    return;
+  }
+  if (Fullscreen()) {
+    SDL_SetWindowFullscreen(window, 0);
+    return;
+  }
+  if (WindowManagerGivesFullScreen(window)) {
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_Rect display;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) return;
+  SDL_GetWindowPosition(window, &windowedX_, &windowedY_);
+  SDL_GetWindowSize(window, &windowedWidth_, &windowedHeight_);
+  covering_ = true;
+  SDL_SetWindowPosition(window, display.x, display.y);
+  SDL_SetWindowSize(window, display.w, display.h);
+  SDL_RaiseWindow(window);
+}
+
 bool SdlWindow::Fullscreen() const {
-  return (SDL_GetWindowFlags(sdl_->window) &
-          (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+  return covering_ || (SDL_GetWindowFlags(sdl_->window) &
+                       (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
 uint32_t SdlWindow::WindowId() const {

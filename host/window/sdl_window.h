@@ -62,6 +62,8 @@ class SdlWindow : public Display {
   void HandleKeyDown(int scancode, bool repeat, uint16_t mod,
                      const std::function<void(uint16_t key)>& pushKey);
   void SaveScreenshot();
+  // Full screen and back, the key's second press restoring the window's size and place.
+  void ToggleFullscreen();
 
   WindowOptions options_;
   std::unique_ptr<Sdl> sdl_;
@@ -73,6 +75,11 @@ class SdlWindow : public Display {
   std::vector<uint32_t> painted_;
   std::vector<uint32_t> drawn_;  // the painted screen as the window shows it, when drawn directly
   bool wholeWindow_ = true;      // borders and picture must all be drawn again (resized, exposed)
+
+  // Full screen made by us where no window manager gives it: the window moved and resized over
+  // the display, and where it was before.
+  bool covering_ = false;
+  int windowedX_ = 0, windowedY_ = 0, windowedWidth_ = 0, windowedHeight_ = 0;
 
   bool dirty_ = false;              // the copy differs from what the window shows
   picture::BlinkPhase shownBlink_;  // the blink phase the window shows

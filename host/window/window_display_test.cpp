@@ -1,8 +1,13 @@
 // The real program in a window on an X server of its own (Xvfb): the window that cannot open, the
-// X server that goes away while the show plays, and an end signal while the window is open.
+// X server that goes away while the show plays, an end signal while the window is open, full
+// screen and back with no window manager, and the window's icon.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "testsupport/picture_reader.h"
 #include "testsupport/process.h"
@@ -104,6 +109,258 @@ TEST(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
   EXPECT_EQ(run.exitCode, 69);
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   EXPECT_EQ(run.err.rfind("The window cannot be opened: ", 0), 0u) << run.err;
+}
+
+// Starts Xvfb with no window manager and a screen of 1280 x 1024, and the program in a window on
+// it, with an archive that lacks the snow's flake: after Enter the archive's error stands in mode
+// 13h, still, waiting for a key. Then come the $STEPS, with keys typed as a user types them
+// (xdotool): "look" saves the display as screen-N.png and the window's "X Y WIDTH HEIGHT" as
+// geometry-N.txt; "press:KEY" presses it and waits for the window to move or resize, then for
+// its picture; "shoot:N" presses F12 and waits for cartoon-000N.png. Then the window's
+// _NET_WM_ICON goes to icon.txt as numbers, and x is typed, which ends the program; its exit code
+// goes to "status", after "hung" when it had to be killed.
+constexpr const char* kWithoutAWindowManager = R"sh(
+set -u
+exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null </dev/null)
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
+if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
+export DISPLAY=:$number
+CARTOON_KEYS=0:enter "$CARTOON" >cartoon.out 2>cartoon.err </dev/null &
+cartoon=$!
+# The still screen is up when the window's last pixel shows colour 0, which is not black.
+window=""
+for i in $(seq 300); do
+  [ -n "$window" ] || window=$(xwininfo -name cartoon 2>/dev/null | awk '/Window id:/ { print $4 }')
+  if [ -n "$window" ] &&
+     ! import -window $window -crop 1x1+959+719 txt:- 2>/dev/null | grep -q "#000000"; then
+    break
+  fi
+  sleep 0.1
+done
+if [ $i -eq 300 ]; then echo "no still screen" >&2; kill -KILL $cartoon; exit 91; fi
+sleep 1
+geometry() {
+  xwininfo -id $window | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+                              /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+looks=0
+for step in $STEPS; do
+  case $step in
+    look)
+      looks=$((looks + 1))
+      geometry >geometry-$looks.txt
+      import -window root screen-$looks.png ;;
+    press:*)
+      before=$(geometry)
+      xdotool key ${step#press:}
+      for i in $(seq 100); do [ "$(geometry)" != "$before" ] && break; sleep 0.1; done
+      sleep 1 ;;
+    shoot:*)
+      xdotool key F12
+      for i in $(seq 100); do grep -q "cartoon-000${step#shoot:}.png" cartoon.err && break; sleep 0.1; done ;;
+  esac
+done
+xprop -id $window -f _NET_WM_ICON 32c _NET_WM_ICON >icon.txt
+xdotool key x
+for i in $(seq 100); do kill -0 $cartoon 2>/dev/null || break; sleep 0.1; done
+if kill -0 $cartoon 2>/dev/null; then echo hung >status; kill -KILL $cartoon; fi
+wait $cartoon
+echo $? >>status
+exit 0
+)sh";
+
+// The palette of the still screen: no colour is black, so the picture shows against black bars.
+std::vector<uint8_t> ColouredPalette() {
+  std::vector<uint8_t> palette(768);
+  for (size_t i = 0; i < 256; ++i) {
+    palette[3 * i] = static_cast<uint8_t>((16 + i) % 64);
+    palette[3 * i + 1] = static_cast<uint8_t>((32 + 3 * i) % 64);
+    palette[3 * i + 2] = static_cast<uint8_t>((48 + 5 * i) % 64);
+  }
+  return palette;
+}
+
+std::string Text(const std::string& path) {
+  const auto bytes = testsupport::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the steps without a window manager; returns what the program wrote on standard error.
+std::string RunWithoutAWindowManager(const TempDir& dir, const std::string& steps) {
+  testsupport::ShowOptions show;
+  show.omit = {"flake.qim"};
+  show.back2Palette = ColouredPalette();
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(show));
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  options.env = {{"CARTOON", CARTOON_BINARY}, {"STEPS", steps}};
+  options.unsetEnv = {"CARTOON_DISPLAY", "CARTOON_CLOCK",     "CARTOON_RECORD",
+                      "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"};
+  options.timeoutSeconds = 120;
+  const auto run = testsupport::Run("/bin/bash", {"-c", kWithoutAWindowManager}, options);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  return Text(dir / "cartoon.err");
+}
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+void PrintTo(const Rect& r, std::ostream* out) {
+  *out << r.width << " x " << r.height << " at " << r.x << ", " << r.y;
+}
+
+Rect GeometryIn(const std::string& path) {
+  Rect r;
+  std::istringstream(Text(path)) >> r.x >> r.y >> r.width >> r.height;
+  return r;
+}
+
+// How many pixels of the PC's screen, looked at in the display's picture at picture, differ from
+// the screenshot's: each at the centre of its share of the picture, which nearest neighbours fill
+// with its colour alone, against the middle of its 5 x 6 in the screenshot.
+int DifferencesFromShot(const testsupport::RgbPicture& display, const Rect& picture,
+                        const testsupport::RgbPicture& shot) {
+  int differing = 0;
+  for (int row = 0; row < 200; ++row) {
+    for (int column = 0; column < 320; ++column) {
+      const int x = picture.x + (2 * column + 1) * picture.width / 640;
+      const int y = picture.y + (2 * row + 1) * picture.height / 400;
+      differing += display.At(x, y) != shot.At(5 * column + 2, 6 * row + 3) ? 1 : 0;
+    }
+  }
+  return differing;
+}
+
+// How many pixels of two pictures of one size differ.
+size_t DifferingPixels(const testsupport::RgbPicture& a, const testsupport::RgbPicture& b) {
+  size_t differing = 0;
+  for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3) {
+    differing +=
+        a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+  }
+  return differing;
+}
+
+// How many of the display's pixels outside picture are not black.
+int LitOutside(const testsupport::RgbPicture& display, const Rect& picture) {
+  int lit = 0;
+  for (int y = 0; y < display.height; ++y) {
+    for (int x = 0; x < display.width; ++x) {
+      const bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
+                          y < picture.y + picture.height;
+      lit += !inside && display.At(x, y) != 0 ? 1 : 0;
+    }
+  }
+  return lit;
+}
+
+// Without a window manager nobody carries out SDL's request for full screen: the window must
+// cover the display itself, be drawn for the size it really has, and come back as it was.
+TEST(CartoonOnXvfbWithoutAWindowManager,
+     FullScreenShowsTheWholePictureCentredAndTheSecondPressRestoresTheWindow) {
+  TempDir dir;
+  const std::string err =
+      RunWithoutAWindowManager(dir,
+                               "look shoot:1 press:F11 look press:F11 look shoot:2 "
+                               "press:alt+Return look press:alt+Return look shoot:3");
+  // The window's own keys never reached the program: x ended it, through the archive's error.
+  EXPECT_EQ(Text(dir / "status"), "5\n") << err;
+
+  testsupport::RgbPicture shot;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "cartoon-0001.png", shot)) << err;
+  ASSERT_EQ(shot.width, 1600);
+  ASSERT_NE(shot.At(1599, 1199), 0u);  // the still screen is not black: its picture can be found
+  for (const char* later : {"cartoon-0002.png", "cartoon-0003.png"}) {
+    testsupport::RgbPicture again;
+    ASSERT_TRUE(testsupport::ReadPng(dir / later, again)) << later;
+    ASSERT_EQ(again.rgb.size(), shot.rgb.size()) << later;
+    EXPECT_EQ(DifferingPixels(again, shot), 0u) << later;
+  }
+
+  // The window opens at 960 x 720 in the middle of the display; in full screen it is the display,
+  // its picture 1280 x 960 between bars of 32.
+  const Rect windowed{160, 152, 960, 720};
+  const Rect display{0, 0, 1280, 1024};
+  const Rect fullPicture{0, 32, 1280, 960};
+  struct Look {
+    const char* after;
+    Rect window;
+    Rect picture;
+  };
+  const Look looks[] = {
+      {"opening", windowed, windowed},         {"F11", display, fullPicture},
+      {"F11 again", windowed, windowed},       {"Alt+Enter", display, fullPicture},
+      {"Alt+Enter again", windowed, windowed},
+  };
+  testsupport::RgbPicture opening;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "screen-1.png", opening));
+  for (size_t i = 0; i < std::size(looks); ++i) {
+    const Look& look = looks[i];
+    SCOPED_TRACE(look.after);
+    const std::string number = std::to_string(i + 1);
+    EXPECT_EQ(GeometryIn(dir / ("geometry-" + number + ".txt")), look.window);
+    testsupport::RgbPicture screen;
+    ASSERT_TRUE(testsupport::ReadPng(dir / ("screen-" + number + ".png"), screen));
+    ASSERT_EQ(screen.width, display.width);
+    ASSERT_EQ(screen.height, display.height);
+    EXPECT_EQ(DifferencesFromShot(screen, look.picture, shot), 0);
+    if (look.window == display) {
+      EXPECT_EQ(LitOutside(screen, look.picture), 0);
+    } else {
+      EXPECT_EQ(DifferingPixels(screen, opening), 0u);  // the window as it was, where it was
+    }
+  }
+}
+
+// The icon the window manager is given: _NET_WM_ICON, its width, height and pixels 0xAARRGGBB,
+// as xprop writes them in numbers; none when the property is not set.
+struct WindowIcon {
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+};
+
+WindowIcon IconIn(const std::string& path) {
+  WindowIcon icon;
+  std::string text = Text(path);
+  const size_t values = text.find(" = ");
+  if (values == std::string::npos) return icon;
+  for (char& c : text) c = c == ',' ? ' ' : c;
+  std::istringstream in(text.substr(values + 3));
+  in >> icon.width >> icon.height;
+  for (uint64_t pixel = 0; in >> pixel;) icon.argb.push_back(static_cast<uint32_t>(pixel));
+  return icon;
+}
+
+TEST(CartoonOnXvfbWithoutAWindowManager, TheWindowCarriesTheShowsFoxAsItsIcon) {
+  TempDir dir;
+  const std::string err = RunWithoutAWindowManager(dir, "");
+  EXPECT_EQ(Text(dir / "status"), "5\n") << err;
+  const WindowIcon icon = IconIn(dir / "icon.txt");
+#ifdef CARTOON_ICON_PNG
+  // The 64 x 64 icon of the package, pixel for pixel: the same colours where it is opaque, and
+  // transparent where it is.
+  testsupport::RgbaPicture installed;
+  ASSERT_TRUE(testsupport::ReadPngRgba(CARTOON_ICON_PNG, installed));
+  ASSERT_EQ(icon.width, installed.width) << Text(dir / "icon.txt");
+  ASSERT_EQ(icon.height, installed.height);
+  ASSERT_EQ(icon.argb.size(), static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height));
+  size_t differing = 0;
+  for (size_t i = 0; i < icon.argb.size(); ++i) {
+    const uint8_t* p = installed.rgba.data() + 4 * i;
+    const uint32_t expected =
+        p[3] == 0 ? 0u
+                  : (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    const uint32_t shown = (icon.argb[i] >> 24) == 0 ? 0u : icon.argb[i];
+    differing += shown != expected ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0u);
+#else
+  // A build that could not draw the art has no icon to give.
+  EXPECT_EQ(icon.width, 0) << Text(dir / "icon.txt");
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "window_host.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,6 +35,51 @@ void (*lostHandler)() = nullptr;
 int OnConnectionLost(::Display*) {
   if (lostHandler != nullptr) lostHandler();
   _exit(1);  // as Xlib would end, without the exit handlers that would call on the connection
+}
+
+// Errors of the requests below are expected (a window manager's window that is gone): neither
+// SDL's handler nor Xlib's, which end the process, may see them.
+int IgnoreError(::Display*, XErrorEvent*) {
+  return 0;
+}
+
+// The window that a property of window names, None when it names none.
+Window NamedWindow(::Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window named = None;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
+      type == XA_WINDOW && format == 32 && count == 1) {
+    named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));  // 32 bits come as longs
+  }
+  if (data != nullptr) XFree(data);
+  return named;
+}
+
+// Whether the list of atoms in a property of window holds wanted.
+bool ListsAtom(::Display* display, Window window, Atom property, Atom wanted) {
+  constexpr long kAtomsAtATime = 1024;
+  for (long offset = 0;; offset += kAtomsAtATime) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, property, offset, kAtomsAtATime, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) != Success ||
+        type != XA_ATOM || format != 32) {
+      if (data != nullptr) XFree(data);
+      return false;
+    }
+    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == wanted;
+    XFree(data);
+    if (found) return true;
+    if (after == 0) return false;
+  }
 }
 
 }  // namespace
@@ -80,6 +126,34 @@ int WatchDisplayConnection(SDL_Window* window, void (*lost)()) {
   lostHandler = lost;
   XSetIOErrorHandler(OnConnectionLost);
   return ConnectionNumber(info.info.x11.display);
+}
+
+bool WindowManagerGivesFullScreen(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+      info.info.x11.display == nullptr) {
+    return true;
+  }
+  ::Display* display = info.info.x11.display;
+  // Atoms that nobody made yet: no window manager announced itself with them.
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+  const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+  if (check == None || supported == None || fullscreen == None) return false;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) return false;
+  const Window root = attributes.root;
+  XSync(display, False);
+  const auto previous = XSetErrorHandler(IgnoreError);
+  // A running window manager's check window names itself; one that has gone left its
+  // properties on the root window, naming a window that is gone.
+  const Window manager = NamedWindow(display, root, check);
+  const bool gives = manager != None && NamedWindow(display, manager, check) == manager &&
+                     ListsAtom(display, root, supported, fullscreen);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return gives;
 }
 
 bool WaitOnConnection(int connection, int timeoutMs) {

@@ -1,6 +1,7 @@
 // What the window needs of the operating system and of X11 below SDL: a quiet standard error
 // while SDL probes its drivers, signals held back from the threads SDL starts, a wait on the
-// display's connection that a signal ends, and our own handler for a connection that is lost.
+// display's connection that a signal ends, our own handler for a connection that is lost, and
+// whether a window manager makes windows full screen.
 #pragma once
 
 #include <SDL.h>
@@ -38,6 +39,11 @@ class SignalsHeldBack {
 // lost as the handler of a lost connection: it is called once, must not return, and must make no
 // call on the connection (Xlib ends the process with exit(1) when a handler returns).
 int WatchDisplayConnection(SDL_Window* window, void (*lost)());
+
+// Whether the window's full screen is the window manager's to give: off X11 always (the
+// platform's own); on X11 when a window manager runs that supports _NET_WM_STATE_FULLSCREEN,
+// which SDL asks for and then takes as done. Without one nobody resizes the window.
+bool WindowManagerGivesFullScreen(SDL_Window* window);
 
 // Sleeps until connection has input, timeoutMs milliseconds pass or a signal arrives; a signal
 // that came before the wait (held back, pending) ends it at once. Returns false when a signal
