@@ -33,4 +33,9 @@ if(BUILD_TESTING)
   add_dependencies(text_still_test cartoon_text_still)
   target_compile_definitions(text_still_test PRIVATE
                              CARTOON_TEXT_STILL="$<TARGET_FILE:cartoon_text_still>")
+  # --help names the installed show's folder and --version the project's version.
+  cartoon_add_test(command_line_test SOURCES command_line_test.cpp LIBS cartoon_core)
+  target_compile_definitions(command_line_test PRIVATE CARTOON_VERSION="${PROJECT_VERSION}")
+  target_compile_definitions(cartoon_test PRIVATE CARTOON_SHOW_DIR="${CARTOON_INSTALL_FULL_SHOWDIR}"
+                             CARTOON_VERSION="${PROJECT_VERSION}")
 endif()
