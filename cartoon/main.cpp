@@ -8,8 +8,10 @@
 #include "base/exit_codes.h"
 #include "cartoon/cast.h"
 #include "cartoon/command_line.h"
+#include "cartoon/installed_show.h"
 #include "cartoon/program.h"
 #include "common/file.h"
+#include "host/executable.h"
 #include "host/terminal.h"
 #include "pc/pc.h"
 
@@ -25,7 +27,8 @@ int Answer(std::string_view text) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::string showDirectory = CARTOON_SHOW_DIR;
+  const std::string showDirectory = cartoon::InstalledShowDirectory(
+      host::ExecutableDirectory(), CARTOON_SHOW_FROM_PROGRAM, CARTOON_SHOW_DIR);
   switch (cartoon::ReadRequest(args)) {
     case cartoon::Request::kHelp:
       return Answer(cartoon::HelpText(showDirectory));

@@ -6,7 +6,7 @@ cartoon_library(cartoon_headless FENCED SOURCES headless_show.cpp HEADERS headle
 add_executable(cartoon main.cpp)
 target_link_libraries(cartoon PRIVATE cartoon_core pc_emulated)
 # Where `cmake --install` puts the show: the folder it is read from when the current one has none.
-target_compile_definitions(cartoon PRIVATE CARTOON_SHOW_DIR="${CARTOON_INSTALL_FULL_SHOWDIR}")
+cartoon_show_folders(cartoon)
 cartoon_warnings(cartoon)
 cartoon_fence(cartoon)
 
@@ -38,4 +38,5 @@ if(BUILD_TESTING)
   target_compile_definitions(command_line_test PRIVATE CARTOON_VERSION="${PROJECT_VERSION}")
   target_compile_definitions(cartoon_test PRIVATE CARTOON_SHOW_DIR="${CARTOON_INSTALL_FULL_SHOWDIR}"
                              CARTOON_VERSION="${PROJECT_VERSION}")
+  cartoon_add_test(installed_show_test SOURCES installed_show_test.cpp LIBS cartoon_core)
 endif()
