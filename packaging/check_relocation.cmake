@@ -1,12 +1,14 @@
 # Installs a build under a prefix given only at install time (as `cmake --install build --prefix
-# ~/.local` does) and checks that the installed cartoon plays its own show from an empty folder,
-# names it in --help, and still does once the whole tree is moved elsewhere.
+# ~/.local` does), stripped, and checks that the installed cartoon plays its own show from an
+# empty folder, names it in --help, and still does once the whole tree is moved elsewhere; and
+# that the stripped programs keep no compiler notes (.comment).
 #
-# cmake -DBUILD=... -DWORK=... -DGAMESDIR=... -DSHOWDIR=... -P check_relocation.cmake
+# cmake -DBUILD=... -DWORK=... -DGAMESDIR=... -DBINDIR=... -DSHOWDIR=... [-DREADELF=...]
+#       -P check_relocation.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var BUILD WORK GAMESDIR SHOWDIR)
+foreach(var BUILD WORK GAMESDIR BINDIR SHOWDIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_relocation.cmake needs -D${var}=...")
   endif()
@@ -50,7 +52,7 @@ endfunction()
 set(chosen ${WORK}/chosen)
 set(moved ${WORK}/moved/elsewhere)
 file(REMOVE_RECURSE ${WORK})
-run("Installing under ${chosen}" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${chosen})
+run("Installing under ${chosen}" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${chosen} --strip)
 check_plays(${chosen} "installed under a prefix chosen at install time")
 
 file(MAKE_DIRECTORY ${WORK}/moved)
@@ -67,5 +69,17 @@ if(NOT rc EQUAL 1)
   message(FATAL_ERROR "The moved tree's own show was not the one read (${rc}):\n${out}")
 endif()
 
+if(READELF)
+  foreach(program ${GAMESDIR}/cartoon ${BINDIR}/IMGCONV ${BINDIR}/ArcMake ${BINDIR}/qpk)
+    run("Reading the sections of ${program}" ${READELF} -S -W ${moved}/${program})
+    execute_process(COMMAND ${READELF} -S -W ${moved}/${program} OUTPUT_VARIABLE sections)
+    foreach(section .comment .symtab .debug_info)
+      string(FIND "${sections}" " ${section} " at)
+      if(NOT at EQUAL -1)
+        message(FATAL_ERROR "The stripped ${program} still holds ${section}:\n${sections}")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 file(REMOVE_RECURSE ${WORK})
 message(STATUS "Installed under a prefix chosen at install time and moved; the show plays")
