@@ -1,7 +1,10 @@
 // The real program, run headless on the virtual clock in a directory of its own, with standard
 // input closed, over archives made for each case.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +34,8 @@ struct Outcome {
 
 // Runs cartoon in dir; counts the opens of dir/data.qpk when it exists.
 Outcome RunCartoon(const testsupport::TempDir& dir, const std::string& keys,
-                   const std::string& clock = "virtual") {
+                   const std::string& clock = "virtual",
+                   const std::vector<std::string>& args = {}) {
   const std::string archive = dir / "data.qpk";
   const int watch = inotify_init1(IN_NONBLOCK);
   if (watch >= 0 && testsupport::FileExists(archive)) {
@@ -44,7 +48,7 @@ Outcome RunCartoon(const testsupport::TempDir& dir, const std::string& keys,
   options.unsetEnv = {"CARTOON_RECORD"};
   options.timeoutSeconds = 60;
   Outcome outcome;
-  outcome.result = testsupport::Run(CARTOON_BINARY, {}, options);
+  outcome.result = testsupport::Run(CARTOON_BINARY, args, options);
   alignas(inotify_event) char events[4096];
   for (ssize_t n; watch >= 0 && (n = read(watch, events, sizeof events)) > 0;) {
     for (char* at = events; at < events + n;) {
@@ -91,6 +95,62 @@ TEST(Cartoon, PlaysTheShowAndExitsWithZeroWhenEnterFollowsTheClosingKey) {
     EXPECT_TRUE(StartsWith(outcome.result.out, "Loading... [OK]")) << outcome.result.out;
   }
   EXPECT_TRUE(StartsWith(RunCartoon(dir, cases[0].keys).result.out, "Loading... [OK]hi\n"));
+}
+
+TEST(Cartoon, AnswersHelpAndVersionOnStandardOutputBeforeAnyMachineStarts) {
+  testsupport::TempDir dir;
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  // Settings that would end a start-up at once: nothing of the machine may look at them.
+  options.env = {{"CARTOON_DISPLAY", "nowhere"}, {"CARTOON_RECORD", dir / "show.gif"}};
+  const RunResult help = testsupport::Run(CARTOON_BINARY, {"--help"}, options);
+  EXPECT_EQ(help.exitCode, 0) << help.err;
+  EXPECT_TRUE(StartsWith(help.out, "Usage: cartoon [--help | --version]\n")) << help.out;
+  EXPECT_NE(help.out.find(std::string("\nfrom ") + CARTOON_SHOW_DIR + "/data.qpk\n"),
+            std::string::npos)
+      << "the installed show's folder: " << help.out;
+  EXPECT_EQ(help.err, "");
+
+  const RunResult version = testsupport::Run(CARTOON_BINARY, {"--version", "--help"}, options);
+  EXPECT_EQ(version.exitCode, 0) << version.err;
+  EXPECT_TRUE(StartsWith(version.out, "cartoon " CARTOON_VERSION "\n")) << version.out;
+  EXPECT_EQ(version.err, "");
+  EXPECT_FALSE(testsupport::FileExists(dir / "show.gif"));
+}
+
+// The exit code of cartoon run with arg, its standard output on a full disk (/dev/full).
+int ExitCodeWritingToAFullDisk(const char* arg) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char* const argv[] = {const_cast<char*>(CARTOON_BINARY), const_cast<char*>(arg), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, CARTOON_BINARY, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(Cartoon, SaysSoWhenHelpOrVersionCannotBeWritten) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(ExitCodeWritingToAFullDisk("--help"), 74);
+  EXPECT_EQ(ExitCodeWritingToAFullDisk("--version"), 74);
+}
+
+TEST(Cartoon, IgnoresEveryOtherArgumentAndPlaysTheShow) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-h"}, {"--HELP"}, {"--help=all"}, {"--versions"}, {"x", "--help"}, {"", "--version"},
+  };
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+  for (const std::vector<std::string>& args : cases) {
+    const RunResult result = RunCartoon(dir, kShowKeys, "virtual", args).result;
+    EXPECT_EQ(result.exitCode, 0) << args.front() << "\n" << result.out << result.err;
+    EXPECT_TRUE(StartsWith(result.out, "Loading... [OK]")) << args.front() << ": " << result.out;
+  }
 }
 
 TEST(Cartoon, PlaysAnArchiveFromADosDiskNamedInCapitalsAndRefusesTwoSpellings) {

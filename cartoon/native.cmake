@@ -6,7 +6,7 @@ cartoon_library(cartoon_headless FENCED SOURCES headless_show.cpp HEADERS headle
 add_executable(cartoon main.cpp)
 target_link_libraries(cartoon PRIVATE cartoon_core pc_emulated)
 # Where `cmake --install` puts the show: the folder it is read from when the current one has none.
-target_compile_definitions(cartoon PRIVATE CARTOON_SHOW_DIR="${CARTOON_INSTALL_FULL_SHOWDIR}")
+cartoon_show_folders(cartoon)
 cartoon_warnings(cartoon)
 cartoon_fence(cartoon)
 
@@ -33,4 +33,10 @@ if(BUILD_TESTING)
   add_dependencies(text_still_test cartoon_text_still)
   target_compile_definitions(text_still_test PRIVATE
                              CARTOON_TEXT_STILL="$<TARGET_FILE:cartoon_text_still>")
+  # --help names the installed show's folder and --version the project's version.
+  cartoon_add_test(command_line_test SOURCES command_line_test.cpp LIBS cartoon_core)
+  target_compile_definitions(command_line_test PRIVATE CARTOON_VERSION="${PROJECT_VERSION}")
+  target_compile_definitions(cartoon_test PRIVATE CARTOON_SHOW_DIR="${CARTOON_INSTALL_FULL_SHOWDIR}"
+                             CARTOON_VERSION="${PROJECT_VERSION}")
+  cartoon_add_test(installed_show_test SOURCES installed_show_test.cpp LIBS cartoon_core)
 endif()

@@ -34,7 +34,8 @@ run("Installing" ${CMAKE_COMMAND} --install ${build})
 set(files games/cartoon bin/IMGCONV bin/ArcMake bin/qpk share/games/cartoon/data.qpk
           share/man/man6/cartoon.6.gz share/man/man1/IMGCONV.1.gz share/man/man1/ArcMake.1.gz
           share/man/man1/qpk.1.gz
-          share/applications/cartoon.desktop share/doc/cartoon/copyright
+          share/applications/cartoon.desktop
+          share/metainfo/example.c_seed_346f248e.cartoon.metainfo.xml share/doc/cartoon/copyright
           share/doc/cartoon/changelog.gz)
 string(REPLACE "," ";" icon_sizes "${ICON_SIZES}")
 foreach(size ${icon_sizes})
