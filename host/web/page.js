@@ -1,7 +1,8 @@
 // The page's side of the web backend (web_display.cpp), run before the program starts: the
 // settings from the page's address, data.qpk fetched from beside the page, the keyboard and the
-// taps of the page queued for the program, full screen, the PNG of the screen, and the end of
-// the program told on the page.
+// taps of the page queued for the program, how to start while the program waits for its first
+// key, full screen, the PNG of the screen, the screen kept awake during the show, and the end of
+// the program told where the screen is.
 'use strict';
 
 (function () {
@@ -29,6 +30,13 @@
   const kEnter = 40;
 
   const page = { canvas: canvas, keys: [], running: true, shots: 0 };
+  // Where the visitor is: 'start' until the PC first shows mode 13h, then 'playing', then 'over'.
+  let state = 'start';
+  function setState(name) {
+    state = name;
+    if (document.body) document.body.dataset.show = name;
+  }
+  setState(state);
 
   // The PC's picture at its own size (320 x 200, or 720 x 400 in text mode), and the canvas on the
   // page: the picture widened by whole numbers to at least the canvas's size on screen, which the
@@ -63,6 +71,86 @@
   });
   document.addEventListener('fullscreenchange', () => {
     if (drawn) present();
+    if (!document.fullscreenElement) {
+      try {
+        screen.orientation.unlock();
+      } catch (e) {}
+    }
+  });
+  // A window moved to a screen of another pixel ratio, or zoomed, paints again at its new size.
+  function watchRatio() {
+    if (!window.matchMedia) return;
+    const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', () => {
+      if (drawn) present();
+      watchRatio();
+    }, { once: true });
+  }
+  watchRatio();
+
+  // How to start, beside the screen: in the bar of a wide window, below the screen of a tall one.
+  const hint = $('hint');
+  function showHint(shown) {
+    if (shown && hint.hidden) placeHint();
+    hint.hidden = !shown;
+  }
+  function placeHint() {
+    if (!window.matchMedia) return;
+    if (window.matchMedia('(orientation: portrait)').matches) {
+      $('stage').after(hint);
+    } else {
+      $('bar').insertBefore(hint, $('fullscreen'));
+    }
+  }
+  if (window.matchMedia) {
+    window.matchMedia('(orientation: portrait)').addEventListener('change', placeHint);
+  }
+
+  // The PC's video mode, as the display paints it: the show has begun at the first mode 13h.
+  page.mode = function (mode) {
+    if (mode === 0x13 && state === 'start') {
+      setState('playing');
+      showHint(false);
+      keepAwake(true);
+    }
+  };
+  // The program has nothing to do until a key or its time comes; before the show, that is the
+  // wait for Enter.
+  page.waits = function () {
+    if (state === 'start' && page.running) showHint(true);
+  };
+
+  // The screen stays awake while the show plays, where the browser can keep it so; the browser
+  // lets the lock go when the page is hidden, so it is asked for again when the page comes back.
+  let wakeLock = null;
+  let askingAwake = false;
+  function keepAwake(awake) {
+    if (!awake) {
+      if (wakeLock) wakeLock.release().catch(() => {});
+      wakeLock = null;
+      return;
+    }
+    if (wakeLock || askingAwake || typeof navigator === 'undefined' || !navigator.wakeLock ||
+        document.visibilityState !== 'visible') {
+      return;
+    }
+    askingAwake = true;
+    navigator.wakeLock.request('screen').then(lock => {
+      askingAwake = false;
+      if (state !== 'playing') {
+        lock.release().catch(() => {});
+        return;
+      }
+      wakeLock = lock;
+      lock.addEventListener('release', () => {
+        if (wakeLock === lock) wakeLock = null;
+      });
+    }, () => {
+      askingAwake = false;
+    });
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (state === 'playing') keepAwake(true);
   });
 
   function toggleFullScreen() {
@@ -71,8 +159,15 @@
     } else {
       const stage = $('stage');
       const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
-      if (request) request.call(stage);
+      if (request) Promise.resolve(request.call(stage)).then(turnAcross, () => {});
     }
+  }
+  // A phone in full screen shows the 4:3 screen larger across; a browser without the lock, or
+  // one that refuses it, keeps its orientation.
+  function turnAcross() {
+    try {
+      screen.orientation.lock('landscape').catch(() => {});
+    } catch (e) {}
   }
 
   // The screen at 1600 x 1200, as the window's screenshots: each pixel widened by whole numbers
@@ -105,9 +200,12 @@
   window.addEventListener('keydown', event => {
     const usage = usages[event.code];
     if (usage === undefined) return;
+    const fullScreenKey = event.code === 'F11' || (usage === kEnter && event.altKey);
+    // Once the program has ended, Enter, Tab and the rest work the end's buttons as on any page.
+    if (!page.running && !fullScreenKey && event.code !== 'F12') return;
     event.preventDefault();
     if (taken.has(event.code)) return;
-    if (event.code === 'F11' || (usage === kEnter && event.altKey)) {
+    if (fullScreenKey) {
       taken.add(event.code);
       toggleFullScreen();
       return;
@@ -118,6 +216,7 @@
       return;
     }
     if (!page.running) return;
+    showHint(false);
     page.keys.push(usage | (event.shiftKey ? 1 << 16 : 0) | (event.ctrlKey ? 1 << 17 : 0) |
                    (event.altKey ? 1 << 18 : 0) |
                    (event.getModifierState('CapsLock') ? 1 << 19 : 0) |
@@ -125,13 +224,19 @@
   });
   window.addEventListener('keyup', event => taken.delete(event.code));
   window.addEventListener('blur', () => taken.clear());
-  // A tap or a click on the screen is Enter, so the show starts and ends on a phone.
-  canvas.addEventListener('click', () => {
-    if (page.running) page.keys.push(kEnter);
-  });
+  // A tap or a click on the screen is Enter, so the show starts and ends on a phone; so is one
+  // on the words that say so.
+  function tapped() {
+    if (!page.running) return;
+    showHint(false);
+    page.keys.push(kEnter);
+  }
+  canvas.addEventListener('click', tapped);
+  hint.addEventListener('click', tapped);
   $('fullscreen').addEventListener('click', toggleFullScreen);
   $('save').addEventListener('click', saveScreen);
   $('again').addEventListener('click', () => location.reload());
+  $('plain').addEventListener('click', () => location.assign(location.pathname));
 
   // What the program writes, line by line: its console and the PC's own lines.
   let lastLine = '';
@@ -142,10 +247,20 @@
     if (text.trim() !== '') lastLine = text;
   }
 
-  function ended(text) {
+  // The end, over the PC's last screen: a setting the program refused (exit code 64) is in the
+  // page's address, and playing again without the address's settings plays the show.
+  const kBadSetting = 64;
+  function ended(code, text) {
     page.running = false;
+    showHint(false);
+    setState('over');
+    keepAwake(false);
+    $('endtitle').textContent = code === 0 ? 'The show is over.' : 'The program stopped.';
     $('ending').textContent = text;
+    $('plain').hidden = !(code === kBadSetting && location.search);
     $('end').hidden = false;
+    // Enter plays again; the words above the button stay in sight.
+    $('again').focus({ preventScroll: true });
   }
 
   Module.cartoonPage = page;
@@ -153,9 +268,9 @@
   Module.print = written;
   Module.printErr = written;
   Module.onExit = code => {
-    ended('The program ended with exit code ' + code + (lastLine ? ': ' + lastLine : ''));
+    ended(code, 'The program ended with exit code ' + code + (lastLine ? ': ' + lastLine : ''));
   };
-  Module.onAbort = what => ended('The program failed: ' + what);
+  Module.onAbort = what => ended(null, 'The program failed: ' + what);
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
     // index.html?CARTOON_CLOCK=virtual&CARTOON_KEYS=0:enter: the settings of the environment.
@@ -166,7 +281,12 @@
       .then(response => (response.ok ? response.arrayBuffer() : null))
       .catch(() => null)
       .then(bytes => {
-        if (bytes) FS.writeFile('data.qpk', new Uint8Array(bytes));
+        if (bytes) {
+          FS.writeFile('data.qpk', new Uint8Array(bytes));
+        } else {
+          // The program's wait is then for the key that ends it after its message.
+          hint.textContent = 'Press Enter or tap the screen to go on';
+        }
         removeRunDependency('data.qpk');
       });
   });

@@ -1,8 +1,9 @@
 // The PC's screen in a web page: the screen painted through the DAC (or the text mode's 8 x 16
 // font) into the page's canvas with putImageData, and the page's keys mapped as the window maps
 // them. The page's own script (page.js) queues the keys, owns the canvas and offers full screen and
-// the PNG of the screen. Every show hands control back to the browser once, so the page stays
-// alive on either clock.
+// the PNG of the screen; it learns the PC's video mode and when the program waits, so it can say
+// how to start beside the screen. Every show hands control back to the browser once, so the page
+// stays alive on either clock.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -34,6 +35,16 @@ EM_JS(void, cartoon_page_draw, (const uint8_t* pixels, int width, int height), {
 EM_JS(int, cartoon_page_next_key, (), {
   const keys = Module.cartoonPage.keys;
   return keys.length > 0 ? keys.shift() : -1;
+});
+
+// The video mode of the screen painted next: 0x03 or 0x13.
+EM_JS(void, cartoon_page_mode, (int mode), {
+  Module.cartoonPage.mode(mode);
+});
+
+// The program sleeps with no key queued: it waits for a key or for its time.
+EM_JS(void, cartoon_page_waits, (), {
+  Module.cartoonPage.waits();
 });
 
 EM_JS(int, cartoon_page_keys_waiting, (), {
@@ -86,6 +97,7 @@ class PageDisplay final : public Display {
 
   void Sleep(int timeoutMs) override {
     const int64_t deadline = Milliseconds() + std::max(0, timeoutMs);
+    if (cartoon_page_keys_waiting() == 0) cartoon_page_waits();
     for (;;) {
       Draw();
       if (cartoon_page_keys_waiting() > 0) return;
@@ -120,6 +132,7 @@ class PageDisplay final : public Display {
       out[3] = 0xFF;
       out += 4;
     }
+    if (ModeChanged()) cartoon_page_mode(shown_.Mode());
     cartoon_page_draw(rgba_.data(), picture::PaintedWidth(shown_.Mode()),
                       picture::PaintedHeight(shown_.Mode()));
     drawnMode_ = shown_.Mode();

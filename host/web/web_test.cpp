@@ -1,15 +1,24 @@
 // The web build against the native program: the node form records the same show, frame for
-// frame, and the page in headless Chromium shows the same screen. Built and run only when the
-// native build is told where the web build is (scripts/test does, after scripts/web).
+// frame, and the page in headless Chromium shows the same screen. The page also fits a phone
+// either way round and a desktop window, says how to start and how the program ended where a
+// visitor looks, and serves its icons and manifest. Built and run only when the native build is
+// told where the web build is (scripts/test does, after scripts/web).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +194,7 @@ class Server {
     return "http://127.0.0.1:" + std::to_string(port_) + "/index.html?" + query;
   }
   bool Up() const { return port_ > 0; }
+  int Port() const { return port_; }
 
  private:
   pid_t pid_ = -1;
@@ -196,7 +206,8 @@ class Server {
 constexpr int kPageWidth = 1280, kPageHeight = 1000, kBar = 40;
 
 RunResult Chromium(const TempDir& profile, const std::vector<std::string>& what,
-                   const std::string& url) {
+                   const std::string& url, int width = kPageWidth, int height = kPageHeight,
+                   int budgetMs = 600000) {
   std::vector<std::string> args = {
       "--headless=new",
       "--disable-gpu",
@@ -208,8 +219,8 @@ RunResult Chromium(const TempDir& profile, const std::vector<std::string>& what,
       "--hide-scrollbars",
       "--force-color-profile=srgb",
       "--user-data-dir=" + profile.path(),
-      "--window-size=" + std::to_string(kPageWidth) + "," + std::to_string(kPageHeight),
-      "--virtual-time-budget=600000"};
+      "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+      "--virtual-time-budget=" + std::to_string(budgetMs)};
   // Chromium's sandbox refuses to run as root; anyone else keeps it.
   if (geteuid() == 0) args.push_back("--no-sandbox");
   args.insert(args.end(), what.begin(), what.end());
@@ -324,5 +335,340 @@ INSTANTIATE_TEST_SUITE_P(
         PageEnding{"TheWholeShowOnTheRealClock", true, "CARTOON_KEYS=0:enter,2000:x,2001:enter",
                    "x", 0}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Every file of the site (its icons and manifest too), with the show's archive or without it.
+void CopySite(const TempDir& to, bool archive) {
+  for (const auto& entry : std::filesystem::directory_iterator(CARTOON_SITE)) {
+    if (entry.path().filename() == "data.qpk") continue;
+    std::filesystem::copy(entry.path(), to / entry.path().filename().string(),
+                          std::filesystem::copy_options::recursive);
+  }
+  if (archive) std::filesystem::copy_file(SHOW_ARCHIVE, to / "data.qpk");
+}
+
+// A page of the test's own that holds the show's page in a frame of the size after its '#'
+// (probe.html?SETTINGS#390x844: a phone's viewport, which a browser window, at least 500 pixels
+// wide and with its own bars, cannot give the page) and writes down, as it goes, where the page's
+// parts are and whether they are shown: one line "NAME SHOWN LEFT TOP RIGHT BOTTOM" each, in the
+// page's own pixels.
+constexpr const char* kProbe = R"(<!doctype html>
+<html><body style="margin:0">
+<iframe id="page" style="display:block;border:0"></iframe>
+<pre id="seen"></pre>
+<script>
+const page = document.getElementById('page');
+const [width, height] = location.hash.slice(1).split('x');
+page.style.width = width + 'px';
+page.style.height = height + 'px';
+page.src = 'index.html' + location.search;
+let hintSeen = false;
+function box(name, e) {
+  if (!e) return name + ' missing\n';
+  const r = e.getBoundingClientRect();
+  const style = page.contentWindow.getComputedStyle(e);
+  const shown = !e.closest('[hidden]') && style.display !== 'none' &&
+                style.visibility !== 'hidden' && r.width > 0 && r.height > 0;
+  return [name, shown ? 1 : 0, r.left, r.top, r.right, r.bottom].join(' ') + '\n';
+}
+function look() {
+  const d = page.contentDocument;
+  if (!d || !d.getElementById('screen')) return;
+  const w = page.contentWindow;
+  let text = 'viewport 1 0 0 ' + w.innerWidth + ' ' + w.innerHeight + '\n';
+  for (const id of ['bar', 'screen', 'hint', 'end', 'again', 'fullscreen', 'save'])
+    text += box(id, d.getElementById(id));
+  text += box('title', d.querySelector('#bar .title'));
+  if (text.includes('\nhint 1 ')) hintSeen = true;
+  text += 'hintseen ' + (hintSeen ? 1 : 0) + '\n';
+  text += 'state ' + (d.body.dataset.show || 'none') + '\n';
+  text += 'hinttext ' + d.getElementById('hint').textContent + '\n';
+  text += 'ending ' + d.getElementById('ending').textContent + '\n';
+  document.getElementById('seen').textContent = text;
+}
+setInterval(look, 100);
+</script>
+</body></html>
+)";
+
+struct Box {
+  bool shown = false;
+  double left = 0, top = 0, right = 0, bottom = 0;
+  double Width() const { return right - left; }
+  double Height() const { return bottom - top; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+  return out << (box.shown ? "shown" : "hidden") << " at (" << box.left << ", " << box.top << ")-("
+             << box.right << ", " << box.bottom << ")";
+}
+
+// Half a pixel either way: the layout's fractions.
+constexpr double kSlack = 0.5;
+
+bool Within(const Box& inner, const Box& outer) {
+  return inner.left >= outer.left - kSlack && inner.top >= outer.top - kSlack &&
+         inner.right <= outer.right + kSlack && inner.bottom <= outer.bottom + kSlack;
+}
+
+bool Overlap(const Box& a, const Box& b) {
+  return a.left < b.right - kSlack && b.left < a.right - kSlack && a.top < b.bottom - kSlack &&
+         b.top < a.bottom - kSlack;
+}
+
+// What the probe saw last: the boxes by name, the page's state and its end's words.
+struct Seen {
+  std::map<std::string, Box> boxes;
+  bool hintSeen = false;
+  std::string state, hintText, ending, dump;
+  const Box& operator[](const std::string& name) { return boxes[name]; }
+};
+
+Seen Probe(const std::string& query, int width, int height, bool archive, int budgetMs) {
+  Seen seen;
+  TempDir site, profile;
+  CopySite(site, archive);
+  testsupport::WriteFile(site / "probe.html", std::string(kProbe));
+  const Server server(site.path());
+  EXPECT_TRUE(server.Up());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/probe.html?" +
+                          query + "#" + std::to_string(width) + "x" + std::to_string(height);
+  const RunResult chromium =
+      Chromium(profile, {"--dump-dom"}, url, kPageWidth, kPageHeight, budgetMs);
+  EXPECT_FALSE(chromium.timedOut) << chromium.err;
+  seen.dump = chromium.out;
+  const auto from = chromium.out.find("<pre id=\"seen\">");
+  const auto to = chromium.out.find("</pre>", from);
+  if (from == std::string::npos || to == std::string::npos) return seen;
+  std::istringstream lines(chromium.out.substr(from + 15, to - from - 15));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    if (name == "hintseen") {
+      int value = 0;
+      words >> value;
+      seen.hintSeen = value != 0;
+    } else if (name == "state") {
+      words >> seen.state;
+    } else if (name == "hinttext") {
+      seen.hintText = line.substr(name.size() + 1);
+    } else if (name == "ending") {
+      seen.ending = line.substr(name.size() + 1);
+    } else {
+      Box box;
+      int shown = 0;
+      if (words >> shown >> box.left >> box.top >> box.right >> box.bottom) {
+        box.shown = shown != 0;
+        seen.boxes[name] = box;
+      }
+    }
+  }
+  return seen;
+}
+
+struct Window {
+  const char* name;
+  int width, height;
+  bool portrait;
+};
+
+void PrintTo(const Window& window, std::ostream* out) {
+  *out << window.name;
+}
+
+class WebPageLayout : public ::testing::TestWithParam<Window> {};
+
+TEST_P(WebPageLayout, SaysHowToStartBesideTheWholeScreenWithTheBarOnOneLine) {
+  const Window& window = GetParam();
+  // The browser's clock, and no key: the program waits for Enter at its first line.
+  Seen seen = Probe("", window.width, window.height, true, 10000);
+  ASSERT_EQ(seen.state, "start") << seen.dump;
+  const Box viewport = seen["viewport"];
+  ASSERT_EQ(viewport.Width(), window.width);
+  ASSERT_EQ(viewport.Height(), window.height);
+
+  // The whole PC screen is on the page, at 4:3: across the whole width of a phone held upright,
+  // down the whole height below the bar otherwise.
+  const Box screen = seen["screen"];
+  const Box bar = seen["bar"];
+  EXPECT_TRUE(screen.shown) << screen;
+  EXPECT_TRUE(Within(screen, viewport)) << screen;
+  EXPECT_NEAR(screen.Width() * 3, screen.Height() * 4, 2) << screen;
+  EXPECT_NEAR(screen.top, bar.bottom, kSlack) << screen;
+  if (window.portrait) {
+    EXPECT_NEAR(screen.Width(), window.width, kSlack) << screen;
+  } else {
+    EXPECT_NEAR(screen.bottom, window.height, kSlack) << screen;
+  }
+
+  // The words that say how to start are in sight and beside the screen, never over it.
+  const Box hint = seen["hint"];
+  EXPECT_TRUE(hint.shown) << hint;
+  EXPECT_TRUE(Within(hint, viewport)) << hint;
+  EXPECT_FALSE(Overlap(hint, screen)) << hint << " and the screen " << screen;
+  EXPECT_EQ(seen.hintText, "Press Enter or tap the screen to start");
+
+  // The bar's title, buttons (and the words, when they are in it) are on its one line, side by
+  // side.
+  EXPECT_NEAR(bar.Height(), kBar, kSlack) << bar;
+  std::vector<Box> items = {seen["title"], seen["fullscreen"], seen["save"]};
+  if (Within(hint, bar)) items.push_back(hint);
+  std::sort(items.begin(), items.end(), [](const Box& a, const Box& b) { return a.left < b.left; });
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_TRUE(items[i].shown) << items[i];
+    EXPECT_TRUE(Within(items[i], bar)) << items[i] << " in the bar " << bar;
+    if (i > 0) {
+      EXPECT_FALSE(Overlap(items[i - 1], items[i])) << items[i - 1] << " " << items[i];
+    }
+  }
+  EXPECT_FALSE(seen["end"].shown);
+}
+
+TEST_P(WebPageLayout, ShowsASettingsErrorAndPlayAgainWithinTheFirstScreenful) {
+  const Window& window = GetParam();
+  Seen seen = Probe("CARTOON_KEYS=soon", window.width, window.height, true, 10000);
+  ASSERT_EQ(seen.state, "over") << seen.dump;
+  EXPECT_NE(seen.ending.find("The program ended with exit code 64: CARTOON_KEYS must be"),
+            std::string::npos)
+      << seen.ending;
+  const Box viewport = seen["viewport"];
+  const Box end = seen["end"];
+  const Box again = seen["again"];
+  EXPECT_TRUE(end.shown) << end;
+  EXPECT_TRUE(Within(end, viewport)) << end;
+  EXPECT_TRUE(again.shown) << again;
+  EXPECT_TRUE(Within(again, end)) << again;
+  // Where the screen is: over it.
+  EXPECT_TRUE(Overlap(end, seen["screen"])) << end << " and the screen " << seen["screen"];
+  EXPECT_FALSE(seen["hint"].shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WebPageLayout,
+                         ::testing::Values(Window{"PhoneUpright", 390, 844, true},
+                                           Window{"PhoneOnItsSide", 844, 390, false},
+                                           Window{"Desktop", 1280, 800, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(WebPage, SaysHowToStartUntilTheShowPlaysAndHowToGoOnWithoutTheArchive) {
+  // A key at tick 100 (about 5.5 s) on the browser's clock: the program waits for it first.
+  Seen playing = Probe("CARTOON_KEYS=100:enter", 390, 844, true, 30000);
+  EXPECT_TRUE(playing.hintSeen);
+  EXPECT_EQ(playing.state, "playing") << playing.dump;
+  EXPECT_FALSE(playing["hint"].shown) << playing["hint"];
+  EXPECT_FALSE(playing["end"].shown);
+
+  // Without the archive the program's wait is for the key after its message.
+  Seen missing = Probe("", 844, 390, false, 10000);
+  EXPECT_TRUE(missing["hint"].shown) << missing.dump;
+  EXPECT_EQ(missing.hintText, "Press Enter or tap the screen to go on");
+}
+
+// GET of one path from the server, as HTTP/1.0: the status and the body.
+struct Response {
+  int status = 0;
+  std::string body;
+};
+
+Response Get(const Server& server, const std::string& path) {
+  Response response;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return response;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+      char buffer[65536];
+      for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, got);
+    }
+  }
+  close(fd);
+  // "HTTP/1.0 200 OK\r\n...\r\n\r\nbody"
+  const auto space = reply.find(' ');
+  const auto body = reply.find("\r\n\r\n");
+  if (space == std::string::npos || body == std::string::npos) return response;
+  response.status = std::atoi(reply.c_str() + space + 1);
+  response.body = reply.substr(body + 4);
+  return response;
+}
+
+// The width and height a PNG's header gives; 0 x 0 for anything else.
+std::pair<int, int> PngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0) {
+    return {0, 0};
+  }
+  auto big = [&](size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(bytes[at]) << 24 |
+                            static_cast<unsigned char>(bytes[at + 1]) << 16 |
+                            static_cast<unsigned char>(bytes[at + 2]) << 8 |
+                            static_cast<unsigned char>(bytes[at + 3]));
+  };
+  return {big(16), big(20)};
+}
+
+TEST(WebPage, ServesItsFaviconAndManifestWithTheIconsTheyName) {
+  TempDir site;
+  CopySite(site, false);
+  const Server server(site.path());
+  ASSERT_TRUE(server.Up());
+  const Response page = Get(server, "/index.html");
+  ASSERT_EQ(page.status, 200);
+
+  // Every file the page links is served.
+  const std::regex link("<link rel=\"([a-z- ]+)\"[^>]*href=\"([^\"]+)\"");
+  std::map<std::string, std::string> linked;
+  for (auto it = std::sregex_iterator(page.body.begin(), page.body.end(), link);
+       it != std::sregex_iterator(); ++it) {
+    linked.emplace((*it)[1], (*it)[2]);
+    EXPECT_EQ(Get(server, "/" + (*it)[2].str()).status, 200) << (*it)[2];
+  }
+  ASSERT_EQ(linked["icon"], "favicon.ico");  // the first icon named
+  ASSERT_EQ(linked["manifest"], "manifest.webmanifest");
+
+  // /favicon.ico, which browsers ask for unbidden: an icon file of PNG images, 16, 32 and 48
+  // pixels square.
+  const Response favicon = Get(server, "/favicon.ico");
+  ASSERT_EQ(favicon.status, 200);
+  const std::string& ico = favicon.body;
+  ASSERT_GE(ico.size(), 6u);
+  ASSERT_EQ(ico.substr(0, 4), std::string("\0\0\1\0", 4));
+  const int count = static_cast<unsigned char>(ico[4]);
+  const int kFaviconSides[] = {16, 32, 48};
+  ASSERT_EQ(count, 3);
+  ASSERT_GE(ico.size(), 6u + 16u * count);
+  for (int i = 0; i < count; ++i) {
+    const size_t entry = 6 + 16 * i;
+    uint32_t size = 0, offset = 0;
+    std::memcpy(&size, ico.data() + entry + 8, 4);
+    std::memcpy(&offset, ico.data() + entry + 12, 4);
+    ASSERT_LE(offset + size, ico.size());
+    const int side = static_cast<unsigned char>(ico[entry]);
+    EXPECT_EQ(side, kFaviconSides[i]);
+    EXPECT_EQ(PngSize(ico.substr(offset, size)), std::make_pair(side, side)) << i;
+  }
+
+  // The manifest names the show and icons that are served at the sizes it gives, one of them
+  // large enough for a phone's home screen.
+  const Response manifest = Get(server, "/manifest.webmanifest");
+  ASSERT_EQ(manifest.status, 200);
+  EXPECT_NE(manifest.body.find("\"name\": \"cartoon: A Minute to Midnight\""), std::string::npos);
+  const std::regex icon("\"src\": \"([^\"]+)\", \"sizes\": \"([0-9]+)x([0-9]+)\"");
+  int icons = 0, largest = 0;
+  for (auto it = std::sregex_iterator(manifest.body.begin(), manifest.body.end(), icon);
+       it != std::sregex_iterator(); ++it) {
+    ++icons;
+    const Response png = Get(server, "/" + (*it)[1].str());
+    EXPECT_EQ(png.status, 200) << (*it)[1];
+    const std::pair<int, int> size = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+    EXPECT_EQ(PngSize(png.body), size) << (*it)[1];
+    largest = std::max(largest, size.first);
+  }
+  EXPECT_GE(icons, 2);
+  EXPECT_GE(largest, 192);
+}
 
 }  // namespace
