@@ -207,13 +207,6 @@ Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, s
   return Renamed::kDone;
 }
 
-bool TruncateFile(const std::string& path, int64_t length) {
-  if (length < 0) return false;
-  std::error_code error;
-  std::filesystem::resize_file(path, static_cast<uintmax_t>(length), error);
-  return !error;
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   File file;
   if (!file.Open(path, File::Mode::kRead)) return false;

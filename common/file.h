@@ -85,7 +85,5 @@ enum class Renamed {
 // kept. A hard link is made where the name is free (one step, so nothing can come between), then
 // from removed; on a file system without hard links the name is looked at just before renaming.
 Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, std::string& error);
-// Cuts or extends the file to length bytes.
-bool TruncateFile(const std::string& path, int64_t length);
 
 }  // namespace common

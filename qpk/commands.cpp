@@ -184,7 +184,7 @@ int List(const OpenArchive& archive, bool json) {
 
 int Extract(const OpenArchive& archive, const Arguments& arguments) {
   const std::string directory = arguments.directory.value_or(".");
-  if (!IsDirectory(directory)) {
+  if (!common::IsDirectory(directory)) {
     Say("There is no directory " + directory);
     return exit_codes::kNoInput;
   }

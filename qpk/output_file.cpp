@@ -24,7 +24,7 @@ Written WriteFileWhole(const std::string& path, bool replace,
                        const std::function<bool(const std::string&, std::string&)>& write,
                        std::string& error) {
   if (!replace && NameTaken(path)) return Written::kExists;
-  if (replace && IsDirectory(path)) {
+  if (replace && common::IsDirectory(path)) {
     error = "it is a directory";
     return Written::kFailed;
   }
@@ -69,10 +69,6 @@ Written WriteBytesWhole(const std::string& path, bool replace, const std::vector
         return true;
       },
       error);
-}
-
-bool IsDirectory(const std::string& path) {
-  return common::IsDirectory(path);
 }
 
 }  // namespace qpk

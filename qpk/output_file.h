@@ -27,7 +27,4 @@ Written WriteFileWhole(
 Written WriteBytesWhole(const std::string& path, bool replace, const std::vector<uint8_t>& bytes,
                         std::string& error);
 
-// Whether path names a directory (following links, as a user's DIR means).
-bool IsDirectory(const std::string& path);
-
 }  // namespace qpk
