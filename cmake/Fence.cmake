@@ -1,7 +1,7 @@
 # The compile-time fence: every C++ source of a logic target is compiled with cmake/fence.h forced
 # in front of it, so that a call of std::filesystem, fopen, exit, getenv, system or printf fails
-# to build. Only the sources named after EXEMPT (common/file.cpp, which holds the file operations)
-# go without it.
+# to build. Only the sources named after EXEMPT go without it; the file operations themselves are
+# the host's (host/file.h), below the logic.
 set(CARTOON_FENCE ${CMAKE_CURRENT_LIST_DIR}/fence.h)
 
 function(cartoon_fence target)

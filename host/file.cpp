@@ -1,4 +1,4 @@
-#include "common/file.h"
+#include "host/file.h"
 
 #include <filesystem>
 #include <string>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-namespace common {
+namespace host {
 
 namespace {
 
@@ -165,9 +165,8 @@ bool RemoveFile(const std::string& path) {
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
-  std::error_code error;
-  std::filesystem::rename(from, to, error);
-  return !error;
+  std::string ignored;
+  return RenameFile(from, to, ignored);
 }
 
 bool RenameFile(const std::string& from, const std::string& to, std::string& error) {
@@ -216,4 +215,4 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return file.Read(bytes.data(), bytes.size()) == bytes.size();
 }
 
-}  // namespace common
+}  // namespace host
