@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/descriptor.h"
 #include "host/signals.h"
 
 namespace host {
@@ -146,7 +147,7 @@ bool Output::Begin(const std::string& path) {
   const bool exists = stat(target_.c_str(), &status) == 0;
   if (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
     // A FIFO or a device takes the bytes as they come: there is nothing to replace.
-    fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    fd_ = OpenRetrying(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     return fd_ >= 0;
   }
   keepMode_ = exists && S_ISREG(status.st_mode);
@@ -161,7 +162,7 @@ bool Output::Begin(const std::string& path) {
     if (name.size() >= sizeof held_.path) return false;
     // O_EXCL with O_CREAT refuses any name that exists, a link included; 0666 lets the umask
     // decide a new file's permissions, as for any file a program creates.
-    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       std::memcpy(held_.path, name.c_str(), name.size() + 1);
       Hold(held_);
@@ -174,16 +175,7 @@ bool Output::Begin(const std::string& path) {
 }
 
 bool Output::Write(const void* bytes, size_t n) {
-  if (fd_ < 0) return false;
-  const auto* at = static_cast<const char*>(bytes);
-  while (n > 0) {
-    const ssize_t written = write(fd_, at, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    at += written;
-    n -= static_cast<size_t>(written);
-  }
-  return true;
+  return fd_ >= 0 && WriteAll(fd_, bytes, n) == 0;
 }
 
 bool Output::Commit() {
