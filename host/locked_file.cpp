@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/descriptor.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -124,7 +125,7 @@ bool LockedFile::Truncate(int64_t length) {
 }
 
 bool LockedFile::Sync() {
-  return fd_ >= 0 && ::fsync(fd_) == 0;
+  return fd_ >= 0 && system::SyncToDisk(fd_);
 }
 
 bool LockedFile::Close() {

@@ -13,6 +13,7 @@
 
 #include "host/descriptor.h"
 #include "host/signals.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -197,14 +198,8 @@ bool Output::Commit() {
       return false;
     }
   }
-  // On the disk before it takes the name, so that a crash leaves the old picture or the new one.
-#if defined(__EMSCRIPTEN__)
-  // The web builds' file system for node cannot sync a file (its fsync fails on every one):
-  // there the output goes in place without it.
-  const bool synced = true;
-#else
-  const bool synced = fsync(fd_) == 0;
-#endif
+  // On the disk before it takes the name, so that a crash leaves the old file or the new one.
+  const bool synced = system::SyncToDisk(fd_);
   const bool closed = close(fd_) == 0;
   fd_ = -1;
   if (synced && closed) {
