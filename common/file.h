@@ -12,9 +12,7 @@ using host::IsDirectory;
 using host::NameTaken;
 using host::ReadWholeFile;
 using host::RemoveFile;
-using host::Renamed;
 using host::RenameFile;
-using host::RenameWithoutReplacing;
 using host::SetInstalledDataDirectory;
 
 }  // namespace common
