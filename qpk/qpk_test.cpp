@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -272,9 +271,6 @@ TEST(QpkExtract, RemovesItsNewFileWhenASignalEndsItAndKeepsWhatWasThere) {
     int signal;
     int atWrite;  // the write to a file that the signal interrupts
   } cases[] = {{SIGINT, 1}, {SIGTERM, 2}, {SIGHUP, 1}, {SIGHUP, 2}};
-  // A preloaded program must not stop ASan for the order of its libraries.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanOptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + " at write " + std::to_string(c.atWrite));
     TempDir dir;
@@ -282,10 +278,7 @@ TEST(QpkExtract, RemovesItsNewFileWhenASignalEndsItAndKeepsWhatWasThere) {
     testsupport::WriteFile(dir / "c.txt", std::string("mine"));
     testsupport::RunOptions options;
     options.directory = dir.path();
-    options.env = {{"LD_PRELOAD", KILL_AT_WRITE},
-                   {"KILL_AT_WRITE", std::to_string(c.atWrite)},
-                   {"KILL_SIGNAL", std::to_string(c.signal)},
-                   {"ASAN_OPTIONS", asanOptions}};
+    options.env = testsupport::KillAtWriteEnv(KILL_AT_WRITE, "KILL_AT_WRITE", c.atWrite, c.signal);
     const RunResult run =
         testsupport::Run(QPK_BINARY, {"extract", "x.qpk", "a.txt", "c.txt", "--force"}, options);
     EXPECT_EQ(run.signal, c.signal) << run.out;
