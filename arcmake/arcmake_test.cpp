@@ -425,9 +425,6 @@ TEST_F(ArcMakeRun, KeepsEveryEarlierEntryWhenKilledAtAnyWriteAndTheNextRunRepair
   Put(extra.name, extra.data);
   const std::vector<testsupport::ArchiveEntry> old = {{"old1", Data(50, 7)},
                                                       {"old2", Data(64100, 8)}};
-  // A preloaded program must not stop ASan for the order of its libraries.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanOptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
 
   for (const bool existing : {true, false}) {
     for (const bool tears : {false, true}) {
@@ -442,9 +439,7 @@ TEST_F(ArcMakeRun, KeepsEveryEarlierEntryWhenKilledAtAnyWriteAndTheNextRunRepair
         if (existing) Put("data.qpk", testsupport::EncodeArchive(old));
         testsupport::RunOptions options;
         options.directory = dir.path();
-        options.env = {{"LD_PRELOAD", KILL_AT_WRITE},
-                       {"KILL_AT_PWRITE", std::to_string(write)},
-                       {"ASAN_OPTIONS", asanOptions}};
+        options.env = testsupport::KillAtWriteEnv(KILL_AT_WRITE, "KILL_AT_PWRITE", write);
         if (tears) options.env["KILL_TEARS"] = "1";
         const auto killed = testsupport::Run(ARCMAKE, {"L", "data.qpk", "list.txt"}, options);
         if (killed.signal != SIGKILL) {

@@ -220,18 +220,15 @@ TEST(FileOperations, ReportWhetherTheyCouldBeDoneOnTheNameGiven) {
   EXPECT_TRUE(common::FileExists(a));
   EXPECT_FALSE(common::FileExists(b));
 
-  EXPECT_TRUE(common::TruncateFile(a, 2));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(common::ReadWholeFile(a, bytes));
-  EXPECT_EQ(bytes, (std::vector<uint8_t>{'1', '2'}));
-  EXPECT_FALSE(common::TruncateFile(b, 0)) << "never creates the file it cuts";
-  EXPECT_FALSE(common::TruncateFile(a, -1));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{'1', '2', '3', '4', '5'}));
 
   testsupport::WriteFile(b, std::string("old"));
   EXPECT_TRUE(common::RenameFile(a, b));
   EXPECT_FALSE(common::FileExists(a));
   ASSERT_TRUE(common::ReadWholeFile(b, bytes));
-  EXPECT_EQ(bytes.size(), 2u);
+  EXPECT_EQ(bytes.size(), 5u);
   EXPECT_FALSE(common::RenameFile(a, b));
 
   EXPECT_TRUE(common::RemoveFile(b));

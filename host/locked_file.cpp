@@ -9,39 +9,19 @@
 #include <cerrno>
 #include <string>
 
+#include "host/descriptor.h"
+#include "host/system.h"
+
 namespace host {
 
 namespace {
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int fd = ::open(path, flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
-bool WriteAllAt(int fd, int64_t position, const void* buffer, size_t n) {
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
-  while (n > 0) {
-    const ssize_t written = ::pwrite(fd, bytes, n, static_cast<off_t>(position));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) return false;
-    bytes += written;
-    n -= static_cast<size_t>(written);
-    position += written;
-  }
-  return true;
-}
 
 // A new file holding bytes, made directly under path: the way of file systems without hard
 // links. Another program may see it empty for a moment.
 LockedFile::Created CreateDirectly(const std::string& path, const void* bytes, size_t n) {
   const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? LockedFile::Created::kExists : LockedFile::Created::kFailed;
-  const bool written = WriteAllAt(fd, 0, bytes, n);
+  const bool written = WriteAll(fd, bytes, n, 0) == 0;
   if (::close(fd) != 0 || !written) {
     ::unlink(path.c_str());
     return LockedFile::Created::kFailed;
@@ -99,7 +79,7 @@ LockedFile::Created LockedFile::CreateHolding(const std::string& path, const voi
   // A file system without unnamed files, or a directory that is not there (which the direct
   // creation then reports).
   if (fd < 0) return CreateDirectly(path, bytes, n);
-  if (!WriteAllAt(fd, 0, bytes, n)) {
+  if (WriteAll(fd, bytes, n, 0) != 0) {
     ::close(fd);
     return Created::kFailed;
   }
@@ -123,23 +103,11 @@ bool LockedFile::LockExclusive() {
 
 int64_t LockedFile::ReadAt(int64_t position, void* buffer, size_t n) {
   if (fd_ < 0 || position < 0) return -1;
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd_, bytes + done, n - done,
-                                static_cast<off_t>(position + static_cast<int64_t>(done)));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<int64_t>(done);
+  return ReadAll(fd_, buffer, n, position);
 }
 
 bool LockedFile::WriteAt(int64_t position, const void* buffer, size_t n) {
-  return fd_ >= 0 && position >= 0 && WriteAllAt(fd_, position, buffer, n);
+  return fd_ >= 0 && position >= 0 && WriteAll(fd_, buffer, n, position) == 0;
 }
 
 int64_t LockedFile::Size() {
@@ -157,7 +125,7 @@ bool LockedFile::Truncate(int64_t length) {
 }
 
 bool LockedFile::Sync() {
-  return fd_ >= 0 && ::fsync(fd_) == 0;
+  return fd_ >= 0 && system::SyncToDisk(fd_);
 }
 
 bool LockedFile::Close() {

@@ -1,6 +1,6 @@
 // A file of the host reached at absolute positions with no buffer of its own, for a writer that
 // must know what has reached the disk and must keep other writers out while it works: ArcMake's
-// archive. Implemented in platform/host_file.cpp, beside the host's terminal and clock.
+// archive.
 #pragma once
 
 #include <cstddef>

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#include "host/descriptor.h"
+#include "host/file.h"
 #include "host/signals.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -139,59 +142,68 @@ void Release(HeldTemporary& held) {
 
 }  // namespace
 
+bool Output::Fail(Failure failure, std::string reason) {
+  failure_ = failure;
+  reason_ = std::move(reason);
+  return false;
+}
+
+bool Output::Fail(Failure failure, int error) {
+  return Fail(failure, std::strerror(error));
+}
+
 bool Output::Begin(const std::string& path) {
   Abandon();
-  target_ = FollowLinks(path);
-  struct stat status {};
-  const bool exists = stat(target_.c_str(), &status) == 0;
-  if (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
-    // A FIFO or a device takes the bytes as they come: there is nothing to replace.
-    fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    return fd_ >= 0;
+  failure_ = Failure::kNone;
+  reason_.clear();
+  keepMode_ = false;
+  target_ = takes_ == Takes::kFileNamed ? FollowLinks(path) : path;
+  if (takes_ == Takes::kFreeName && NameTaken(target_)) return Fail(Failure::kNameTaken, EEXIST);
+  if (takes_ == Takes::kFileNamed) {
+    struct stat status {};
+    const bool exists = stat(target_.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+      // A FIFO or a device takes the bytes as they come: there is nothing to replace.
+      fd_ = OpenRetrying(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      return fd_ >= 0 || Fail(Failure::kCreating, errno);
+    }
+    keepMode_ = exists && S_ISREG(status.st_mode);
+    mode_ = static_cast<uint32_t>(status.st_mode & 07777);
+    owner_ = static_cast<uint32_t>(status.st_uid);
+    group_ = static_cast<uint32_t>(status.st_gid);
   }
-  keepMode_ = exists && S_ISREG(status.st_mode);
-  mode_ = static_cast<uint32_t>(status.st_mode & 07777);
-  owner_ = static_cast<uint32_t>(status.st_uid);
-  group_ = static_cast<uint32_t>(status.st_gid);
   const std::string directory = DirectoryOf(target_);
   // Blocked from the file's making to its holding, so that no signal comes between them.
   const EndSignalsBlocked blocked;
   for (int attempt = 0; attempt < kMostTries; ++attempt) {
     std::string name = TemporaryName(directory, program_, attempt);
-    if (name.size() >= sizeof held_.path) return false;
+    if (name.size() >= sizeof held_.path) return Fail(Failure::kCreating, ENAMETOOLONG);
     // O_EXCL with O_CREAT refuses any name that exists, a link included; 0666 lets the umask
     // decide a new file's permissions, as for any file a program creates.
-    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       std::memcpy(held_.path, name.c_str(), name.size() + 1);
       Hold(held_);
       temporary_ = std::move(name);
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) return Fail(Failure::kCreating, errno);
   }
-  return false;
+  return Fail(Failure::kCreating, EEXIST);
 }
 
 bool Output::Write(const void* bytes, size_t n) {
-  if (fd_ < 0) return false;
-  const auto* at = static_cast<const char*>(bytes);
-  while (n > 0) {
-    const ssize_t written = write(fd_, at, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    at += written;
-    n -= static_cast<size_t>(written);
-  }
-  return true;
+  if (fd_ < 0) return Fail(Failure::kWriting, EBADF);
+  const int error = WriteAll(fd_, bytes, n);
+  return error == 0 || Fail(Failure::kWriting, error);
 }
 
 bool Output::Commit() {
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return Fail(Failure::kWriting, EBADF);
   if (temporary_.empty()) {
     const bool closed = close(fd_) == 0;
     fd_ = -1;
-    return closed;
+    return closed || Fail(Failure::kWriting, errno);
   }
   if (keepMode_) {
     // The owner first: a change of owner may clear the set-user-ID bits that the mode restores.
@@ -201,25 +213,26 @@ bool Output::Commit() {
       (void)!fchown(fd_, static_cast<uid_t>(-1), group_);
     }
     if (fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
+      Fail(Failure::kWriting, errno);
       Abandon();
       return false;
     }
   }
-  // On the disk before it takes the name, so that a crash leaves the old picture or the new one.
-#if defined(__EMSCRIPTEN__)
-  // The web builds' file system for node cannot sync a file (its fsync fails on every one):
-  // there the output goes in place without it.
-  const bool synced = true;
-#else
-  const bool synced = fsync(fd_) == 0;
-#endif
+  // On the disk before it takes the name, so that a crash leaves the old file or the new one.
+  const bool synced = system::SyncToDisk(fd_);
+  const int syncError = errno;
   const bool closed = close(fd_) == 0;
   fd_ = -1;
-  if (synced && closed) {
+  if (!synced || !closed) {
+    Fail(Failure::kWriting, synced ? errno : syncError);
+    Abandon();
+    return false;
+  }
+  {
     // The rename and the letting go as one step for a signal: one between them would remove a
     // name that is no longer ours.
     const EndSignalsBlocked blocked;
-    if (rename(temporary_.c_str(), target_.c_str()) == 0) {
+    if (TakeTheName()) {
       Release(held_);
       temporary_.clear();
       return true;
@@ -227,6 +240,22 @@ bool Output::Commit() {
   }
   Abandon();
   return false;
+}
+
+bool Output::TakeTheName() {
+  if (takes_ != Takes::kFreeName) {
+    return rename(temporary_.c_str(), target_.c_str()) == 0 || Fail(Failure::kRenaming, errno);
+  }
+  std::string error;
+  switch (RenameWithoutReplacing(temporary_, target_, error)) {
+    case Renamed::kDone:
+      return true;
+    case Renamed::kExists:
+      return Fail(Failure::kNameTaken, EEXIST);
+    case Renamed::kFailed:
+      break;
+  }
+  return Fail(Failure::kRenaming, error);
 }
 
 void Output::Abandon() {

@@ -1,7 +1,6 @@
 // An output file of the host that is never seen half-written under its name: the bytes go to a
-// new file made beside the file they replace, which takes its place by a rename once they are all
-// on the disk; a signal that ends the program removes that new file first. Implemented in
-// platform/host_output.cpp, beside the host's terminal and clock.
+// new file made beside the name, which takes it by a rename once they are all on the disk; a
+// signal that ends the program removes that new file first.
 #pragma once
 
 #include <cstddef>
@@ -19,37 +18,73 @@ struct HeldTemporary {
 
 class Output {
  public:
+  // How an output takes the name it is given.
+  enum class Takes {
+    // The file the name leads to: a symbolic link is followed to the file it names, which is the
+    // one replaced (the link stays a link), and the new file gets its permissions (and, where the
+    // system lets us, its owner and group). A FIFO or a device is written directly: there is
+    // nothing to replace. IMGCONV's pictures, the recording's second pass.
+    kFileNamed,
+    // The name itself: whatever holds it, a link or a FIFO included, is replaced by a new file
+    // with the permissions of any new file.
+    kName,
+    // The name while it is free: whatever holds it (a link to nothing too), there at the start or
+    // coming meanwhile, is kept, and the output fails as kNameTaken.
+    kFreeName,
+  };
+  // What made the last Begin, Write or Commit fail.
+  enum class Failure {
+    kNone,
+    kNameTaken,  // Takes::kFreeName found the name held
+    kCreating,   // no file could be made to write
+    kWriting,    // the bytes, or their way to the disk, failed
+    kRenaming,   // the new file could not take the name
+  };
+
   // program names the temporary files: ".program-" and 8 hex digits.
-  explicit Output(const char* program = "imgconv") : program_(program) {}
+  explicit Output(const char* program = "imgconv", Takes takes = Takes::kFileNamed)
+      : program_(program), takes_(takes) {}
   // An output neither committed nor abandoned is abandoned.
   ~Output() { Abandon(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Opens the output named path. A symbolic link there is followed to the file it names, which
-  // is the one replaced (the link stays a link). A regular file, or a name where nothing is yet,
-  // is written through a temporary file created exclusively under a name of its own in the same
-  // directory, so that nothing waiting under a guessed name is ever written through; a FIFO or a
-  // device is written directly. False when no file can be opened. While the temporary file
-  // exists, SIGINT, SIGTERM and SIGHUP, where they would end the program, remove it first.
+  // Opens the output named path, as takes says. A new file is written through a temporary file
+  // created exclusively under a name of its own in the same directory, so that nothing waiting
+  // under a guessed name is ever written through. False when no file can be opened. While the
+  // temporary file exists, SIGINT, SIGTERM and SIGHUP, where they would end the program, remove
+  // it first.
   bool Begin(const std::string& path);
   // Writes n bytes; false when they could not all be written.
   bool Write(const void* bytes, size_t n);
-  // Puts what was written in place: on the disk, with the permissions of the file it replaces,
-  // under the replaced file's name. False when that failed; nothing is left of the temporary file.
+  // Puts what was written in place: on the disk, under the name. False when that failed; nothing
+  // is left of the temporary file.
   bool Commit();
-  // Drops what was written: the temporary file is removed and the replaced file stays as it was.
+  // Drops what was written: the temporary file is removed and the name stays as it was.
   void Abandon();
 
+  Failure LastFailure() const { return failure_; }
+  // The system's reason for the last failure, as strerror words it.
+  const std::string& Reason() const { return reason_; }
+
  private:
+  // Notes why the output failed (error: errno's number); returns false.
+  bool Fail(Failure failure, int error);
+  bool Fail(Failure failure, std::string reason);
+  // Gives the temporary file the target's name, as takes_ says; false when it cannot.
+  bool TakeTheName();
+
   const char* program_;
+  const Takes takes_;
   int fd_ = -1;
-  std::string target_;     // the file replaced: path with its links followed
+  std::string target_;     // the name the new file takes (kFileNamed: its links followed)
   std::string temporary_;  // the file written; empty when the target is written directly
   bool keepMode_ = false;  // the target is a regular file whose permissions the new one takes
   uint32_t mode_ = 0;      // the target's permission bits
   uint32_t owner_ = 0;     // the target's owner and group, kept where the system lets us
   uint32_t group_ = 0;
+  Failure failure_ = Failure::kNone;
+  std::string reason_;
   HeldTemporary held_;  // temporary_ as the signal handler reads it
 };
 

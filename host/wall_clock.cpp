@@ -1,14 +1,9 @@
 // The operating system's clock of the day and its sleep.
+#include "host/wall_clock.h"
+
 #include <time.h>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
-#include <chrono>
-#include <thread>
-
-#include "host/wall_clock.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -28,13 +23,7 @@ class OsHostClock final : public Clock {
   }
 
   void SleepMicroseconds(int64_t microseconds) override {
-    if (microseconds <= 0) return;
-#ifdef __EMSCRIPTEN__
-    // In a browser or node a sleep hands control back to the event loop, whole milliseconds.
-    emscripten_sleep(static_cast<unsigned>((microseconds + 999) / 1000));
-#else
-    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-#endif
+    if (microseconds > 0) system::Sleep(microseconds);
   }
 };
 

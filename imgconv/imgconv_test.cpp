@@ -669,9 +669,6 @@ TEST(ImgconvOutputFile, RemovesItsTemporaryFileWhenASignalEndsItAndDiesOfThatSig
   } cases[] = {
       {SIGINT, 1}, {SIGTERM, 1}, {SIGHUP, 1}, {SIGINT, 2}, {SIGTERM, 2}, {SIGHUP, 2},
   };
-  // A preloaded program must not stop ASan for the order of its libraries.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanOptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + " at write " + std::to_string(c.atWrite));
     TempDir dir;
@@ -680,10 +677,7 @@ TEST(ImgconvOutputFile, RemovesItsTemporaryFileWhenASignalEndsItAndDiesOfThatSig
     WriteFile(dir / "second.qim", std::string("earlier picture"));
     testsupport::RunOptions options;
     options.directory = dir.path();
-    options.env = {{"LD_PRELOAD", KILL_AT_WRITE},
-                   {"KILL_AT_WRITE", std::to_string(c.atWrite)},
-                   {"KILL_SIGNAL", std::to_string(c.signal)},
-                   {"ASAN_OPTIONS", asanOptions}};
+    options.env = testsupport::KillAtWriteEnv(KILL_AT_WRITE, "KILL_AT_WRITE", c.atWrite, c.signal);
     const RunResult run = testsupport::Run(IMGCONV_PATH, {"L", "list.txt"}, options);
     EXPECT_EQ(run.signal, c.signal) << run.out;
     EXPECT_EQ(Text(dir / "second.qim"), "earlier picture");

@@ -8,9 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace common {
-class File;
-}  // namespace common
+#include "common/file.h"
 
 namespace imgconv {
 

@@ -16,7 +16,7 @@ class QimWriter {
  public:
   // Converts inputName to outputName: loads the PCX picture whole, writes the QIM file beside its
   // final name and renames it into place, then disposes of the picture. Does not return when the
-  // picture cannot be read or the file cannot be written (see pc::HostOutput for links, FIFOs and
+  // picture cannot be read or the file cannot be written (see host::Output for links, FIFOs and
   // the permissions kept).
   static std::unique_ptr<QimWriter> Convert(const std::string& outputName,
                                             const std::string& inputName, uint8_t transparent,

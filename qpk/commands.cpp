@@ -178,7 +178,7 @@ int List(const OpenArchive& archive, bool json) {
 
 int Extract(const OpenArchive& archive, const Arguments& arguments) {
   const std::string directory = arguments.directory.value_or(".");
-  if (!IsDirectory(directory)) {
+  if (!common::IsDirectory(directory)) {
     Say("There is no directory " + directory);
     return exit_codes::kNoInput;
   }
@@ -239,9 +239,8 @@ int WritePicture(const std::string& path, bool force, int width, int height, con
   std::string error;
   const Written written = WriteFileWhole(
       path, force,
-      [&](const std::string& temporary, std::string& why) {
-        return alpha ? host::picture::WritePngRgba(temporary, width, height, pixels, why, true)
-                     : host::picture::WritePng(temporary, width, height, pixels, why, true);
+      [&](std::vector<uint8_t>& png, std::string& why) {
+        return host::picture::EncodePng(width, height, pixels, alpha, png, why);
       },
       error);
   if (written == Written::kExists) {

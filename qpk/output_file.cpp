@@ -1,78 +1,63 @@
 #include "output_file.h"
 
 #include "common/file.h"
+#include "host/output.h"
 
 namespace qpk {
 
 namespace {
 
-using common::NameTaken;
-
-// A name beside path that nothing holds yet; a temporary file left by a killed run is never
-// reused, since it might not be ours.
-std::string FreeTemporaryName(const std::string& path) {
-  for (int n = 0;; ++n) {
-    std::string name = path + ".qpk-tmp";
-    if (n > 0) name += std::to_string(n);
-    if (!NameTaken(name)) return name;
+// kDone when path may be written as replace asks: a name that is taken is kept without it, and a
+// directory is never replaced.
+Written MayWrite(const std::string& path, bool replace, std::string& error) {
+  if (!replace && common::NameTaken(path)) return Written::kExists;
+  if (replace && common::IsDirectory(path)) {
+    error = "it is a directory";
+    return Written::kFailed;
   }
+  return Written::kDone;
+}
+
+// What WriteBytesWhole says of a failed step in place of the system's reason (nullptr: the
+// system's reason).
+struct Wording {
+  const char* cannotCreate = nullptr;
+  const char* cannotWrite = nullptr;
+};
+
+Written PutInPlace(const std::string& path, bool replace, const std::vector<uint8_t>& bytes,
+                   const Wording& wording, std::string& error) {
+  using Failure = host::Output::Failure;
+  host::Output out("qpk", replace ? host::Output::Takes::kName : host::Output::Takes::kFreeName);
+  if (out.Begin(path) && out.Write(bytes.data(), bytes.size()) && out.Commit()) {
+    return Written::kDone;
+  }
+  const Failure failure = out.LastFailure();
+  if (failure == Failure::kNameTaken) return Written::kExists;
+  const char* words = failure == Failure::kCreating  ? wording.cannotCreate
+                      : failure == Failure::kWriting ? wording.cannotWrite
+                                                     : nullptr;
+  error = words != nullptr ? words : out.Reason();
+  return Written::kFailed;
 }
 
 }  // namespace
 
 Written WriteFileWhole(const std::string& path, bool replace,
-                       const std::function<bool(const std::string&, std::string&)>& write,
+                       const std::function<bool(std::vector<uint8_t>&, std::string&)>& make,
                        std::string& error) {
-  if (!replace && NameTaken(path)) return Written::kExists;
-  if (replace && IsDirectory(path)) {
-    error = "it is a directory";
-    return Written::kFailed;
-  }
-  const std::string temporary = FreeTemporaryName(path);
-  if (!write(temporary, error)) {
-    common::RemoveFile(temporary);
-    return Written::kFailed;
-  }
-  if (replace) {
-    if (common::RenameFile(temporary, path, error)) return Written::kDone;
-    common::RemoveFile(temporary);
-    return Written::kFailed;
-  }
-  switch (common::RenameWithoutReplacing(temporary, path, error)) {
-    case common::Renamed::kDone:
-      return Written::kDone;
-    case common::Renamed::kExists:
-      common::RemoveFile(temporary);
-      return Written::kExists;
-    case common::Renamed::kFailed:
-      break;
-  }
-  common::RemoveFile(temporary);
-  return Written::kFailed;
+  const Written allowed = MayWrite(path, replace, error);
+  if (allowed != Written::kDone) return allowed;
+  std::vector<uint8_t> bytes;
+  if (!make(bytes, error)) return Written::kFailed;
+  return PutInPlace(path, replace, bytes, {}, error);
 }
 
 Written WriteBytesWhole(const std::string& path, bool replace, const std::vector<uint8_t>& bytes,
                         std::string& error) {
-  return WriteFileWhole(
-      path, replace,
-      [&bytes](const std::string& temporary, std::string& why) {
-        common::File file;
-        if (!file.Open(temporary, common::File::Mode::kCreateNew)) {
-          why = "it cannot be created";
-          return false;
-        }
-        const bool written = file.Write(bytes.data(), bytes.size());
-        if (!file.Close() || !written) {
-          why = "it cannot be written";
-          return false;
-        }
-        return true;
-      },
-      error);
-}
-
-bool IsDirectory(const std::string& path) {
-  return common::IsDirectory(path);
+  const Written allowed = MayWrite(path, replace, error);
+  if (allowed != Written::kDone) return allowed;
+  return PutInPlace(path, replace, bytes, {"it cannot be created", "it cannot be written"}, error);
 }
 
 }  // namespace qpk

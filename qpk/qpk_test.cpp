@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -370,6 +372,35 @@ TEST(QpkExtract, KeepsAnExistingFileUnlessForcedAndNeverWritesThroughALink) {
   EXPECT_EQ(Text(testsupport::ReadFile(dir / "c.txt")), "charlie!");
   const RunResult leftovers = testsupport::Run("/bin/ls", {"-A", dir.path()});
   EXPECT_EQ(leftovers.out, "a.txt\nc.txt\ntarget\nx.qpk\n");
+}
+
+TEST(QpkExtract, RemovesItsNewFileWhenASignalEndsItAndKeepsWhatWasThere) {
+  // a.txt and then c.txt over a c.txt of the user's, the signal sent as one of them is written:
+  // at the first, nothing new may be left; at the second, a.txt is in place. c.txt stays as it
+  // was.
+  const struct {
+    int signal;
+    int atWrite;  // the write to a file that the signal interrupts
+  } cases[] = {{SIGINT, 1}, {SIGTERM, 2}, {SIGHUP, 1}, {SIGHUP, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " at write " + std::to_string(c.atWrite));
+    TempDir dir;
+    testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(kThree));
+    testsupport::WriteFile(dir / "c.txt", std::string("mine"));
+    testsupport::RunOptions options;
+    options.directory = dir.path();
+    options.env = testsupport::KillAtWriteEnv(KILL_AT_WRITE, "KILL_AT_WRITE", c.atWrite, c.signal);
+    const RunResult run =
+        testsupport::Run(QPK_BINARY, {"extract", "x.qpk", "a.txt", "c.txt", "--force"}, options);
+    EXPECT_EQ(run.signal, c.signal) << run.out;
+    EXPECT_EQ(Text(testsupport::ReadFile(dir / "c.txt")), "mine");
+    const bool first = c.atWrite == 2;
+    if (first) {
+      EXPECT_EQ(Text(testsupport::ReadFile(dir / "a.txt")), "alpha");
+    }
+    EXPECT_EQ(testsupport::Run("/bin/ls", {"-A", dir.path()}).out,
+              std::string(first ? "a.txt\n" : "") + "c.txt\nx.qpk\n");
+  }
 }
 
 TEST(QpkExtract, RefusesNamesThatWouldLeaveTheDirectoryOrHoldControlBytes) {

@@ -152,6 +152,19 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::map<std::string, std::string> KillAtWriteEnv(const std::string& preload,
+                                                  const std::string& trigger, int write,
+                                                  int signal) {
+  // A preloaded program must not stop ASan for the order of its libraries.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::map<std::string, std::string> env = {
+      {"LD_PRELOAD", preload},
+      {trigger, std::to_string(write)},
+      {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  if (signal != 0) env["KILL_SIGNAL"] = std::to_string(signal);
+  return env;
+}
+
 bool FileExists(const std::string& path) {
   return std::filesystem::exists(path);
 }

@@ -29,6 +29,13 @@ struct RunOptions {
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
+// The environment of a program run with testsupport/kill_at_write.cpp preloaded (preload: the
+// library's path): trigger ("KILL_AT_WRITE" or "KILL_AT_PWRITE") names the calls it counts, write
+// the one that stops the program, signal (0: SIGKILL) what stops it.
+std::map<std::string, std::string> KillAtWriteEnv(const std::string& preload,
+                                                  const std::string& trigger, int write,
+                                                  int signal = 0);
+
 // A fresh empty directory under the system's temporary directory, removed by the destructor.
 class TempDir {
  public:

@@ -2,11 +2,12 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "host/output.h"
 
 namespace host::picture {
 
@@ -26,9 +27,24 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// The encoded bytes go on the end of the vector that is the write's io pointer.
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  bool appended = true;
+  try {
+    bytes->insert(bytes->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    appended = false;
+  }
+  if (!appended) png_error(png, "out of memory");
+}
+
+// The bytes are flushed with the file that holds them.
+void FlushNothing(png_structp) {}
+
 // Everything that touches libpng lives here, apart from C++ objects, so the longjmp of an error
 // skips no destructor.
-bool Encode(std::FILE* file, int width, int height, const uint8_t* pixels, bool alpha,
+bool Encode(std::vector<uint8_t>& bytes, int width, int height, const uint8_t* pixels, bool alpha,
             PngFailure& failure) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
@@ -42,7 +58,7 @@ bool Encode(std::FILE* file, int width, int height, const uint8_t* pixels, bool 
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &bytes, AppendBytes, FlushNothing);
   // Screens are flat colour: fast filtering and compression still shrink them well.
   png_set_compression_level(png, 6);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -60,35 +76,28 @@ bool Encode(std::FILE* file, int width, int height, const uint8_t* pixels, bool 
 
 bool WritePicture(const std::string& path, int width, int height, const uint8_t* pixels, bool alpha,
                   std::string& error, bool exclusive) {
+  std::vector<uint8_t> png;
+  if (!EncodePng(width, height, pixels, alpha, png, error)) return false;
+  Output out("cartoon", exclusive ? Output::Takes::kFreeName : Output::Takes::kFileNamed);
+  if (out.Begin(path) && out.Write(png.data(), png.size()) && out.Commit()) return true;
+  error = out.Reason();
+  return false;
+}
+
+}  // namespace
+
+bool EncodePng(int width, int height, const uint8_t* pixels, bool alpha, std::vector<uint8_t>& png,
+               std::string& error) {
   if (width <= 0 || height <= 0) {
     error = "a picture needs a width and a height";
     return false;
   }
-  // Only a file made here is removed after a failure: never a device or a file that was there.
-  std::error_code ignored;
-  const bool existed = std::filesystem::symlink_status(path, ignored).type() !=
-                       std::filesystem::file_type::not_found;
-  std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
+  png.clear();
   PngFailure failure;
-  bool written = Encode(file, width, height, pixels, alpha, failure);
-  if (!written) error = failure.message;
-  if (std::fflush(file) != 0 && written) {
-    error = std::strerror(errno);
-    written = false;
-  }
-  if (std::fclose(file) != 0 && written) {
-    error = std::strerror(errno);
-    written = false;
-  }
-  if (!written && !existed) std::remove(path.c_str());
-  return written;
+  if (Encode(png, width, height, pixels, alpha, failure)) return true;
+  error = failure.message;
+  return false;
 }
-
-}  // namespace
 
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
               std::string& error, bool exclusive) {

@@ -4,12 +4,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host::picture {
 
-// Writes width x height pixels of 3 bytes (red, green, blue), rows top first, to path. With
-// exclusive, an existing file is never replaced. Returns false and sets error on failure; a file
-// the call created is then removed again.
+// The bytes of a PNG file of width x height pixels of 3 bytes (red, green, blue) or, with alpha,
+// 4 (red, green, blue, alpha), rows top first. Returns false and sets error when it cannot be made.
+bool EncodePng(int width, int height, const uint8_t* pixels, bool alpha, std::vector<uint8_t>& png,
+               std::string& error);
+
+// Writes width x height pixels of 3 bytes (red, green, blue), rows top first, to path, put in
+// place whole (host::Output): a link followed to the file it names, a FIFO or a device written
+// directly. With exclusive, only a name that nothing holds is taken, and whatever holds it is
+// kept. Returns false and sets error on failure, leaving the name as it was.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb,
               std::string& error, bool exclusive = false);
 // The same with 4 bytes a pixel (red, green, blue, alpha), for pictures with transparent pixels.

@@ -28,6 +28,7 @@
 
 #include "base/timer.h"
 #include "base/vga.h"
+#include "host/descriptor.h"
 #include "host/display.h"
 #include "host/output.h"
 #include "host/record/gif_encoder.h"
@@ -133,20 +134,6 @@ void CopyScreen(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, from, vga::kScreenBytes);
 }
 
-// Writes all count bytes at offset at (below 0: where the file stands); 0, or the reason it could
-// not (a write of nothing counts as a full disk).
-int WriteFully(int fd, const uint8_t* bytes, size_t count, off_t at) {
-  while (count > 0) {
-    const ssize_t n = at >= 0 ? ::pwrite(fd, bytes, count, at) : ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-    if (at >= 0) at += n;
-  }
-  return 0;
-}
-
 struct Job {
   uint64_t number = 0;
   std::shared_ptr<const Picture> before;  // null: the first frame
@@ -172,14 +159,14 @@ class GifRecorder final : public Recorder {
                                              std::string& error) {
     // Opened without truncating, so that a file the program reads is refused untouched.
     bool created = true;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {
       created = false;
-      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      fd = OpenRetrying(path.c_str(), O_WRONLY | O_CLOEXEC);
       // A link to a file not yet there.
       if (fd < 0 && errno == ENOENT) {
         created = true;
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
       }
     }
     if (fd < 0) {
@@ -404,18 +391,13 @@ class GifRecorder final : public Recorder {
     }
     const std::string target = Resolved(path_);
     // The recording is open for writing only (a pipe must not be held open for reading too).
-    const int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int in = OpenRetrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return;
     struct stat read {};
     std::vector<uint8_t> gif(static_cast<size_t>(written.st_size));
-    bool whole =
-        ::fstat(in, &read) == 0 && read.st_ino == written.st_ino && read.st_dev == written.st_dev;
-    for (size_t done = 0; whole && done < gif.size();) {
-      const ssize_t n = ::pread(in, gif.data() + done, gif.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      whole = n > 0;
-      if (whole) done += static_cast<size_t>(n);
-    }
+    const bool whole =
+        ::fstat(in, &read) == 0 && read.st_ino == written.st_ino && read.st_dev == written.st_dev &&
+        host::ReadAll(in, gif.data(), gif.size(), 0) == static_cast<int64_t>(gif.size());
     ::close(in);
     if (!whole) return;
     std::vector<uint8_t> reordered;
@@ -435,7 +417,7 @@ class GifRecorder final : public Recorder {
   void WriteFrame(Encoded& frame) {
     if (!frame.entries.empty()) {
       const off_t at = static_cast<off_t>(record::kGlobalTableOffset) + 3 * frame.newFrom;
-      if (const int error = WriteFully(fd_, frame.entries.data(), frame.entries.size(), at)) {
+      if (const int error = host::WriteAll(fd_, frame.entries.data(), frame.entries.size(), at)) {
         Fail(error);
         return;
       }
@@ -445,12 +427,12 @@ class GifRecorder final : public Recorder {
   }
 
   bool WriteAll(const uint8_t* bytes, size_t count) {
-    if (const int error = WriteFully(fd_, bytes, count, regular_ ? offset_ : -1)) {
+    if (const int error = host::WriteAll(fd_, bytes, count, regular_ ? offset_ : -1)) {
       // Cut back to the last whole frame and put its trailer back (the next frame began over
       // it): the file still decodes, and needs no new space for it.
       if (regular_ && ::ftruncate(fd_, goodEnd_) == 0 && goodEnd_ > 0) {
         const uint8_t trailer = record::kTrailer;
-        (void)!::pwrite(fd_, &trailer, 1, goodEnd_ - 1);
+        host::WriteAll(fd_, &trailer, 1, goodEnd_ - 1);
       }
       Fail(error);
       return false;

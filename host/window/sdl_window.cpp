@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "base/exit_codes.h"
 #include "base/timer.h"
 #include "base/vga.h"
+#include "host/file.h"
 #include "host/keys/key_map.h"
 #include "host/picture/png_writer.h"
 #include "host/window/window_icon.h"
@@ -668,15 +668,14 @@ void SdlWindow::SaveScreenshot() {
     char name[32];
     std::snprintf(name, sizeof name, "cartoon-%04d.png", number);
     const std::string path = options_.screenshotDirectory + "/" + name;
-    std::error_code ignored;
-    if (std::filesystem::exists(path, ignored)) continue;
+    if (FileExists(path)) continue;
     std::string error;
     if (picture::WritePng(path, picture::kShotWidth, picture::kShotHeight, rgb.data(), error,
                           true)) {
       std::fprintf(stderr, "Saved the screen as %s\n", path.c_str());
       return;
     }
-    if (std::filesystem::exists(path, ignored)) continue;
+    if (FileExists(path)) continue;
     std::fprintf(stderr, "Cannot save the screen as %s: %s\n", path.c_str(), error.c_str());
     return;
   }

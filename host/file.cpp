@@ -1,4 +1,4 @@
-#include "common/file.h"
+#include "host/file.h"
 
 #include <filesystem>
 #include <string>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-namespace common {
+namespace host {
 
 namespace {
 
@@ -165,9 +165,8 @@ bool RemoveFile(const std::string& path) {
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
-  std::error_code error;
-  std::filesystem::rename(from, to, error);
-  return !error;
+  std::string ignored;
+  return RenameFile(from, to, ignored);
 }
 
 bool RenameFile(const std::string& from, const std::string& to, std::string& error) {
@@ -207,13 +206,6 @@ Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, s
   return Renamed::kDone;
 }
 
-bool TruncateFile(const std::string& path, int64_t length) {
-  if (length < 0) return false;
-  std::error_code error;
-  std::filesystem::resize_file(path, static_cast<uintmax_t>(length), error);
-  return !error;
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   File file;
   if (!file.Open(path, File::Mode::kRead)) return false;
@@ -223,4 +215,4 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return file.Read(bytes.data(), bytes.size()) == bytes.size();
 }
 
-}  // namespace common
+}  // namespace host

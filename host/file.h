@@ -1,0 +1,92 @@
+// The files that the programs read, as the PC's DOS opened them, and the operations on names. A
+// file written at positions under a lock is a host::LockedFile (host/locked_file.h), a file
+// written whole a host::Output (host/output.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// A file as a stream of single bytes, buffered by the C library. Positions and sizes count bytes.
+class File {
+ public:
+  enum class Mode {
+    kRead,       // an existing file, for reading
+    kReadWrite,  // an existing file, for reading and writing
+    kCreateNew,  // a new file for reading and writing; fails when the name exists
+    kReplace,    // a new or emptied file for writing
+  };
+
+  File() = default;
+  ~File() { Close(); }
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // False when the file cannot be opened in that mode; a directory is never a file. An existing
+  // file (kRead, kReadWrite) is looked for as DOS found it (see FindAsDos); a new file (kCreateNew,
+  // kReplace) takes the name given.
+  bool Open(const std::string& path, Mode mode);
+  // Closes the file; false when buffered data could not be written.
+  bool Close();
+  bool IsOpen() const { return handle_ != nullptr; }
+
+  // Reads up to n bytes; returns how many were read (fewer at the end of the file or on error).
+  size_t Read(void* buffer, size_t n);
+  // Whether a read or write has failed, as opposed to a read that met the end of the file.
+  bool Failed();
+  // Writes n bytes; false when they could not all be written.
+  bool Write(const void* buffer, size_t n);
+  bool Seek(int64_t position);
+  int64_t Position();
+  // Length of the file in bytes; the position is kept.
+  int64_t Size();
+  // Writes buffered data to the operating system.
+  bool Flush();
+
+ private:
+  std::FILE* handle_ = nullptr;
+};
+
+// The path under which DOS would have found the file at path: the path itself when that name
+// exists, else the one entry of its directory whose name differs from its last part only in the
+// case of ASCII letters (DOS names were case-blind, so a "DATA.QPK" from a DOS disk answers to
+// data.qpk). With two or more such entries, or none, the path itself, which then fails to open.
+std::string FindAsDos(const std::string& path);
+
+// The installed data of the program: a file opened for reading by a relative name that the current
+// directory does not have at all is opened from this folder instead. `cartoon` sets it once at
+// start-up to its installed show; empty (no folder) otherwise, and every other open is unchanged.
+void SetInstalledDataDirectory(std::string directory);
+
+// Reads the whole file at path into bytes; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// The operations on names that the programs need besides File; each reports success, none throws.
+bool FileExists(const std::string& path);
+bool RemoveFile(const std::string& path);
+// Replaces whatever to names with from (a link at to is replaced itself, never followed).
+bool RenameFile(const std::string& from, const std::string& to);
+// The same, saying why it failed.
+bool RenameFile(const std::string& from, const std::string& to, std::string& error);
+// Anything holds the name: a file, a directory, a link (one that leads nowhere too).
+bool NameTaken(const std::string& path);
+// The name leads to a directory (following links, as a user's folder name means).
+bool IsDirectory(const std::string& path);
+
+enum class Renamed {
+  kDone,
+  kExists,  // something already holds to; from is kept
+  kFailed,  // error says why; from is kept
+};
+// Gives the file from the name to only where to is free: a file that appears there meanwhile is
+// kept. A hard link is made where the name is free (one step, so nothing can come between), then
+// from removed; on a file system without hard links the name is looked at just before renaming.
+Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, std::string& error);
+
+}  // namespace host
