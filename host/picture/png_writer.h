@@ -1,9 +1,10 @@
-// Writes an RGB picture as a PNG file: the window's screenshots and the README's picture of the
-// show are made with it.
+// Writes pictures as PNG files: the window's screenshots and the README's picture of the show
+// (RGB), qpk's views of pictures (RGBA) and its kits (indexed, in the picture's own palette).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host::picture {
 
@@ -15,5 +16,10 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
 // The same with 4 bytes a pixel (red, green, blue, alpha), for pictures with transparent pixels.
 bool WritePngRgba(const std::string& path, int width, int height, const uint8_t* rgba,
                   std::string& error, bool exclusive = false);
+// The same with 1 byte a pixel, an index into palette (colours x 3 bytes, red, green, blue; at
+// most 256 colours); alpha, when not empty, gives the alpha of each colour (a tRNS chunk).
+bool WritePngIndexed(const std::string& path, int width, int height, const uint8_t* indices,
+                     const std::vector<uint8_t>& palette, const std::vector<uint8_t>& alpha,
+                     std::string& error, bool exclusive = false);
 
 }  // namespace host::picture
