@@ -11,6 +11,8 @@
 #include "common/file.h"
 #include "common/short_string.h"
 #include "host/picture/png_writer.h"
+#include "kit.h"
+#include "open_archive.h"
 #include "output_file.h"
 #include "pc/pc.h"
 #include "picture.h"
@@ -29,8 +31,12 @@ int Usage() {
   Say("Usage: qpk list ARCHIVE [--json]");
   Say("       qpk extract ARCHIVE [NAME...] [-C DIR] [--force]");
   Say("       qpk check ARCHIVE");
-  Say("       qpk png ARCHIVE NAME OUTPUT.png [--force]");
+  Say("       qpk png ARCHIVE NAME OUTPUT.png [--own-palette] [--force]");
   Say("       qpk sheet ARCHIVE OUTPUT.png [--force]");
+  Say("       qpk kit ARCHIVE DIR [--pcx] [--force]");
+  Say("       qpk build DIR ARCHIVE [--watch] [--force]");
+  Say("       qpk replace ARCHIVE NAME FILE");
+  Say("       qpk animate ARCHIVE FIGURE OUTPUT.gif [--force]");
   return exit_codes::kUsage;
 }
 
@@ -39,8 +45,25 @@ struct Arguments {
   std::vector<std::string> words;
   bool json = false;
   bool force = false;
+  bool pcx = false;
+  bool watch = false;
+  bool ownPalette = false;
   std::optional<std::string> directory;
 };
+
+// Whether the command takes the option.
+bool Takes(std::string_view command, std::string_view option) {
+  if (option == "--json") return command == "list";
+  if (option == "--pcx") return command == "kit";
+  if (option == "--watch") return command == "build";
+  if (option == "--own-palette") return command == "png";
+  if (option == "-C") return command == "extract";
+  if (option == "--force") {
+    return command == "extract" || command == "png" || command == "sheet" || command == "kit" ||
+           command == "build" || command == "animate";
+  }
+  return false;
+}
 
 // False for an option the command does not take, or -C without a directory.
 bool Parse(const std::vector<std::string>& args, std::string_view command, Arguments& out) {
@@ -51,25 +74,21 @@ bool Parse(const std::vector<std::string>& args, std::string_view command, Argum
       out.words.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--json" && command == "list") {
-      out.json = true;
-    } else if (arg == "--force" && command != "list" && command != "check") {
-      out.force = true;
-    } else if (arg == "-C" && command == "extract" && i + 1 < args.size()) {
+    } else if (!Takes(command, arg)) {
+      return false;
+    } else if (arg == "-C") {
+      if (i + 1 >= args.size()) return false;
       out.directory = args[++i];
     } else {
-      return false;
+      (arg == "--json"    ? out.json
+       : arg == "--pcx"   ? out.pcx
+       : arg == "--watch" ? out.watch
+       : arg == "--force" ? out.force
+                          : out.ownPalette) = true;
     }
   }
   return true;
 }
-
-// An archive read whole into memory and scanned.
-struct OpenArchive {
-  std::string name;
-  std::vector<uint8_t> bytes;
-  ArchiveScan scan;
-};
 
 // Reads and scans the archive; on failure says why and gives the exit code.
 std::optional<int> Load(const std::string& name, OpenArchive& archive) {
@@ -90,11 +109,6 @@ std::optional<int> Load(const std::string& name, OpenArchive& archive) {
     return exit_codes::kDataErr;
   }
   return std::nullopt;
-}
-
-std::vector<uint8_t> EntryData(const OpenArchive& archive, const StoredEntry& entry) {
-  const auto start = archive.bytes.begin() + static_cast<std::ptrdiff_t>(entry.dataOffset);
-  return {start, start + entry.size};
 }
 
 std::string Damaged(const OpenArchive& archive) {
@@ -330,7 +344,9 @@ int RunQpk(const std::vector<std::string>& args) {
   const size_t words = arguments.words.size();
   const bool fits = (command == "list" && words == 1) || (command == "check" && words == 1) ||
                     (command == "extract" && words >= 1) || (command == "png" && words == 3) ||
-                    (command == "sheet" && words == 2);
+                    (command == "sheet" && words == 2) || (command == "kit" && words == 2) ||
+                    (command == "build" && words == 2) || (command == "replace" && words == 3) ||
+                    (command == "animate" && words == 3);
   if (!fits) return Usage();
 
   OpenArchive archive;
@@ -339,6 +355,7 @@ int RunQpk(const std::vector<std::string>& args) {
   if (command == "extract") return Extract(archive, arguments);
   if (command == "png") return Png(archive, arguments);
   if (command == "sheet") return MakeSheetFile(archive, arguments);
+  if (command == "kit") return MakeKit(archive, arguments.words[1], arguments.pcx, arguments.force);
   return Check(archive);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -746,6 +747,202 @@ TEST(QpkOnTheShowsOwnArchive, DrawsThePictureAsTheCartoonShowsItAloneOnTheScreen
   EXPECT_EQ(png.width, 320);
   EXPECT_EQ(png.height, 200);
   EXPECT_TRUE(opening->screen.rgb == png.rgb);
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// qpk kit
+
+RunResult Tool(const char* binary, const std::vector<std::string>& args, const std::string& dir) {
+  testsupport::RunOptions options;
+  options.directory = dir;
+  return testsupport::Run(binary, args, options);
+}
+
+std::string ReadText(const std::string& path) {
+  return Text(testsupport::ReadFile(path));
+}
+
+// A picture of six colours of a 256-colour palette, its first pixel 9.
+testsupport::Qim SixPixels(uint8_t transparent, uint16_t delay) {
+  testsupport::Qim qim = testsupport::SolidQim(3, 2, 9, transparent, delay);
+  qim.pixels = {9, 200, 17, 9, 63, 255};
+  return qim;
+}
+
+// The line of the kit's list that names the entry, its fields split at blanks.
+std::vector<std::string> ListLine(const std::string& list, const std::string& name) {
+  std::istringstream lines(list);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (!fields.empty() && fields[0] == name) return fields;
+  }
+  return {};
+}
+
+TEST(QpkKit, WritesEachPictureAsAnIndexedPngInItsOwnPaletteAndListsItsWaitAndTransparency) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive({{"keyed.qim", EncodeQim(SixPixels(1, 7))},
+                                                     {"plain.qim", EncodeQim(SixPixels(0, 0))},
+                                                     {"notes.txt", Data("not a picture")}}));
+  const RunResult result = Qpk({"kit", "x.qpk", "kit"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(result.out, "Wrote the kit of x.qpk into kit: 3 entries, 2 of them pictures\n");
+  const std::vector<uint8_t> palette = testsupport::GreyPalette();
+  for (const auto& [file, transparent] :
+       std::vector<std::pair<std::string, bool>>{{"keyed.png", true}, {"plain.png", false}}) {
+    testsupport::RgbaPicture picture;
+    ASSERT_TRUE(testsupport::ReadPngRgba(dir / ("kit/" + file), picture)) << file;
+    ASSERT_EQ(picture.width, 3);
+    ASSERT_EQ(picture.height, 2);
+    const std::vector<uint8_t> pixels = SixPixels(0, 0).pixels;
+    for (size_t p = 0; p < pixels.size(); ++p) {
+      for (size_t c = 0; c < 3; ++c) {
+        const uint8_t v = palette[pixels[p] * 3 + c];
+        EXPECT_EQ(picture.rgba[p * 4 + c], (v << 2) | (v >> 4)) << file << " pixel " << p;
+      }
+      EXPECT_EQ(picture.rgba[p * 4 + 3], transparent && pixels[p] == 9 ? 0 : 255) << file;
+    }
+  }
+  const std::string list = ReadText(dir / "kit/entries.lst");
+  EXPECT_EQ(ListLine(list, "keyed.qim"),
+            (std::vector<std::string>{"keyed.qim", "keyed.png", "7", "1"}));
+  EXPECT_EQ(ListLine(list, "plain.qim"),
+            (std::vector<std::string>{"plain.qim", "plain.png", "0", "0"}));
+  EXPECT_EQ(ListLine(list, "notes.txt"), (std::vector<std::string>{"notes.txt", "notes.txt"}));
+  EXPECT_EQ(ReadText(dir / "kit/notes.txt"), "not a picture");
+  // Entries in the archive's order.
+  EXPECT_LT(list.find("keyed.qim"), list.find("plain.qim"));
+  EXPECT_LT(list.find("plain.qim"), list.find("notes.txt"));
+  // Not the show: its page says why, from the player's own check.
+  EXPECT_NE(ReadText(dir / "kit/CAST.md").find("Missing \"back2.qim\": the back buffer"),
+            std::string::npos);
+}
+
+TEST(QpkKit, KeepsWhatTheClassicToolsCannotMakeAgainAsItIsAndNamesEachInOneLine) {
+  TempDir dir;
+  testsupport::Qim sixteen = SixPixels(0, 0);
+  sixteen.palette.resize(16 * 3);
+  sixteen.pixels = {9, 1, 2, 9, 3, 4};
+  Bytes otherKey = EncodeQim(SixPixels(1, 0));
+  otherKey[11] = 200;  // the header's key colour, not the first pixel's
+  testsupport::Qim hot = SixPixels(0, 0);
+  hot.palette[5] = 64;
+  Bytes longer = EncodeQim(SixPixels(0, 0));
+  longer.push_back(0);
+  const std::vector<ArchiveEntry> entries = {
+      {"plain.qim", EncodeQim(SixPixels(0, 3))},
+      {"sixteen.qim", EncodeQim(sixteen)},
+      {"otherkey.qim", otherKey},
+      {"hot.qim", EncodeQim(hot)},
+      {"longer.qim", longer},
+      {"plain.qim", Data("shadowed")},
+      {"a/b.qim", EncodeQim(SixPixels(0, 0))},
+      {"empty.qim", Data("")},
+  };
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(entries));
+  const RunResult result = Qpk({"kit", "x.qpk", "kit", "--pcx"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(
+      result.out,
+      "Kept as it is: \"sixteen.qim\", since it has 16 colours, where IMGCONV writes 256; qpk "
+      "build and ArcMake pack it again byte for byte\n"
+      "Kept as it is: \"otherkey.qim\", since its header's key colour is 200, not its first "
+      "pixel's 9; qpk build and ArcMake pack it again byte for byte\n"
+      "Kept as it is: \"hot.qim\", since its palette has components above 63; qpk build and "
+      "ArcMake pack it again byte for byte\n"
+      "Kept as it is: \"longer.qim\", since it holds 1 bytes after its pixels; qpk build and "
+      "ArcMake pack it again byte for byte\n"
+      "Left out: entry 6 \"plain.qim\", which no reader finds: entry 1 has the same name\n"
+      "ArcMake cannot make \"a/b.qim\" again: its name holds a '/'; qpk build does\n"
+      "Wrote the kit of x.qpk into kit: 7 entries, 2 of them pictures, 4 kept as they are\n");
+  EXPECT_TRUE(testsupport::ReadFile(dir / "kit/sixteen.qim") == EncodeQim(sixteen));
+  EXPECT_TRUE(testsupport::ReadFile(dir / "kit/otherkey.qim") == otherKey);
+  EXPECT_TRUE(testsupport::FileExists(dir / "kit/a_b.png"));
+
+  // IMGCONV and ArcMake make every entry again that they can, in the archive's order.
+  const std::string kit = dir / "kit";
+  ASSERT_EQ(Tool(IMGCONV_BINARY, {"L", "imgconv.lst"}, kit).exitCode, 0);
+  ASSERT_EQ(Tool(ARCMAKE_BINARY, {"L", "new.qpk", "arcmake.lst"}, kit).exitCode, 0);
+  std::vector<ArchiveEntry> expected(entries.begin(), entries.begin() + 5);
+  expected.push_back(entries.back());
+  EXPECT_TRUE(testsupport::ReadFile(kit + "/new.qpk") == testsupport::EncodeArchive(expected));
+}
+
+TEST(QpkKit, RoundTripsTheShowThroughImgconvAndArcMakeByteForByte) {
+  TempDir dir;
+  const RunResult result = Qpk({"kit", SHOW_ARCHIVE, "kit", "--pcx"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  const std::string kit = dir / "kit";
+  ASSERT_EQ(Tool(IMGCONV_BINARY, {"L", "imgconv.lst"}, kit).exitCode, 0);
+  ASSERT_EQ(Tool(ARCMAKE_BINARY, {"L", "data.qpk", "arcmake.lst"}, kit).exitCode, 0);
+  EXPECT_TRUE(testsupport::ReadFile(kit + "/data.qpk") == testsupport::ReadFile(SHOW_ARCHIVE));
+  // The palette every picture shares, as a GIMP palette of 256 colours.
+  const std::string gpl = ReadText(kit + "/show.gpl");
+  EXPECT_EQ(gpl.rfind("GIMP Palette\n", 0), 0u);
+  EXPECT_NE(gpl.find("\tIndex 255\n"), std::string::npos);
+  EXPECT_NE(ReadText(kit + "/entries.lst").find("\npalette show.gpl\n"), std::string::npos);
+}
+
+TEST(QpkKit, RefusesAFolderThatHoldsAnythingUnlessForcedAndMakesOneThatIsMissing) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive({{"a.txt", Data("new")}}));
+  std::filesystem::create_directories(dir / "full");
+  testsupport::WriteFile(dir / "full/a.txt", std::string("mine"));
+  const RunResult refused = Qpk({"kit", "x.qpk", "full"}, dir.path());
+  EXPECT_EQ(refused.exitCode, 73);
+  EXPECT_EQ(refused.out, "full is not empty; --force writes the kit into it\n");
+  EXPECT_EQ(ReadText(dir / "full/a.txt"), "mine");
+  EXPECT_EQ(Qpk({"kit", "x.qpk", "full", "--force"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(ReadText(dir / "full/a.txt"), "new");
+  EXPECT_EQ(Qpk({"kit", "x.qpk", "deep/er/kit"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(ReadText(dir / "deep/er/kit/a.txt"), "new");
+}
+
+// What the player does with each figure, as the show's script says it: CAST.md, made from the
+// player's own tables and its run, must say the same.
+TEST(QpkKit, TellsInItsCastPageWhatThePlayerDoesWithEachFigure) {
+  TempDir dir;
+  ASSERT_EQ(Qpk({"kit", SHOW_ARCHIVE, "kit"}, dir.path()).exitCode, 0);
+  const std::string page = ReadText(dir / "kit/CAST.md");
+  struct Fact {
+    std::string entries;
+    std::vector<std::string> said;
+  };
+  const std::vector<Fact> facts = {
+      {"`back2.qim`", {"filling the 320 x 200 screen", "opening (plain, in back2.qim's"}},
+      {"`fsst_1.qim` to `fsst_5.qim`", {"2; frame 1: 90 (set by the show)", "opening (mirrored"}},
+      {"`fsrun_1.qim` to `fsrun_16.qim`", {"each frame's own", "flight (plain and mirrored"}},
+      {"`rdfly_1.qim` to `rdfly_16.qim`", {"each frame's own", "flight (plain and mirrored"}},
+      {"`tsst_1.qim` to `tsst_19.qim`", {"loops from frame 15", "1 (set by the show)"}},
+      {"`tsbr_1.qim` to `tsbr_6.qim`", {"2 (set by the show)", "closing (plain, in shics.qim's)"}},
+      {"`ppsl_1.qim` to `ppsl_6.qim`", {"loops from frame 5", "3; frames 5 and 6: 18"}},
+      {"`pppar_1.qim` to `pppar_12.qim`",
+       {"rests on its last frame", "flight (plain, in shp.qim's)"}},
+      {"`cgr_1.qim` to `cgr_9.qim`", {"rests on its last frame", "45 (set by the show)"}},
+      {"`shics.qim`", {"messages (plain, in shp.qim's)"}},
+  };
+  for (const Fact& fact : facts) {
+    const size_t row = page.find("\n| " + fact.entries + " |");
+    ASSERT_NE(row, std::string::npos) << fact.entries;
+    const std::string line = page.substr(row + 1, page.find('\n', row + 1) - row - 1);
+    for (const std::string& said : fact.said) {
+      EXPECT_NE(line.find(said), std::string::npos) << fact.entries << ": " << said << "\n" << line;
+    }
+  }
+  for (const testsupport::ShowFigure& figure : testsupport::ShowFigures()) {
+    EXPECT_NE(page.find("| `" + figure.prefix + "1.qim` to `" + figure.prefix +
+                        std::to_string(figure.frames) + ".qim` |"),
+              std::string::npos)
+        << figure.prefix;
+  }
 }
 
 }  // namespace
