@@ -7,6 +7,7 @@
 #include "archive_scan.h"
 #include "base/exit_codes.h"
 #include "base/printable.h"
+#include "build.h"
 #include "check.h"
 #include "common/file.h"
 #include "common/short_string.h"
@@ -349,6 +350,9 @@ int RunQpk(const std::vector<std::string>& args) {
                     (command == "animate" && words == 3);
   if (!fits) return Usage();
 
+  if (command == "build") {
+    return BuildKit(arguments.words[0], arguments.words[1], arguments.force, arguments.watch);
+  }
   OpenArchive archive;
   if (const std::optional<int> failed = Load(arguments.words[0], archive)) return *failed;
   if (command == "list") return List(archive, arguments.json);

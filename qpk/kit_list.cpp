@@ -88,6 +88,10 @@ bool IsPictureFile(std::string_view file) {
   return EndsWithCaseBlind(file, ".png") || EndsWithCaseBlind(file, ".pcx");
 }
 
+bool IsPcxFile(std::string_view file) {
+  return EndsWithCaseBlind(file, ".pcx");
+}
+
 std::string ListField(std::string_view text) {
   bool bare = !text.empty() && text[0] != '#' && !IsKeyword(text);
   for (const char c : text) {

@@ -36,6 +36,8 @@ struct KitList {
 
 // Whether FILE is made into a QIM picture: its name ends in .png or .pcx, in any case.
 bool IsPictureFile(std::string_view file);
+// Whether FILE is a PCX picture, read as IMGCONV reads it: its name ends in .pcx, in any case.
+bool IsPcxFile(std::string_view file);
 
 // A field as the list writes it: bare when it can be, else quoted.
 std::string ListField(std::string_view text);

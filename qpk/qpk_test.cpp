@@ -1,10 +1,16 @@
 // qpk run as a user runs it, over archives made byte by byte and over the show's own data.qpk.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/files.h"
@@ -943,6 +949,344 @@ TEST(QpkKit, TellsInItsCastPageWhatThePlayerDoesWithEachFigure) {
               std::string::npos)
         << figure.prefix;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// qpk build
+
+TEST(QpkBuild, MakesTheShowAgainByteForByteFromItsKit) {
+  TempDir dir;
+  ASSERT_EQ(Qpk({"kit", SHOW_ARCHIVE, "kit"}, dir.path()).exitCode, 0);
+  const RunResult result = Qpk({"build", "kit", "data.qpk"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(result.out.rfind("Built data.qpk: 142 entries, ", 0), 0u) << result.out;
+  EXPECT_TRUE(testsupport::ReadFile(dir / "data.qpk") == testsupport::ReadFile(SHOW_ARCHIVE));
+  // The same from the kit's PCX pictures, read by IMGCONV's own reader.
+  TempDir pcx;
+  ASSERT_EQ(Qpk({"kit", SHOW_ARCHIVE, "kit", "--pcx"}, pcx.path()).exitCode, 0);
+  std::string list = ReadText(pcx / "kit/entries.lst");
+  for (size_t at = list.find(".png "); at != std::string::npos; at = list.find(".png ", at)) {
+    list.replace(at, 5, ".pcx ");
+  }
+  testsupport::WriteFile(pcx / "kit/entries.lst", list);
+  ASSERT_EQ(Qpk({"build", "kit", "data.qpk"}, pcx.path()).exitCode, 0);
+  EXPECT_TRUE(testsupport::ReadFile(pcx / "data.qpk") == testsupport::ReadFile(SHOW_ARCHIVE));
+}
+
+TEST(QpkBuild, MakesEveryEntryOfAnArchiveOfOdditiesAgainAndLeavesOutTheShadowedOne) {
+  TempDir dir;
+  testsupport::Qim sixteen = SixPixels(0, 0);
+  sixteen.palette.resize(16 * 3);
+  sixteen.pixels = {9, 1, 2, 9, 3, 4};
+  Bytes otherKey = EncodeQim(SixPixels(1, 0));
+  otherKey[11] = 200;
+  const std::vector<ArchiveEntry> entries = {
+      {"sixteen.qim", EncodeQim(sixteen)}, {"keyed.qim", EncodeQim(SixPixels(1, 65535))},
+      {"otherkey.qim", otherKey},          {"a/b.qim", EncodeQim(SixPixels(0, 2))},
+      {"notes.txt", Data("text\r\n")},     {"keyed.qim", Data("second")},
+      {"\x01\"odd name", Data("bytes")},   {"empty", Data("")},
+  };
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(entries));
+  ASSERT_EQ(Qpk({"kit", "x.qpk", "kit"}, dir.path()).exitCode, 0);
+  const RunResult result = Qpk({"build", "kit", "y.qpk"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  std::vector<ArchiveEntry> expected = entries;
+  expected.erase(expected.begin() + 5);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "y.qpk") == testsupport::EncodeArchive(expected));
+}
+
+// A PNG file of any kind, written with libpng: samples holds each pixel's channels (grey; grey
+// and alpha; red, green, blue; red, green, blue and alpha; or an index), of bitDepth bits.
+void WritePngOfKind(const std::string& path, int colorType, int bitDepth, int width, int height,
+                    const std::vector<uint16_t>& samples,
+                    const std::vector<png_color>& palette = {},
+                    const std::vector<png_byte>& paletteAlpha = {},
+                    const png_color_16* colourKey = nullptr) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!palette.empty()) {
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  }
+  if (!paletteAlpha.empty()) {
+    png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+  }
+  if (colourKey != nullptr) png_set_tRNS(png, info, nullptr, 0, colourKey);
+  png_write_info(png, info);
+  const size_t channels = samples.size() / static_cast<size_t>(width * height);
+  for (int y = 0; y < height; ++y) {
+    std::vector<png_byte> row;
+    int bits = 0;
+    for (size_t i = 0; i < static_cast<size_t>(width) * channels; ++i) {
+      const uint16_t v = samples[static_cast<size_t>(y * width) * channels + i];
+      if (bitDepth == 16) {
+        row.push_back(static_cast<png_byte>(v >> 8));
+        row.push_back(static_cast<png_byte>(v));
+      } else if (bitDepth == 8) {
+        row.push_back(static_cast<png_byte>(v));
+      } else {
+        if (bits == 0) row.push_back(0);
+        bits += bitDepth;
+        row.back() |= static_cast<png_byte>(v << (8 - bits));
+        if (bits == 8) bits = 0;
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+// A kit of one picture, "p.qim" from p.png, with a GIMP palette of four colours: 0 black, 1 red
+// (255, 0, 0), 2 grey (130, 130, 130), 3 white; the rest black.
+void WriteKitOfOnePicture(const TempDir& dir, uint8_t transparent, bool dither = false) {
+  std::filesystem::create_directories(dir / "kit");
+  testsupport::WriteFile(dir / "kit/entries.lst", std::string("palette colours.gpl\ndither ") +
+                                                      (dither ? "ordered" : "none") +
+                                                      "\np.qim p.png 4 " +
+                                                      std::to_string(transparent) + "\n");
+  testsupport::WriteFile(dir / "kit/colours.gpl",
+                         std::string("GIMP Palette\nName: four\n#\n  0   0   0 black\n255   0   0 "
+                                     "red\n130 130 130 grey\n255 255 255 white\n"));
+}
+
+TEST(QpkBuild, MapsEveryKindOfPngToItsIndicesAndItsSeeThroughPixelsToTheKeyColour) {
+  struct Case {
+    const char* what;
+    int colorType;
+    int bitDepth;
+    std::vector<uint16_t> samples;  // four pixels in a row
+    uint8_t transparent;
+    std::vector<uint8_t> indices;  // the QIM's pixels
+    std::vector<png_color> palette = {};
+    std::vector<png_byte> paletteAlpha = {};
+    std::optional<png_color_16> colourKey = std::nullopt;
+  };
+  const std::vector<Case> cases = {
+      {"indexed, 8 bits: the indices as they are",
+       PNG_COLOR_TYPE_PALETTE,
+       8,
+       {5, 1, 0, 5},
+       0,
+       {5, 1, 0, 5},
+       std::vector<png_color>(6, png_color{8, 16, 24})},
+      {"indexed, 2 bits",
+       PNG_COLOR_TYPE_PALETTE,
+       2,
+       {3, 1, 0, 2},
+       0,
+       {3, 1, 0, 2},
+       std::vector<png_color>(4, png_color{8, 16, 24})},
+      {"indexed with see-through colours 0 and 2, the top-left of colour 2",
+       PNG_COLOR_TYPE_PALETTE,
+       8,
+       {2, 1, 0, 3},
+       1,
+       {2, 1, 2, 3},
+       std::vector<png_color>(4, png_color{8, 16, 24}),
+       std::vector<png_byte>{0, 255, 0}},
+      {"grey, 8 bits: to the nearest colour",
+       PNG_COLOR_TYPE_GRAY,
+       8,
+       {0, 255, 128, 20},
+       0,
+       {0, 3, 2, 0}},
+      {"grey, 16 bits", PNG_COLOR_TYPE_GRAY, 16, {0, 65535, 33000, 5000}, 0, {0, 3, 2, 0}},
+      {"grey with alpha, see-through at the top left",
+       PNG_COLOR_TYPE_GRAY_ALPHA,
+       8,
+       {255, 0, 255, 255, 128, 255, 40, 0},
+       1,
+       {0, 3, 2, 0}},
+      {"grey with a see-through colour",
+       PNG_COLOR_TYPE_GRAY,
+       8,
+       {7, 255, 7, 130},
+       1,
+       {0, 3, 0, 2},
+       {},
+       {},
+       png_color_16{0, 0, 0, 0, 7}},
+      {"RGB, 8 bits",
+       PNG_COLOR_TYPE_RGB,
+       8,
+       {250, 5, 5, 0, 0, 0, 120, 140, 130, 255, 255, 250},
+       0,
+       {1, 0, 2, 3}},
+      {"RGB, 16 bits",
+       PNG_COLOR_TYPE_RGB,
+       16,
+       {65535, 0, 0, 0, 0, 0, 33000, 33000, 33000, 65535, 65535, 65535},
+       0,
+       {1, 0, 2, 3}},
+      {"RGBA, 8 bits, opaque: every pixel drawn",
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       8,
+       {255, 0, 0, 255, 0, 0, 0, 255, 130, 130, 130, 1, 255, 255, 255, 255},
+       0,
+       {1, 0, 2, 3}},
+      {"RGBA, 8 bits, see-through at the top left: the first colour no pixel drawn has",
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       8,
+       {9, 9, 9, 0, 0, 0, 0, 255, 255, 0, 0, 255, 77, 77, 77, 0},
+       1,
+       {2, 0, 1, 2}},
+      {"RGBA, 16 bits, see-through only at alpha 0",
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       16,
+       {0, 0, 0, 0, 65535, 0, 0, 1, 65535, 65535, 65535, 65535, 0, 0, 0, 0},
+       1,
+       {0, 1, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteKitOfOnePicture(dir, c.transparent);
+    WritePngOfKind(dir / "kit/p.png", c.colorType, c.bitDepth, 4, 1, c.samples, c.palette,
+                   c.paletteAlpha, c.colourKey ? &*c.colourKey : nullptr);
+    const RunResult result = Qpk({"build", "kit", "x.qpk"}, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << c.what << ": " << result.out;
+    const testsupport::ParsedArchive built =
+        testsupport::ParseArchive(testsupport::ReadFile(dir / "x.qpk"));
+    ASSERT_EQ(built.entries.size(), 1u) << c.what;
+    const testsupport::DecodedQim qim = testsupport::DecodeQim(built.entries[0].data);
+    EXPECT_TRUE(qim.whole) << c.what;
+    EXPECT_EQ(qim.width, 4) << c.what;
+    EXPECT_EQ(qim.delay, 4) << c.what;
+    EXPECT_EQ(qim.transparent, c.transparent) << c.what;
+    EXPECT_EQ(qim.colorCount, 256) << c.what;
+    EXPECT_EQ(qim.keyColor, c.indices[0]) << c.what;
+    EXPECT_EQ(std::vector<uint8_t>(qim.pixels.begin(), qim.pixels.end()), c.indices) << c.what;
+    // An indexed picture keeps its own palette; the others take the list's.
+    const uint8_t red = c.palette.empty() ? 63 : 2;
+    EXPECT_EQ(qim.palette[3], red) << c.what;
+  }
+}
+
+TEST(QpkBuild, DithersAnAreaBetweenTwoColoursIntoBothOnRequest) {
+  for (const bool dither : {false, true}) {
+    TempDir dir;
+    WriteKitOfOnePicture(dir, 0, dither);
+    // A mid grey between black and the palette's grey, 4 x 4 pixels.
+    WritePngOfKind(dir / "kit/p.png", PNG_COLOR_TYPE_GRAY, 8, 4, 4, std::vector<uint16_t>(16, 60));
+    ASSERT_EQ(Qpk({"build", "kit", "x.qpk"}, dir.path()).exitCode, 0);
+    const testsupport::DecodedQim qim = testsupport::DecodeQim(
+        testsupport::ParseArchive(testsupport::ReadFile(dir / "x.qpk")).entries[0].data);
+    std::set<uint8_t> colours(qim.pixels.begin(), qim.pixels.end());
+    const std::set<uint8_t> expected = dither ? std::set<uint8_t>{0, 2} : std::set<uint8_t>{0};
+    EXPECT_EQ(colours, expected) << dither;
+  }
+}
+
+TEST(QpkBuild, RefusesWhatTheShowCannotTakeNamingTheFileAndTheLineAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string out;
+  };
+  const std::string refused = "Not built: x.qpk is left as it was\n";
+  const std::vector<Case> cases = {
+      {"a name over 12 characters", "my_long_picture.qim small.png 0 0\n",
+       "kit/entries.lst:1: the name \"my_long_picture.qim\" has 19 characters; an archive keeps "
+       "12 of a name, which would make it \"my_long_pict\"\n"},
+      {"a name twice", "a.qim small.png 0 0\na.qim small.png 0 0\n",
+       "kit/entries.lst:2: the name \"a.qim\" is given on line 1 already; a reader finds only the "
+       "first\n"},
+      {"a picture over 65,535 pixels", "big.qim big.png 0 0\n",
+       "kit/entries.lst:1: \"big.png\": it is 256 x 257 pixels, more than the 65,535 a picture "
+       "holds\n"},
+      {"a background that does not fill the screen", "back1.qim small.png 0 0\n",
+       "kit/entries.lst:1: \"small.png\": \"back1.qim\" is a background of the show, which fills "
+       "the 320 x 200 screen; this is 2 x 2 pixels\n"},
+      {"a palette the show cannot fade", "back2.qim screen.png 0 0\nshp.qim sixteen.qim\n",
+       "kit/entries.lst:2: the show cannot fade toward the palette of \"shp.qim\" (the fade-in "
+       "scene does): it has 16 colours and back2.qim 256\n"},
+      {"a see-through picture whose top-left pixel is drawn", "a.qim clear.png 0 1\n",
+       "kit/entries.lst:1: \"clear.png\": its top-left pixel is not see-through, but others are: "
+       "the show leaves out the colour of the top-left pixel, so make it see-through\n"},
+      {"see-through pixels in a picture given as opaque", "a.qim clear.png 0 0\n",
+       "kit/entries.lst:1: \"clear.png\": it has see-through pixels, but the list gives it "
+       "transparency 0, which draws them\n"},
+      {"colours without a palette", "a.qim grey.png 0 0\n",
+       "kit/entries.lst:1: \"grey.png\": it is not indexed, and the list names no palette to map "
+       "its colours to\n"},
+      {"a PCX picture IMGCONV refuses", "a.qim bad.pcx 0 0\n",
+       "kit/entries.lst:1: \"bad.pcx\": IMGCONV refuses it: This is not PCX file\n"},
+      {"a missing file", "a.qim none.png 0 0\nb.txt none.txt\n",
+       "kit/entries.lst:1: \"none.png\": No such file or directory\n"
+       "kit/entries.lst:2: \"none.txt\": it cannot be read\n"},
+      {"a wait and a transparency out of range", "a.qim small.png 70000 0\nb.qim small.png 0 2\n",
+       "kit/entries.lst:1: the wait of \"a.qim\" is \"70000\", not a number from 0 to 65535\n"
+       "kit/entries.lst:2: the transparency of \"b.qim\" is \"2\", not 0 or 1\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "kit");
+    const std::vector<png_color> two(2, png_color{10, 20, 30});
+    WritePngOfKind(dir / "kit/small.png", PNG_COLOR_TYPE_PALETTE, 8, 2, 2, {0, 1, 1, 0}, two);
+    WritePngOfKind(dir / "kit/big.png", PNG_COLOR_TYPE_PALETTE, 8, 256, 257,
+                   std::vector<uint16_t>(256 * 257, 1), two);
+    WritePngOfKind(dir / "kit/screen.png", PNG_COLOR_TYPE_PALETTE, 8, 320, 200,
+                   std::vector<uint16_t>(64000, 1), two);
+    WritePngOfKind(dir / "kit/clear.png", PNG_COLOR_TYPE_PALETTE, 8, 2, 1, {1, 0}, two, {0});
+    WritePngOfKind(dir / "kit/grey.png", PNG_COLOR_TYPE_GRAY, 8, 1, 1, {3});
+    testsupport::Qim sixteen = SixPixels(0, 0);
+    sixteen.palette.resize(16 * 3);
+    sixteen.pixels.assign(6, 1);
+    testsupport::WriteFile(dir / "kit/sixteen.qim", EncodeQim(sixteen));
+    testsupport::WriteFile(dir / "kit/bad.pcx", std::string(1000, 'x'));
+    testsupport::WriteFile(dir / "kit/entries.lst", c.list);
+    testsupport::WriteFile(dir / "x.qpk", std::string("QPK>mine"));
+    const RunResult result = Qpk({"build", "kit", "x.qpk"}, dir.path());
+    EXPECT_EQ(result.exitCode, 65) << c.what;
+    EXPECT_EQ(result.out, c.out + refused) << c.what;
+    EXPECT_EQ(ReadText(dir / "x.qpk"), "QPK>mine") << c.what;
+  }
+}
+
+TEST(QpkBuild, ReplacesAnArchiveButNoOtherFileUnlessForced) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive({{"a.txt", Data("a")}}));
+  ASSERT_EQ(Qpk({"kit", "x.qpk", "kit"}, dir.path()).exitCode, 0);
+  testsupport::WriteFile(dir / "old.qpk", testsupport::EncodeArchive({{"b.txt", Data("b")}}));
+  testsupport::WriteFile(dir / "notes.txt", std::string("mine"));
+  EXPECT_EQ(Qpk({"build", "kit", "old.qpk"}, dir.path()).exitCode, 0);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "old.qpk") == testsupport::ReadFile(dir / "x.qpk"));
+  const RunResult refused = Qpk({"build", "kit", "notes.txt"}, dir.path());
+  EXPECT_EQ(refused.exitCode, 73);
+  EXPECT_EQ(refused.out, "notes.txt is no QPK archive; --force replaces it\n");
+  EXPECT_EQ(ReadText(dir / "notes.txt"), "mine");
+  EXPECT_EQ(Qpk({"build", "kit", "notes.txt", "--force"}, dir.path()).exitCode, 0);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "notes.txt") == testsupport::ReadFile(dir / "x.qpk"));
+}
+
+TEST(QpkBuild, WatchesTheKitAndBuildsAgainOnceAChangedFileHoldsStill) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive({{"a.txt", Data("one")}}));
+  ASSERT_EQ(Qpk({"kit", "x.qpk", "kit"}, dir.path()).exitCode, 0);
+  std::thread editor([&dir] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    testsupport::WriteFile(dir / "kit/a.txt", std::string("two"));
+  });
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  options.timeoutSeconds = 4;
+  const RunResult result =
+      testsupport::Run(QPK_BINARY, {"build", "kit", "y.qpk", "--watch"}, options);
+  editor.join();
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.out, "Built y.qpk: 1 entries, 35 bytes\nBuilt y.qpk: 1 entries, 35 bytes\n");
+  EXPECT_TRUE(testsupport::ReadFile(dir / "y.qpk") ==
+              testsupport::EncodeArchive({{"a.txt", Data("two")}}));
 }
 
 }  // namespace
