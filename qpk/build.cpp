@@ -101,7 +101,7 @@ bool ReadPalette(const std::string& path, std::vector<uint8_t>& dac, std::string
 
 // A PNG picture brought to 256 colours: indexed as it is, the others mapped to the palette.
 // Fully see-through pixels become the key colour. Returns false with the reason.
-bool FromPng(const std::string& path, const KitEntry& entry, const std::vector<uint8_t>* palette,
+bool FromPng(const std::string& path, uint8_t transparent, const std::vector<uint8_t>* palette,
              bool dither, Indexed& out, std::string& why) {
   host::picture::PngPicture png;
   if (!host::picture::ReadPng(path, png, why)) return false;
@@ -135,7 +135,7 @@ bool FromPng(const std::string& path, const KitEntry& entry, const std::vector<u
   bool anySeeThrough = false;
   for (const bool clear : seeThrough) anySeeThrough = anySeeThrough || clear;
   if (!anySeeThrough) return true;
-  if (entry.transparent == 0) {
+  if (transparent == 0) {
     why = "it has see-through pixels, but the list gives it transparency 0, which draws them";
     return false;
   }
@@ -169,18 +169,18 @@ bool FromPng(const std::string& path, const KitEntry& entry, const std::vector<u
 }
 
 // A PCX picture read by IMGCONV's own reader; its refusal in its own words.
-bool FromPcx(const std::string& path, const KitEntry& entry, std::vector<uint8_t>& qim,
+bool FromPcx(const std::string& path, uint8_t transparent, uint16_t wait, std::vector<uint8_t>& qim,
              std::string& why) {
   std::vector<std::string> lines;
   pc::StartEmbeddedTerminal([&lines](std::string_view line) { lines.emplace_back(line); });
   bool made = false;
   try {
     const std::unique_ptr<imgconv::PcxPicture> picture =
-        imgconv::PcxPicture::Load(path, entry.transparent);
+        imgconv::PcxPicture::Load(path, transparent);
     const imgconv::QimSource source{
         picture->width,    picture->height,         picture->lineLength, imgconv::PcxPixels.get(),
         picture->heldSize, picture->palette.data(), picture->keyColor};
-    qim = imgconv::QimFileBytes(source, entry.transparent, entry.wait);
+    qim = imgconv::QimFileBytes(source, transparent, wait);
     made = true;
   } catch (const pc::ProgramEnded& ended) {
     why = "IMGCONV refuses it";
@@ -190,6 +190,23 @@ bool FromPcx(const std::string& path, const KitEntry& entry, std::vector<uint8_t
   pc::StartTerminal();
   return made;
 }
+
+}  // namespace
+
+bool MakePicture(const std::string& path, uint8_t transparent, uint16_t wait,
+                 const std::vector<uint8_t>* palette, bool dither, std::vector<uint8_t>& qim,
+                 std::string& why) {
+  if (IsPcxFile(path)) return FromPcx(path, transparent, wait, qim, why);
+  Indexed picture;
+  if (!FromPng(path, transparent, palette, dither, picture, why)) return false;
+  const imgconv::QimSource source{
+      picture.width,          picture.height,     picture.width,          picture.indices.data(),
+      picture.indices.size(), picture.dac.data(), picture.indices.front()};
+  qim = imgconv::QimFileBytes(source, transparent, wait);
+  return true;
+}
+
+namespace {
 
 // The entries whose pictures are the screen's backgrounds, which must fill it.
 bool IsBackground(const std::string& name) {
@@ -259,26 +276,16 @@ std::optional<std::vector<uint8_t>> MakeArchive(Build& build, size_t& entries) {
         build.problems.push_back(here + file + "it cannot be read");
         continue;
       }
-    } else if (IsPcxFile(entry.file)) {
+    } else {
       if (!common::FileExists(path)) {
         build.problems.push_back(here + file + "there is no such file");
         continue;
       }
-      if (!FromPcx(path, entry, data, why)) {
+      if (!MakePicture(path, entry.transparent, entry.wait, palette ? &*palette : nullptr,
+                       list.dither, data, why)) {
         build.problems.push_back(here + file + why);
         continue;
       }
-    } else {
-      Indexed picture;
-      if (!FromPng(path, entry, palette ? &*palette : nullptr, list.dither, picture, why)) {
-        build.problems.push_back(here + file + why);
-        continue;
-      }
-      const imgconv::QimSource source{picture.width,          picture.height,
-                                      picture.width,          picture.indices.data(),
-                                      picture.indices.size(), picture.dac.data(),
-                                      picture.indices.front()};
-      data = imgconv::QimFileBytes(source, entry.transparent, entry.wait);
     }
     if (IsBackground(entry.name)) {
       QimPicture qim;

@@ -18,6 +18,7 @@
 #include "pc/pc.h"
 #include "picture.h"
 #include "placement.h"
+#include "replace.h"
 #include "sheet.h"
 
 namespace qpk {
@@ -360,6 +361,7 @@ int RunQpk(const std::vector<std::string>& args) {
   if (command == "png") return Png(archive, arguments);
   if (command == "sheet") return MakeSheetFile(archive, arguments);
   if (command == "kit") return MakeKit(archive, arguments.words[1], arguments.pcx, arguments.force);
+  if (command == "replace") return ReplaceEntry(archive, arguments.words[1], arguments.words[2]);
   return Check(archive);
 }
 

@@ -1222,7 +1222,7 @@ TEST(QpkBuild, RefusesWhatTheShowCannotTakeNamingTheFileAndTheLineAndWritesNothi
       {"a PCX picture IMGCONV refuses", "a.qim bad.pcx 0 0\n",
        "kit/entries.lst:1: \"bad.pcx\": IMGCONV refuses it: This is not PCX file\n"},
       {"a missing file", "a.qim none.png 0 0\nb.txt none.txt\n",
-       "kit/entries.lst:1: \"none.png\": No such file or directory\n"
+       "kit/entries.lst:1: \"none.png\": there is no such file\n"
        "kit/entries.lst:2: \"none.txt\": it cannot be read\n"},
       {"a wait and a transparency out of range", "a.qim small.png 70000 0\nb.qim small.png 0 2\n",
        "kit/entries.lst:1: the wait of \"a.qim\" is \"70000\", not a number from 0 to 65535\n"
@@ -1287,6 +1287,102 @@ TEST(QpkBuild, WatchesTheKitAndBuildsAgainOnceAChangedFileHoldsStill) {
   EXPECT_EQ(result.out, "Built y.qpk: 1 entries, 35 bytes\nBuilt y.qpk: 1 entries, 35 bytes\n");
   EXPECT_TRUE(testsupport::ReadFile(dir / "y.qpk") ==
               testsupport::EncodeArchive({{"a.txt", Data("two")}}));
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// qpk replace
+
+TEST(QpkReplace, ChangesOneEntrysDataInItsPlaceAndKeepsEveryOtherByte) {
+  struct Case {
+    const char* what;
+    std::string data;
+  };
+  const std::vector<Case> cases = {
+      {"longer", "a much longer text than before"}, {"shorter", "b"}, {"empty", ""}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    // The bytes after the name of the first entry are not 0: they are kept too.
+    Bytes archive = testsupport::EncodeArchive(
+        {{"one.txt", Data("first")}, {"two.txt", Data("second")}, {"three.txt", Data("third")}});
+    archive[10 + 1 + 9] = 'z';
+    testsupport::WriteFile(dir / "x.qpk", archive);
+    testsupport::WriteFile(dir / "new.txt", c.data);
+    const RunResult result = Qpk({"replace", "x.qpk", "two.txt", "new.txt"}, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << c.what << ": " << result.out;
+    EXPECT_EQ(result.out, "Replaced \"two.txt\" in x.qpk: " + std::to_string(c.data.size()) +
+                              " bytes, 6 before\n");
+    const Bytes after = testsupport::ReadFile(dir / "x.qpk");
+    // Header, first entry, the second's header: as they were but for the size and the total.
+    const size_t second = 10 + 22 + 5;
+    Bytes expected(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(second) + 22);
+    testsupport::Bytes size;
+    testsupport::PutU32(size, static_cast<uint32_t>(c.data.size()));
+    std::copy(size.begin(), size.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(second + 18));
+    expected.insert(expected.end(), c.data.begin(), c.data.end());
+    expected.insert(expected.end(), archive.begin() + static_cast<std::ptrdiff_t>(second + 22 + 6),
+                    archive.end());
+    testsupport::Bytes total;
+    testsupport::PutU32(total, static_cast<uint32_t>(expected.size()));
+    std::copy(total.begin(), total.end(), expected.begin() + 6);
+    EXPECT_TRUE(after == expected) << c.what;
+  }
+}
+
+TEST(QpkReplace, MakesAPictureOfAPngWithTheEntrysWaitTransparencyAndPalette) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive({{"a.qim", EncodeQim(SixPixels(1, 12))}}));
+  // Colours 9 and 200 of the entry's own palette, read from its own kit.
+  ASSERT_EQ(Qpk({"kit", "x.qpk", "kit"}, dir.path()).exitCode, 0);
+  testsupport::RgbaPicture own;
+  ASSERT_TRUE(testsupport::ReadPngRgba(dir / "kit/a.png", own));
+  std::vector<uint16_t> rgba;
+  for (const size_t p : {size_t{0}, size_t{1}}) {
+    for (size_t c = 0; c < 4; ++c) rgba.push_back(own.rgba[p * 4 + c]);
+  }
+  WritePngOfKind(dir / "b.png", PNG_COLOR_TYPE_RGB_ALPHA, 8, 2, 1, rgba);
+  const RunResult result = Qpk({"replace", "x.qpk", "a.qim", "b.png"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  const testsupport::DecodedQim qim = testsupport::DecodeQim(
+      testsupport::ParseArchive(testsupport::ReadFile(dir / "x.qpk")).entries[0].data);
+  EXPECT_EQ(qim.width, 2);
+  EXPECT_EQ(qim.delay, 12);
+  EXPECT_EQ(qim.transparent, 1);
+  EXPECT_TRUE(qim.palette == testsupport::GreyPalette());
+  // The see-through top-left pixel takes the first colour no drawn pixel has.
+  EXPECT_EQ(qim.pixels, (Bytes{0, 200}));
+}
+
+TEST(QpkReplace, RefusesAMissingEntryOrFileAndADamagedArchiveAndChangesNothing) {
+  TempDir dir;
+  const Bytes whole = testsupport::EncodeArchive({{"a.txt", Data("a")}});
+  testsupport::WriteFile(dir / "x.qpk", whole);
+  testsupport::WriteFile(dir / "bad.qpk", Join(whole, EntryHeader("cut", 50)));
+  testsupport::WriteFile(dir / "new.txt", std::string("new"));
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"replace", "x.qpk", "b.txt", "new.txt"}, 66, "There is no entry \"b.txt\" in x.qpk\n"},
+      {{"replace", "x.qpk", "a.txt", "none.txt"}, 66, "Cannot read none.txt\n"},
+      {{"replace", "bad.qpk", "a.txt", "new.txt"},
+       65,
+       "bad.qpk is damaged: the entry \"cut\" at offset 33 runs past the end of the file; "
+       "nothing is replaced\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Qpk(c.args, dir.path());
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.out;
+    EXPECT_EQ(result.out, c.out);
+  }
+  EXPECT_TRUE(testsupport::ReadFile(dir / "x.qpk") == whole);
 }
 
 }  // namespace
