@@ -1,9 +1,11 @@
 #include "qpk/commands.h"
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string_view>
 
+#include "animate.h"
 #include "archive_scan.h"
 #include "base/exit_codes.h"
 #include "base/printable.h"
@@ -11,7 +13,9 @@
 #include "check.h"
 #include "common/file.h"
 #include "common/short_string.h"
+#include "host/directories.h"
 #include "host/picture/png_writer.h"
+#include "host/terminal.h"
 #include "kit.h"
 #include "open_archive.h"
 #include "output_file.h"
@@ -20,6 +24,8 @@
 #include "placement.h"
 #include "replace.h"
 #include "sheet.h"
+#include "show.h"
+#include "show_watch.h"
 
 namespace qpk {
 
@@ -31,7 +37,7 @@ void Say(const std::string& line) {
 
 int Usage() {
   Say("Usage: qpk list ARCHIVE [--json]");
-  Say("       qpk extract ARCHIVE [NAME...] [-C DIR] [--force]");
+  Say("       qpk extract ARCHIVE [NAME...] [-C DIR [--mkdir]] [--force]");
   Say("       qpk check ARCHIVE");
   Say("       qpk png ARCHIVE NAME OUTPUT.png [--own-palette] [--force]");
   Say("       qpk sheet ARCHIVE OUTPUT.png [--force]");
@@ -50,6 +56,7 @@ struct Arguments {
   bool pcx = false;
   bool watch = false;
   bool ownPalette = false;
+  bool makeDirectory = false;
   std::optional<std::string> directory;
 };
 
@@ -59,7 +66,7 @@ bool Takes(std::string_view command, std::string_view option) {
   if (option == "--pcx") return command == "kit";
   if (option == "--watch") return command == "build";
   if (option == "--own-palette") return command == "png";
-  if (option == "-C") return command == "extract";
+  if (option == "-C" || option == "--mkdir") return command == "extract";
   if (option == "--force") {
     return command == "extract" || command == "png" || command == "sheet" || command == "kit" ||
            command == "build" || command == "animate";
@@ -86,6 +93,7 @@ bool Parse(const std::vector<std::string>& args, std::string_view command, Argum
        : arg == "--pcx"   ? out.pcx
        : arg == "--watch" ? out.watch
        : arg == "--force" ? out.force
+       : arg == "--mkdir" ? out.makeDirectory
                           : out.ownPalette) = true;
     }
   }
@@ -194,8 +202,14 @@ int List(const OpenArchive& archive, bool json) {
 
 int Extract(const OpenArchive& archive, const Arguments& arguments) {
   const std::string directory = arguments.directory.value_or(".");
+  std::string madeNot;
+  if (arguments.makeDirectory && !host::MakeDirectories(directory, madeNot)) {
+    Say("Cannot make the directory " + directory + ": " + madeNot);
+    return exit_codes::kCantCreat;
+  }
   if (!IsDirectory(directory)) {
     Say("There is no directory " + directory);
+    host::WriteErrorLine("--mkdir makes it");
     return exit_codes::kNoInput;
   }
   std::vector<const StoredEntry*> chosen;
@@ -271,6 +285,25 @@ int WritePicture(const std::string& path, bool force, int width, int height, con
   return 0;
 }
 
+// Gives the picture the palette the DAC holds where the show first draws it, when the show plays
+// the archive and draws it; a picture the show does not read keeps its own.
+void ShowInItsPalette(const OpenArchive& archive, const std::string& name, QimPicture& picture) {
+  bool read = false;
+  for (const ShowLoad& load : ShowLoads()) read = read || load.entry == name;
+  if (!read) return;
+  if (!CheckShow(archive.bytes, archive.scan).empty() ||
+      archive.name.size() > common::kShortStringMax) {
+    host::WriteErrorLine("The show does not play " + archive.name + ": " + name +
+                         " is shown in its own palette (qpk check says why)");
+    return;
+  }
+  const std::map<std::string, EntryDraws> draws = WatchShow(archive.name);
+  const auto found = draws.find(name);
+  if (found == draws.end()) return;
+  picture.palette = found->second.shownIn.colors;
+  picture.header.colorCount = static_cast<uint16_t>(picture.palette.size() / 3);
+}
+
 int Png(const OpenArchive& archive, const Arguments& arguments) {
   const std::string& name = arguments.words[1];
   const StoredEntry* entry = archive.scan.Find(name);
@@ -284,6 +317,7 @@ int Png(const OpenArchive& archive, const Arguments& arguments) {
     Say("Damaged picture " + base::Printable(entry->name) + ": " + problem);
     return exit_codes::kDataErr;
   }
+  if (!arguments.ownPalette) ShowInItsPalette(archive, entry->name, picture);
   const std::vector<uint8_t> rgba = PictureRgba(picture);
   return WritePicture(arguments.words[2], arguments.force, picture.header.width,
                       picture.header.height, rgba.data(), true);
@@ -329,7 +363,14 @@ int Check(const OpenArchive& archive) {
         "is not checked");
     return exit_codes::kUsage;
   }
-  if (problems.empty()) problems = OffScreenDraws(archive.name);
+  if (problems.empty()) {
+    problems = OffScreenDraws(archive.name);
+    // On standard error: the show still plays.
+    for (const std::string& warning :
+         ShowWarnings(archive.bytes, archive.scan, WatchShow(archive.name))) {
+      host::WriteErrorLine(warning);
+    }
+  }
   for (const std::string& problem : problems) Say(problem);
   if (!problems.empty()) return exit_codes::kDataErr;
   Say(archive.name + ": cartoon plays it through");
@@ -361,6 +402,9 @@ int RunQpk(const std::vector<std::string>& args) {
   if (command == "png") return Png(archive, arguments);
   if (command == "sheet") return MakeSheetFile(archive, arguments);
   if (command == "kit") return MakeKit(archive, arguments.words[1], arguments.pcx, arguments.force);
+  if (command == "animate") {
+    return AnimateFigure(archive, arguments.words[1], arguments.words[2], arguments.force);
+  }
   if (command == "replace") return ReplaceEntry(archive, arguments.words[1], arguments.words[2]);
   return Check(archive);
 }

@@ -1386,3 +1386,148 @@ TEST(QpkReplace, RefusesAMissingEntryOrFileAndADamagedArchiveAndChangesNothing) 
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// qpk animate, png in the show's palette, check's warnings, extract --mkdir
+
+uint8_t Widen(uint8_t v) {
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+
+// The snowman sweeps in the closing scene at the place of its still frame, (180, 150), once the
+// fade toward shics.qim's palette is done: each frame three ticks (its wait of 2 set by the show).
+TEST(QpkAnimate, DrawsTheFiguresFramesAsTheShowDrawsThemOverBack2InThePaletteOfTheDac) {
+  TempDir dir;
+  testsupport::ShowOptions options;
+  options.shicsPalette = testsupport::GreyPalette();
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
+  const RunResult result = Qpk({"animate", "data.qpk", "tsbr", "tsbr.gif"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(result.out, "Wrote tsbr.gif: 6 frames of tsbr, in shics.qim's\n");
+  testsupport::DecodedGif gif;
+  std::string error;
+  ASSERT_TRUE(testsupport::ReadGif(dir / "tsbr.gif", gif, error)) << error;
+  ASSERT_EQ(gif.frames.size(), 6u);
+  const testsupport::ParsedArchive show =
+      testsupport::ParseArchive(testsupport::ReadFile(dir / "data.qpk"));
+  const auto entry = [&show](const std::string& name) {
+    for (const auto& e : show.entries) {
+      if (e.name == name) return testsupport::DecodeQim(e.data);
+    }
+    return testsupport::DecodedQim{};
+  };
+  const testsupport::DecodedQim back2 = entry("back2.qim");
+  const std::vector<uint8_t> palette = testsupport::GreyPalette();
+  int total = 0;
+  for (int n = 1; n <= 6; ++n) {
+    const testsupport::DecodedQim frame = entry("tsbr_" + std::to_string(n) + ".qim");
+    std::vector<uint8_t> screen(back2.pixels.begin(), back2.pixels.begin() + 64000);
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        if (frame.transparent && frame.At(x, y) == frame.pixels[0]) continue;
+        screen[static_cast<size_t>((150 + y) * 320 + 180 + x)] = frame.At(x, y);
+      }
+    }
+    std::vector<uint8_t> rgb;
+    for (const uint8_t index : screen) {
+      for (int c = 0; c < 3; ++c) rgb.push_back(Widen(palette[index * 3 + c]));
+    }
+    const testsupport::GifFrame& shown = gif.frames[static_cast<size_t>(n - 1)];
+    EXPECT_TRUE(shown.screen.rgb == rgb) << "frame " << n;
+    EXPECT_GE(shown.delay, 16);
+    EXPECT_LE(shown.delay, 17);
+    total += shown.delay;
+  }
+  // 18 ticks of the BIOS timer.
+  EXPECT_EQ(total, 99);
+}
+
+TEST(QpkAnimate, DrawsAFigureBothWaysWhereTheShowMirrorsItAndRefusesWhatIsNoFigure) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+  // The fox runs mirrored from the steps scene on, where it stands at (140, 144), and turns.
+  const RunResult result = Qpk({"animate", "data.qpk", "fsrun_", "fox.gif"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(result.out, "Wrote fox.gif: 32 frames of fsrun, drawn both ways, in shp.qim's\n");
+  testsupport::DecodedGif gif;
+  std::string error;
+  ASSERT_TRUE(testsupport::ReadGif(dir / "fox.gif", gif, error)) << error;
+  EXPECT_EQ(gif.frames.size(), 32u);
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string start;
+  };
+  const std::vector<Case> cases = {
+      {{"animate", "data.qpk", "shpPic", "a.gif"}, 66, "There is no figure \"shpPic\" in the show"},
+      {{"animate", "data.qpk", "tsbr", "fox.gif"}, 73, "fox.gif exists; --force replaces it"},
+  };
+  for (const Case& c : cases) {
+    const RunResult refused = Qpk(c.args, dir.path());
+    EXPECT_EQ(refused.exitCode, c.exitCode) << c.start;
+    EXPECT_EQ(refused.out.rfind(c.start, 0), 0u) << refused.out;
+  }
+}
+
+TEST(QpkPng, ShowsAPictureOfTheShowInThePaletteTheShowShowsItInOrInItsOwnOnRequest) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+  const uint8_t colour = testsupport::ShowColor("back1.qim");
+  const std::vector<uint8_t> own = testsupport::GreyPalette();
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<uint8_t> rgb;
+  };
+  // back1.qim is drawn from the fade-in scene on: in shp.qim's palette, all at 60, once the fade
+  // toward it is done.
+  const std::vector<Case> cases = {
+      {{}, {Widen(60), Widen(60), Widen(60)}},
+      {{"--own-palette"},
+       {Widen(own[colour * 3]), Widen(own[colour * 3 + 1]), Widen(own[colour * 3 + 2])}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"png", "data.qpk", "back1.qim", "b.png", "--force"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(Qpk(args, dir.path()).exitCode, 0);
+    testsupport::RgbPicture png;
+    ASSERT_TRUE(testsupport::ReadPng(dir / "b.png", png));
+    const uint32_t expected = uint32_t{c.rgb[0]} << 16 | uint32_t{c.rgb[1]} << 8 | c.rgb[2];
+    EXPECT_EQ(png.At(100, 100), expected) << ::testing::PrintToString(c.options);
+  }
+}
+
+TEST(QpkCheck, WarnsOnStandardErrorOfWhatPlaysButLooksOtherwiseThanAMakerExpects) {
+  TempDir dir;
+  testsupport::ShowOptions options;
+  options.replace["back1.qim"] = testsupport::SolidQim(300, 200, 3);
+  std::vector<ArchiveEntry> entries = testsupport::ShowEntries(options);
+  entries.push_back({"my_long_pict", Data("cut")});
+  testsupport::WriteFile(dir / "data.qpk", testsupport::EncodeArchive(entries));
+  const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "data.qpk: cartoon plays it through\n");
+  for (const std::string warning :
+       {"Warning: back1.qim (the fade-in background) is 300 x 200 pixels; a background fills "
+        "the 320 x 200 screen\n",
+        "Warning: fsst_1.qim to fsst_5.qim (5 frames of the figure fsst) have palettes of "
+        "their own other than back2.qim's, which the show shows them in: they look otherwise "
+        "in the show than in a drawing program\n",
+        "Warning: the show does not read \"my_long_pict\", whose name has the 12 characters "
+        "an archive keeps: was it cut from a longer one?\n"}) {
+    EXPECT_NE(result.err.find(warning), std::string::npos) << warning << result.err;
+  }
+  // The fade targets' palettes go into the DAC themselves: no warning of them.
+  EXPECT_EQ(result.err.find("Warning: shp.qim"), std::string::npos) << result.err;
+}
+
+TEST(QpkExtract, MakesTheDirectoryGivenWithMkdir) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(kThree));
+  const RunResult result = Qpk({"extract", "x.qpk", "-C", "orig/pictures", "--mkdir"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(ReadText(dir / "orig/pictures/c.txt"), "charlie!");
+}
+
+}  // namespace

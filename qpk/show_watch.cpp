@@ -52,17 +52,14 @@ std::map<std::string, EntryDraws> WatchShow(const std::string& path) {
     const std::string& entry = found->second;
     const cartoon::Scene scene = program->scene;
 
-    // Which picture's palette the DAC holds: the fade target reached, else the back buffer's.
+    // Which picture's palette the DAC holds: the last fade's target once reached, or before any
+    // fade the back buffer's.
     DacPalette dac{"", ColorsOf(*engine::BackBuffer->palette)};
     const std::optional<std::string> target = FadeTargetBy(scene);
-    for (const std::string& candidate :
-         {target.value_or(cartoon::kScreenPicture), std::string(cartoon::kScreenPicture)}) {
-      const auto palette = palettes.find(candidate);
-      if (palette != palettes.end() && palette->second == dac.colors) {
-        dac.picture = candidate;
-        break;
-      }
-    }
+    // Only that one: a fade on its way may pass another's palette.
+    const std::string candidate = target.value_or(cartoon::kScreenPicture);
+    const auto palette = palettes.find(candidate);
+    if (palette != palettes.end() && palette->second == dac.colors) dac.picture = candidate;
 
     EntryDraws& drawn = draws[entry];
     if (drawn.scenes.empty() || drawn.scenes.back().scene != scene) {
