@@ -377,9 +377,31 @@ int Check(const OpenArchive& archive) {
   return 0;
 }
 
+// The usage, then what each command does: `qpk --help`.
+int Help() {
+  Usage();
+  Say("");
+  Say("  list     one line per stored entry, in archive order (--json: one JSON document)");
+  Say("  extract  the entries as files, under their stored names (--mkdir makes DIR)");
+  Say("  check    whether cartoon plays the archive through; warnings on standard error");
+  Say("  png      one picture as PNG, in the palette the show shows it in (or its own)");
+  Say("  sheet    every picture on one labelled PNG sheet");
+  Say("  kit      the archive taken apart into DIR: pictures as indexed PNG (--pcx: and PCX");
+  Say("           with the lists of IMGCONV L and ArcMake L), entries.lst, show.gpl, CAST.md");
+  Say("  build    DIR's entries.lst packed into ARCHIVE, put in place whole (--watch: again");
+  Say("           whenever a file changes)");
+  Say("  replace  one entry's data changed in its place, every other byte kept");
+  Say("  animate  one figure as an animated GIF, as the show draws it over back2");
+  Say("Files qpk makes are put in place whole; an existing one is kept unless --force is given.");
+  return 0;
+}
+
 }  // namespace
 
 int RunQpk(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+    return Help();
+  }
   if (args.empty()) return Usage();
   const std::string& command = args[0];
   Arguments arguments;

@@ -1531,3 +1531,55 @@ TEST(QpkExtract, MakesTheDirectoryGivenWithMkdir) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of text from the one after the line holding `from` to the one before the line
+// holding `to`, those that are not empty.
+std::vector<std::string> LinesBetween(const std::string& text, const std::string& from,
+                                      const std::string& to) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(from) != std::string::npos) {
+      inside = true;
+    } else if (line.find(to) != std::string::npos) {
+      inside = false;
+    } else if (inside && !line.empty()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+TEST(MakingAShow, HoldsTheCastTableThatTheKitWritesFromThePlayersOwnTables) {
+  TempDir dir;
+  ASSERT_EQ(Qpk({"kit", SHOW_ARCHIVE, "kit"}, dir.path()).exitCode, 0);
+  const std::vector<std::string> written =
+      LinesBetween(ReadText(dir / "kit/CAST.md"), "## The cast", "## Every entry");
+  const std::vector<std::string> page =
+      LinesBetween(ReadText(std::string(DOCS_DIR) + "/MAKING-A-SHOW.md"),
+                   "<!-- The cast table:", "<!-- End of the cast table. -->");
+  EXPECT_EQ(page.size(), 28u);
+  EXPECT_EQ(page, written);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QpkHelp, NamesEveryCommandAsTheManualPageDoes) {
+  const RunResult help = Qpk({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  const std::string page = ReadText(std::string(DOCS_DIR) + "/man/qpk.1");
+  for (const std::string command :
+       {"list", "extract", "check", "png", "sheet", "kit", "build", "replace", "animate"}) {
+    EXPECT_NE(help.out.find("qpk " + command + " "), std::string::npos) << command;
+    EXPECT_NE(help.out.find("\n  " + command + " "), std::string::npos) << command;
+    EXPECT_NE(page.find("\n.B qpk " + command + "\n"), std::string::npos) << command;
+    EXPECT_NE(page.find("\n.B " + command + "\n"), std::string::npos) << command;
+  }
+}
+
+}  // namespace
