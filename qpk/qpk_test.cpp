@@ -977,6 +977,25 @@ TEST(QpkBuild, MakesTheShowAgainByteForByteFromItsKit) {
   EXPECT_TRUE(testsupport::ReadFile(pcx / "data.qpk") == testsupport::ReadFile(SHOW_ARCHIVE));
 }
 
+TEST(QpkBuild, MakesArchivesThatCartoonPlaysAgainByteForByte) {
+  testsupport::ShowOptions longWaits;
+  for (int n = 1; n <= 16; ++n) {
+    longWaits.replace["fsrun_" + std::to_string(n) + ".qim"] =
+        testsupport::SolidQim(6, 5, 7, 1, static_cast<uint16_t>(300 + n));
+  }
+  const std::vector<std::pair<const char*, Bytes>> archives = {
+      {"the test show", testsupport::ShowArchive()},
+      {"the test show with long waits", testsupport::ShowArchive(longWaits)},
+  };
+  for (const auto& [what, bytes] : archives) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "data.qpk", bytes);
+    ASSERT_EQ(Qpk({"kit", "data.qpk", "kit"}, dir.path()).exitCode, 0) << what;
+    ASSERT_EQ(Qpk({"build", "kit", "again.qpk"}, dir.path()).exitCode, 0) << what;
+    EXPECT_TRUE(testsupport::ReadFile(dir / "again.qpk") == bytes) << what;
+  }
+}
+
 TEST(QpkBuild, MakesEveryEntryOfAnArchiveOfOdditiesAgainAndLeavesOutTheShadowedOne) {
   TempDir dir;
   testsupport::Qim sixteen = SixPixels(0, 0);
