@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/entries.h"
+#include "archive/packing.h"
 #include "pc/pc.h"
 #include "testsupport/files.h"
 #include "testsupport/fixtures.h"
@@ -91,6 +92,25 @@ class ArchiveReading : public ::testing::Test {
   testsupport::TempDir dir;
   std::string path = dir / "data.qpk";
 };
+
+TEST(ArchivePacking, PacksFilesAsArcMakeAddsThemToANewArchive) {
+  struct Case {
+    const char* what;
+    std::vector<ArchiveEntry> files;
+  };
+  const std::vector<Case> cases = {
+      {"no file", {}},
+      {"one empty file", {{"empty.qim", {}}}},
+      {"names of 12 characters and more, cut to 12",
+       {{"warntime.qim", Data(5)}, {"a_long_name_of_twenty", Data(70000, 3)}}},
+      {"names with bytes above 127", {{"\xe9t\xe9.qim", Data(2)}, {"b", Data(1)}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<PackedFile> files;
+    for (const ArchiveEntry& file : c.files) files.push_back({file.name, file.data});
+    EXPECT_TRUE(PackArchive(files) == EncodeArchive(c.files)) << c.what;
+  }
+}
 
 TEST_F(ArchiveReading, DeliversEveryEntryWholeByItsName) {
   const std::vector<ArchiveEntry> entries = {

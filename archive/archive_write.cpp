@@ -12,6 +12,7 @@
 
 #include "archive/archive.h"
 #include "archive/entries.h"
+#include "archive/packing.h"
 #include "archive_internal.h"
 #include "base/printable.h"
 #include "base/vga.h"
@@ -222,14 +223,7 @@ std::string NoRoom(const Archive& archive, const std::string& sourceName) {
 // source's name cut to 12 characters.
 void WriteEntryHeader(Archive& archive, const std::string& sourceName, const Before& before) {
   EntryHeader& entry = archive.entry;
-  const int32_t size = entry.size;
-  entry = EntryHeader{};
-  const std::string stored = common::Cut(sourceName, kEntryNameMax);
-  entry.nameLength = static_cast<uint8_t>(stored.size());
-  std::memcpy(entry.name, stored.data(), stored.size());
-  entry.size = size;
-  entry.dataOffset = kEntryDataOffset;
-  entry.mark = kEntryMark;
+  entry = NewEntryHeader(sourceName, entry.size);
   std::array<uint8_t, kEntryHeaderSize> entryBytes;
   EncodeEntryHeader(entry, entryBytes.data());
   if (!archive.appender->file.WriteAt(before.length, entryBytes.data(), entryBytes.size())) {

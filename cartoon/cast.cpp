@@ -88,10 +88,55 @@ constexpr auto kCastMembers = [] {
   return members;
 }();
 
+// pppar and cgr do not loop: they come to rest on their last frame. fsrun, rdfly, ppw and ppb
+// keep the waits of their entries. At the tick rate of about 18.2 per second, a wait of 90 holds
+// a frame about five seconds.
+constexpr std::array<Animation, 16> kAnimations = {{
+    {"fsrun", true},
+    {"fsst", true, 1, 2, {{{1, 90}}}},
+    {"fssl", true, 1, 18},
+    {"rdfly", true},
+    {"rdsl", true, 1, 9},
+    {"tsst", true, 15, 1},
+    {"tsbr", true, 1, 2},
+    {"ppw", true},
+    {"ppb", true},
+    {"ppst", true, 1, 2, {{{1, 90}}}},
+    {"ppsl", true, 5, 3, {{{5, 18}, {6, 18}}}},
+    {"pppar", false, 1, 2},
+    {"cmd", true, 1, 15},
+    {"bar", true, 1, 12},
+    {"cgr", false, 1, 45},
+    {"smk", true, 1, 1},
+}};
+
+constexpr bool AnimationsFollowTheFigures() {
+  size_t next = 0;
+  for (const CastRow& row : kCast) {
+    if (row.member.frames == 0) continue;
+    if (next == kAnimations.size()) return false;
+    if (std::string_view(kAnimations[next].member) != row.member.name) return false;
+    ++next;
+  }
+  return next == kAnimations.size();
+}
+static_assert(AnimationsFollowTheFigures(), "every figure of the cast has its set-up, in order");
+
 }  // namespace
 
 std::span<const CastMember> CastMembers() {
   return kCastMembers;
+}
+
+std::span<const Animation> Animations() {
+  return kAnimations;
+}
+
+const Animation* AnimationOf(std::string_view member) {
+  for (const Animation& animation : kAnimations) {
+    if (member == animation.member) return &animation;
+  }
+  return nullptr;
 }
 
 std::vector<std::string> EntryNames(const CastMember& member) {
@@ -120,32 +165,18 @@ std::unique_ptr<Cast> Cast::Load(std::string_view archiveName) {
 }
 
 void Cast::ApplySettings() {
-  // pppar and cgr do not loop: they come to rest on their last frame.
-  for (engine::Sprite* sprite :
-       {fsst.get(), fsrun.get(), fssl.get(), rdfly.get(), rdsl.get(), tsst.get(), tsbr.get(),
-        ppw.get(), ppb.get(), ppsl.get(), ppst.get(), cmd.get(), bar.get(), smk.get()}) {
-    sprite->EnableLooping();
+  for (const auto& [slot, member] : kCast) {
+    const Animation* animation = AnimationOf(member.name);
+    if (animation == nullptr) continue;
+    engine::Sprite& sprite = *((*this).*slot.figure);
+    if (animation->loops) sprite.EnableLooping();
+    sprite.SetLoopStart(animation->loopStart);
+    // A wait for all frames first, so that the single frames set after it keep theirs.
+    if (animation->allWaits) sprite.SetAllDelays(*animation->allWaits);
+    for (const FrameWait& frameWait : animation->frameWaits) {
+      if (frameWait.frame != 0) sprite.SetFrameDelay(frameWait.frame, frameWait.wait);
+    }
   }
-  // A delay for all frames first, so that the single frames set after it keep theirs. At the
-  // tick rate of about 18.2 per second, a delay of 90 holds a frame about five seconds.
-  fsst->SetAllDelays(2);
-  fsst->SetFrameDelay(1, 90);
-  fssl->SetAllDelays(18);
-  rdsl->SetAllDelays(9);
-  tsst->SetAllDelays(1);
-  tsst->SetLoopStart(15);
-  tsbr->SetAllDelays(2);
-  ppst->SetAllDelays(2);
-  ppst->SetFrameDelay(1, 90);
-  ppsl->SetLoopStart(5);
-  ppsl->SetAllDelays(3);
-  ppsl->SetFrameDelay(5, 18);
-  ppsl->SetFrameDelay(6, 18);
-  pppar->SetAllDelays(2);
-  cmd->SetAllDelays(15);
-  bar->SetAllDelays(12);
-  cgr->SetAllDelays(45);
-  smk->SetAllDelays(1);
 }
 
 Cast::~Cast() {

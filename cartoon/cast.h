@@ -2,6 +2,7 @@
 // Background, loaded once at start-up from "data.qpk" and freed once at shut-down.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,26 @@ struct CastMember {
 };
 // Every member in the order Cast::Load reads them.
 std::span<const CastMember> CastMembers();
+
+// A frame's wait set by the show: the number of draws it stays beyond the first.
+struct FrameWait {
+  uint16_t frame = 0;  // counted from 1; 0 for none
+  uint16_t wait = 0;
+};
+// How Cast::Load sets up a figure once every member is loaded: whether it loops back to
+// loopStart after its last frame or rests there, and the waits that replace those its entries
+// carry (every frame's first, then single frames').
+struct Animation {
+  const char* member;  // the figure's name, as in CastMembers()
+  bool loops = false;
+  uint16_t loopStart = 1;
+  std::optional<uint16_t> allWaits = std::nullopt;
+  std::array<FrameWait, 2> frameWaits = {};
+};
+// The set-up of every figure, in the order of CastMembers().
+std::span<const Animation> Animations();
+// The set-up of the figure named member; null for a member that is no figure.
+const Animation* AnimationOf(std::string_view member);
 // The entries of a member: a figure's frames in order, or the single picture's one entry.
 std::vector<std::string> EntryNames(const CastMember& member);
 

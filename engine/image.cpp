@@ -31,6 +31,7 @@ constexpr int32_t kScreenStride = vga::kScreenWidth;
 
 OutOfTargetHandler outOfTargetHandler;
 LoadHandler loadHandler;
+DrawHandler drawHandler;
 
 const char* APicture() {
   return "a picture";
@@ -284,6 +285,7 @@ void DrawRowsWith([[maybe_unused]] DrawInstructions instructions, const Image& i
 template <bool kMirrored>
 void DrawInto(const Image& image, DrawInstructions instructions) {
   if (!image.visible || image.target == nullptr || image.size == 0) return;
+  if (drawHandler) drawHandler(image, kMirrored);
   Image& target = *image.target;
   const bool inside = image.x >= 0 && image.y >= 0 && image.x + image.width <= target.width &&
                       image.y + image.height <= target.height;
@@ -345,6 +347,10 @@ void SetOutOfTargetHandler(OutOfTargetHandler handler) {
 
 void SetLoadHandler(LoadHandler handler) {
   loadHandler = std::move(handler);
+}
+
+void SetDrawHandler(DrawHandler handler) {
+  drawHandler = std::move(handler);
 }
 
 Image::~Image() = default;

@@ -113,6 +113,11 @@ void SetOutOfTargetHandler(OutOfTargetHandler handler);
 // characters), once it is complete: so a diagnostic can name the entry of a picture it sees drawn.
 using LoadHandler = std::function<void(const Image& image, std::string_view entryName)>;
 void SetLoadHandler(LoadHandler handler);
+// A handler set here hears of every draw that puts pixels into a target (a visible picture of
+// pixels), before it draws, and whether it is drawn mirrored: so a tool can learn where, how and
+// in which palette the show draws each picture.
+using DrawHandler = std::function<void(const Image& image, bool mirrored)>;
+void SetDrawHandler(DrawHandler handler);
 
 // The draws are built twice from the same loops: for the instructions every processor of the
 // architecture has, and on x86-64 for AVX2, which DrawPlain and DrawMirrored take wherever the

@@ -400,6 +400,29 @@ TEST(ImageDraw, TellsTheHandlerOfEveryVisibleDrawNotWhollyInsideItsTarget) {
   EXPECT_TRUE(target.GuardsIntact());
 }
 
+TEST(ImageDraw, TellsTheDrawHandlerOfEveryVisibleDrawAndWhetherItIsMirrored) {
+  GuardedTarget target(6, 4);
+  auto image = Picture({"ab", "cd"});
+  image->SetTarget(&target.image());
+  std::vector<std::pair<const Image*, bool>> draws;
+  SetDrawHandler([&draws](const Image& drawn, bool mirrored) {
+    draws.push_back({&drawn, mirrored});
+  });
+  image->DrawPlain();
+  image->DrawMirrored();
+  image->ToggleMirror();
+  image->Draw();
+  image->Hide();
+  image->Draw();
+  SetDrawHandler(nullptr);
+  image->Show();
+  image->Draw();
+  const std::vector<std::pair<const Image*, bool>> expected = {
+      {image.get(), false}, {image.get(), true}, {image.get(), true}};
+  EXPECT_EQ(draws, expected);
+  EXPECT_TRUE(target.GuardsIntact());
+}
+
 TEST(ScreenImage, PutPixelWritesAtRowTimes320PlusColumnAndNothingOutsideTheScreen) {
   auto screen = ScreenImage::Create();
   std::memset(screen->pixels.get(), 0, screen->size);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "imgconv/pcx.h"
+#include "imgconv/pcx_writer.h"
 #include "imgconv/str_to_int.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
@@ -365,6 +366,42 @@ TEST(ImgconvDecoding, ConvertsAFullScreenWhoseBodyIsLongerThan65535Bytes) {
   EXPECT_EQ(qim.fileSize, 64784u);
   EXPECT_EQ(qim.colorCount, 256);
   EXPECT_TRUE(qim.pixels == pixels);
+}
+
+// qpk's kits write their pictures as PCX through EncodePcxFile: IMGCONV must take each back to
+// its pixels and its palette exactly.
+TEST(ImgconvPcxWriter, WritesPicturesThatImgconvTakesBackPixelForPixel) {
+  struct Case {
+    const char* what;
+    uint16_t width, height;
+    Bytes pixels;
+  };
+  Bytes ramp(256);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
+  Bytes longRuns(2 * 150, 7);
+  std::fill(longRuns.begin() + 150, longRuns.end(), 200);
+  const std::vector<Case> cases = {
+      {"one pixel", 1, 1, {250}},
+      {"an odd width, padded", 3, 2, {1, 2, 3, 4, 5, 6}},
+      {"every colour once, those of 192 and more as runs of one", 16, 16, ramp},
+      {"runs longer than 63", 150, 2, longRuns},
+      {"a full screen", 320, 200, Bytes(64000, 193)},
+  };
+  Bytes palette(768);
+  for (size_t i = 0; i < palette.size(); ++i) {
+    const auto v = static_cast<uint8_t>(i % 64);
+    palette[i] = static_cast<uint8_t>((v << 2) | (v >> 4));  // a DAC value widened
+  }
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "in.pcx", EncodePcxFile(c.width, c.height, c.pixels.data(), palette.data()));
+    ASSERT_EQ(Imgconv(dir, {"F", "out.qim", "in.pcx", "0", "0"}).exitCode, 0) << c.what;
+    const Qim qim = ReadQim(dir / "out.qim");
+    EXPECT_EQ(qim.width, c.width) << c.what;
+    EXPECT_EQ(qim.height, c.height) << c.what;
+    EXPECT_TRUE(qim.pixels == c.pixels) << c.what;
+    for (size_t i = 0; i < 768; ++i) ASSERT_EQ(qim.palette[i], i % 64) << c.what << " " << i;
+  }
 }
 
 TEST(ImgconvConversion, ReplacesTheInputWhenTheOutputHasItsName) {

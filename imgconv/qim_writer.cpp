@@ -20,6 +20,34 @@ namespace {
 
 }  // namespace
 
+std::vector<uint8_t> QimFileBytes(const QimSource& source, uint8_t transparent,
+                                  uint16_t waitValue) {
+  common::QimHeader header;
+  header.width = source.width;
+  header.height = source.height;
+  header.delay = waitValue;
+  header.transparent = transparent;
+  header.keyColor = source.keyColor;
+  header.colorCount = 256;  // the reader's lastColor + 1
+  header.reserved = 0;
+
+  // The whole file in one block (at most 16 + 768 + 65535 bytes): the rows are the first width
+  // bytes of each PCX line, the line padding dropped.
+  const size_t paletteSize = PcxPicture::kPaletteSize;
+  const size_t rowBytes = source.width;
+  std::vector<uint8_t> bytes(common::kQimHeaderSize + paletteSize + rowBytes * source.height);
+  common::EncodeQimHeader(header, bytes.data());
+  std::memcpy(bytes.data() + common::kQimHeaderSize, source.palette, paletteSize);
+  uint8_t* out = bytes.data() + common::kQimHeaderSize + paletteSize;
+  // Rows past what is held are 0, as the zeroed block already is.
+  for (size_t row = 0; row < source.height; ++row, out += rowBytes) {
+    const size_t at = row * source.lineLength;
+    if (at >= source.heldSize) break;
+    std::memcpy(out, source.pixels + at, std::min(rowBytes, source.heldSize - at));
+  }
+  return bytes;
+}
+
 std::unique_ptr<QimWriter> QimWriter::Convert(const std::string& outputName,
                                               const std::string& inputName, uint8_t transparent,
                                               uint16_t waitValue) {
@@ -27,29 +55,11 @@ std::unique_ptr<QimWriter> QimWriter::Convert(const std::string& outputName,
   writer->source = PcxPicture::Load(inputName, transparent);
   const PcxPicture& picture = *writer->source;
 
-  common::QimHeader& header = writer->header;
-  header.width = picture.width;
-  header.height = picture.height;
-  header.delay = waitValue;
-  header.transparent = transparent;
-  header.keyColor = picture.keyColor;
-  header.colorCount = static_cast<uint16_t>(picture.lastColor + 1);
-  header.reserved = 0;
-
-  // The whole file in one block (at most 16 + 768 + 65535 bytes): the rows are the first width
-  // bytes of each PCX line, the line padding dropped.
-  const size_t paletteSize = picture.palette.size();
-  const size_t rowBytes = picture.width;
-  std::vector<uint8_t> bytes(common::kQimHeaderSize + paletteSize + rowBytes * picture.height);
-  common::EncodeQimHeader(header, bytes.data());
-  std::memcpy(bytes.data() + common::kQimHeaderSize, picture.palette.data(), paletteSize);
-  uint8_t* out = bytes.data() + common::kQimHeaderSize + paletteSize;
-  // Rows past what PcxPixels holds are 0, as the zeroed block already is.
-  for (size_t row = 0; row < picture.height; ++row, out += rowBytes) {
-    const size_t at = row * picture.lineLength;
-    if (at >= picture.heldSize) break;
-    std::memcpy(out, PcxPixels.get() + at, std::min(rowBytes, picture.heldSize - at));
-  }
+  const QimSource source{picture.width,   picture.height,   picture.lineLength,
+                         PcxPixels.get(), picture.heldSize, picture.palette.data(),
+                         picture.keyColor};
+  const std::vector<uint8_t> bytes = QimFileBytes(source, transparent, waitValue);
+  writer->header = common::DecodeQimHeader(bytes.data());
 
   // Through a file of its own beside the final name, so that a failure never leaves half a
   // picture under it and nothing waiting under a guessed name is written through.

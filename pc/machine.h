@@ -58,7 +58,7 @@ void InstallMachine(std::unique_ptr<Machine> machine);
 // The terminal of a tool, on the operating system's terminal and clock.
 std::unique_ptr<Machine> MakeTerminalMachine();
 // The terminal of a host that runs the units inside its own process (StartEmbeddedTerminal).
-std::unique_ptr<Machine> MakeEmbeddedTerminalMachine();
+std::unique_ptr<Machine> MakeEmbeddedTerminalMachine(ConsoleLines lines);
 
 // Writes one line of the PC layer's own on standard error.
 void ReportLine(const std::string& line);

@@ -66,8 +66,8 @@ void StartTerminal() {
   detail::InstallMachine(detail::MakeTerminalMachine());
 }
 
-void StartEmbeddedTerminal() {
-  detail::InstallMachine(detail::MakeEmbeddedTerminalMachine());
+void StartEmbeddedTerminal(ConsoleLines lines) {
+  detail::InstallMachine(detail::MakeEmbeddedTerminalMachine(std::move(lines)));
 }
 
 [[noreturn]] void Exit(int code) {

@@ -41,8 +41,10 @@ struct ProgramEnded {
 // A terminal for a host that runs the tools' units many times inside its own process (a
 // fuzzer): the console writes nowhere, the input is at its end from the start, the clock is
 // virtual, and Exit finishes the machine and throws ProgramEnded{code}, which the host catches.
-// The real programs never start one, so their end is unchanged.
-void StartEmbeddedTerminal();
+// The real programs never start one, so their end is unchanged. With lines, each line the console
+// writes is handed to it (a host that runs a tool's unit and reports its refusals in its words).
+using ConsoleLines = std::function<void(std::string_view line)>;
+void StartEmbeddedTerminal(ConsoleLines lines = nullptr);
 
 // The emulated PC, configured from the environment (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS,
 // CARTOON_RECORD). A malformed value writes one line naming the variable and what it accepts and

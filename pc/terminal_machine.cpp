@@ -12,10 +12,14 @@ namespace {
 
 class TerminalMachine final : public Machine, private TimeHooks {
  public:
-  // embedded: the console writes nowhere and Exit throws (StartEmbeddedTerminal).
+  // embedded: the console writes only to lines, if given, and Exit throws
+  // (StartEmbeddedTerminal).
   TerminalMachine(std::unique_ptr<host::Terminal> terminal, std::unique_ptr<Clock> clock,
-                  bool embedded)
-      : terminal_(std::move(terminal)), clock_(std::move(clock)), embedded_(embedded) {
+                  bool embedded, ConsoleLines lines = nullptr)
+      : terminal_(std::move(terminal)),
+        clock_(std::move(clock)),
+        embedded_(embedded),
+        lines_(std::move(lines)) {
     clock_->Attach(*this);
   }
 
@@ -26,14 +30,22 @@ class TerminalMachine final : public Machine, private TimeHooks {
   bool EndsByThrow() const override { return embedded_; }
 
   void ConsoleWrite(std::string_view text) override {
-    if (!embedded_) host::WriteStandardOutput(text);
+    if (!embedded_) {
+      host::WriteStandardOutput(text);
+    } else if (lines_) {
+      line_ += text;
+    }
   }
 
   // A line reaches standard output whole and at once, as DOS wrote it: a tool killed later
   // has told what it did up to then.
   void ConsoleWriteLine(std::string_view text) override {
     ConsoleWrite(text);
-    if (embedded_) return;
+    if (embedded_) {
+      if (lines_) lines_(line_);
+      line_.clear();
+      return;
+    }
     host::WriteStandardOutput("\n");
     host::FlushStandardOutput();
   }
@@ -86,6 +98,8 @@ class TerminalMachine final : public Machine, private TimeHooks {
   std::unique_ptr<host::Terminal> terminal_;
   std::unique_ptr<Clock> clock_;
   const bool embedded_;
+  ConsoleLines lines_;
+  std::string line_;  // the embedded console's line so far
   int nextObserverId_ = 1;
 };
 
@@ -103,9 +117,9 @@ std::unique_ptr<Machine> MakeTerminalMachine() {
                                            false);
 }
 
-std::unique_ptr<Machine> MakeEmbeddedTerminalMachine() {
+std::unique_ptr<Machine> MakeEmbeddedTerminalMachine(ConsoleLines lines) {
   return std::make_unique<TerminalMachine>(std::make_unique<NoInput>(),
-                                           MakeVirtualClock(12 * 360000), true);
+                                           MakeVirtualClock(12 * 360000), true, std::move(lines));
 }
 
 }  // namespace pc::detail

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pc/pc.h"
 #include "testsupport/process.h"
@@ -45,6 +47,19 @@ TEST(EmbeddedTerminal, ExitThrowsTheCodeWritesNothingAndReadsTheEndOfInput) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   pc::StartTerminal();
+}
+
+TEST(EmbeddedTerminal, HandsEachLineTheConsoleWritesToTheHostThatAsksForThem) {
+  std::vector<std::string> lines;
+  pc::StartEmbeddedTerminal([&lines](std::string_view line) { lines.emplace_back(line); });
+  testing::internal::CaptureStdout();
+  pc::ConsoleWrite("Loading...");
+  pc::ConsoleWriteLine(" [OK]");
+  pc::ConsoleWriteLine("Wrong palette");
+  pc::ConsoleWrite("never ended");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  pc::StartTerminal();
+  EXPECT_EQ(lines, (std::vector<std::string>{"Loading... [OK]", "Wrong palette"}));
 }
 
 TEST(TerminalDeathTest, ExitStillEndsTheProcessAfterAnEmbeddedTerminalIsReplaced) {

@@ -84,4 +84,79 @@ std::vector<std::string> CheckShow(const std::vector<uint8_t>& bytes, const Arch
   return problems;
 }
 
+std::vector<std::string> ShowWarnings(const std::vector<uint8_t>& bytes, const ArchiveScan& scan,
+                                      const std::map<std::string, EntryDraws>& draws) {
+  std::vector<std::string> warnings;
+  std::map<std::string, std::string> members;  // what each entry the show reads is, for a line
+  for (const ShowLoad& load : ShowLoads()) members.emplace(load.entry, load.member);
+  std::set<std::string> fadeTargets;
+  for (const ShowFade& fade : ShowFades()) fadeTargets.insert(fade.toward);
+  struct Others {
+    size_t line = 0;
+    std::string first, last;
+    int count = 0;
+  };
+  std::map<std::string, Others> otherPalettes;  // by figure (or picture) and palette shown in
+  for (const StoredEntry& entry : scan.entries) {
+    if (!entry.Reachable()) continue;
+    const auto member = members.find(entry.name);
+    if (member == members.end()) {
+      if (entry.name.size() == archive::kEntryNameMax) {
+        warnings.push_back("Warning: the show does not read \"" + entry.name +
+                           "\", whose name has the 12 characters an archive keeps: was it cut "
+                           "from a longer one?");
+      }
+      continue;
+    }
+    QimPicture picture;
+    if (!DecodeQim(EntryBytes(bytes, entry), picture).empty()) continue;
+    const bool background = member->second.find("background") != std::string::npos ||
+                            member->second == "the back buffer";
+    if (background && (picture.header.width != vga::kScreenWidth ||
+                       picture.header.height != vga::kScreenHeight)) {
+      warnings.push_back("Warning: " + entry.name + " (" + member->second + ") is " +
+                         std::to_string(picture.header.width) + " x " +
+                         std::to_string(picture.header.height) +
+                         " pixels; a background fills the 320 x 200 screen");
+    }
+    // A fade target's palette goes into the DAC itself; one on its way in a fade is no one's.
+    const auto drawn = draws.find(entry.name);
+    if (drawn == draws.end() || fadeTargets.contains(entry.name)) continue;
+    const DacPalette& shown = drawn->second.shownIn;
+    if (shown.picture.empty()) continue;
+    std::vector<uint8_t> own = picture.palette;
+    for (uint8_t& component : own) component &= vga::kDacComponentMax;
+    std::vector<uint8_t> dac = shown.colors;
+    dac.resize(own.size(), 0);
+    if (own == dac) continue;
+    // The frames of one figure in one line.
+    const std::string& what = member->second;
+    const size_t figure = what.find(" of the figure ");
+    const std::string key =
+        (figure == std::string::npos ? what : what.substr(figure)) + "/" + shown.picture;
+    Others& others = otherPalettes[key];
+    size_t& lineAt = others.line;
+    std::string& first = others.first;
+    std::string& last = others.last;
+    int& count = others.count;
+    if (count == 0) {
+      lineAt = warnings.size();
+      warnings.emplace_back();
+      first = entry.name;
+    }
+    last = entry.name;
+    ++count;
+    const std::string names = count == 1 ? first + " (" + what + ")"
+                                         : first + " to " + last + " (" + std::to_string(count) +
+                                               " frames" + what.substr(figure) + ")";
+    warnings[lineAt] = "Warning: " + names +
+                       (count == 1 ? " has a palette of its own" : " have palettes of their own") +
+                       " other than " + PaletteName(shown.picture) + ", which the show shows " +
+                       (count == 1 ? "it" : "them") +
+                       " in: " + (count == 1 ? "it looks" : "they look") +
+                       " otherwise in the show than in a drawing program";
+  }
+  return warnings;
+}
+
 }  // namespace qpk

@@ -1,21 +1,31 @@
 #include "qpk/commands.h"
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string_view>
 
+#include "animate.h"
 #include "archive_scan.h"
 #include "base/exit_codes.h"
 #include "base/printable.h"
+#include "build.h"
 #include "check.h"
 #include "common/file.h"
 #include "common/short_string.h"
+#include "host/directories.h"
 #include "host/picture/png_writer.h"
+#include "host/terminal.h"
+#include "kit.h"
+#include "open_archive.h"
 #include "output_file.h"
 #include "pc/pc.h"
 #include "picture.h"
 #include "placement.h"
+#include "replace.h"
 #include "sheet.h"
+#include "show.h"
+#include "show_watch.h"
 
 namespace qpk {
 
@@ -27,10 +37,14 @@ void Say(const std::string& line) {
 
 int Usage() {
   Say("Usage: qpk list ARCHIVE [--json]");
-  Say("       qpk extract ARCHIVE [NAME...] [-C DIR] [--force]");
+  Say("       qpk extract ARCHIVE [NAME...] [-C DIR [--mkdir]] [--force]");
   Say("       qpk check ARCHIVE");
-  Say("       qpk png ARCHIVE NAME OUTPUT.png [--force]");
+  Say("       qpk png ARCHIVE NAME OUTPUT.png [--own-palette] [--force]");
   Say("       qpk sheet ARCHIVE OUTPUT.png [--force]");
+  Say("       qpk kit ARCHIVE DIR [--pcx] [--force]");
+  Say("       qpk build DIR ARCHIVE [--watch] [--force]");
+  Say("       qpk replace ARCHIVE NAME FILE");
+  Say("       qpk animate ARCHIVE FIGURE OUTPUT.gif [--force]");
   return exit_codes::kUsage;
 }
 
@@ -39,8 +53,26 @@ struct Arguments {
   std::vector<std::string> words;
   bool json = false;
   bool force = false;
+  bool pcx = false;
+  bool watch = false;
+  bool ownPalette = false;
+  bool makeDirectory = false;
   std::optional<std::string> directory;
 };
+
+// Whether the command takes the option.
+bool Takes(std::string_view command, std::string_view option) {
+  if (option == "--json") return command == "list";
+  if (option == "--pcx") return command == "kit";
+  if (option == "--watch") return command == "build";
+  if (option == "--own-palette") return command == "png";
+  if (option == "-C" || option == "--mkdir") return command == "extract";
+  if (option == "--force") {
+    return command == "extract" || command == "png" || command == "sheet" || command == "kit" ||
+           command == "build" || command == "animate";
+  }
+  return false;
+}
 
 // False for an option the command does not take, or -C without a directory.
 bool Parse(const std::vector<std::string>& args, std::string_view command, Arguments& out) {
@@ -51,25 +83,22 @@ bool Parse(const std::vector<std::string>& args, std::string_view command, Argum
       out.words.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--json" && command == "list") {
-      out.json = true;
-    } else if (arg == "--force" && command != "list" && command != "check") {
-      out.force = true;
-    } else if (arg == "-C" && command == "extract" && i + 1 < args.size()) {
+    } else if (!Takes(command, arg)) {
+      return false;
+    } else if (arg == "-C") {
+      if (i + 1 >= args.size()) return false;
       out.directory = args[++i];
     } else {
-      return false;
+      (arg == "--json"    ? out.json
+       : arg == "--pcx"   ? out.pcx
+       : arg == "--watch" ? out.watch
+       : arg == "--force" ? out.force
+       : arg == "--mkdir" ? out.makeDirectory
+                          : out.ownPalette) = true;
     }
   }
   return true;
 }
-
-// An archive read whole into memory and scanned.
-struct OpenArchive {
-  std::string name;
-  std::vector<uint8_t> bytes;
-  ArchiveScan scan;
-};
 
 // Reads and scans the archive; on failure says why and gives the exit code.
 std::optional<int> Load(const std::string& name, OpenArchive& archive) {
@@ -90,11 +119,6 @@ std::optional<int> Load(const std::string& name, OpenArchive& archive) {
     return exit_codes::kDataErr;
   }
   return std::nullopt;
-}
-
-std::vector<uint8_t> EntryData(const OpenArchive& archive, const StoredEntry& entry) {
-  const auto start = archive.bytes.begin() + static_cast<std::ptrdiff_t>(entry.dataOffset);
-  return {start, start + entry.size};
 }
 
 std::string Damaged(const OpenArchive& archive) {
@@ -178,8 +202,14 @@ int List(const OpenArchive& archive, bool json) {
 
 int Extract(const OpenArchive& archive, const Arguments& arguments) {
   const std::string directory = arguments.directory.value_or(".");
+  std::string madeNot;
+  if (arguments.makeDirectory && !host::MakeDirectories(directory, madeNot)) {
+    Say("Cannot make the directory " + directory + ": " + madeNot);
+    return exit_codes::kCantCreat;
+  }
   if (!common::IsDirectory(directory)) {
     Say("There is no directory " + directory);
+    host::WriteErrorLine("--mkdir makes it");
     return exit_codes::kNoInput;
   }
   std::vector<const StoredEntry*> chosen;
@@ -254,6 +284,25 @@ int WritePicture(const std::string& path, bool force, int width, int height, con
   return 0;
 }
 
+// Gives the picture the palette the DAC holds where the show first draws it, when the show plays
+// the archive and draws it; a picture the show does not read keeps its own.
+void ShowInItsPalette(const OpenArchive& archive, const std::string& name, QimPicture& picture) {
+  bool read = false;
+  for (const ShowLoad& load : ShowLoads()) read = read || load.entry == name;
+  if (!read) return;
+  if (!CheckShow(archive.bytes, archive.scan).empty() ||
+      archive.name.size() > common::kShortStringMax) {
+    host::WriteErrorLine("The show does not play " + archive.name + ": " + name +
+                         " is shown in its own palette (qpk check says why)");
+    return;
+  }
+  const std::map<std::string, EntryDraws> draws = WatchShow(archive.name);
+  const auto found = draws.find(name);
+  if (found == draws.end()) return;
+  picture.palette = found->second.shownIn.colors;
+  picture.header.colorCount = static_cast<uint16_t>(picture.palette.size() / 3);
+}
+
 int Png(const OpenArchive& archive, const Arguments& arguments) {
   const std::string& name = arguments.words[1];
   const StoredEntry* entry = archive.scan.Find(name);
@@ -267,6 +316,7 @@ int Png(const OpenArchive& archive, const Arguments& arguments) {
     Say("Damaged picture " + base::Printable(entry->name) + ": " + problem);
     return exit_codes::kDataErr;
   }
+  if (!arguments.ownPalette) ShowInItsPalette(archive, entry->name, picture);
   const std::vector<uint8_t> rgba = PictureRgba(picture);
   return WritePicture(arguments.words[2], arguments.force, picture.header.width,
                       picture.header.height, rgba.data(), true);
@@ -312,16 +362,45 @@ int Check(const OpenArchive& archive) {
         "is not checked");
     return exit_codes::kUsage;
   }
-  if (problems.empty()) problems = OffScreenDraws(archive.name);
+  if (problems.empty()) {
+    problems = OffScreenDraws(archive.name);
+    // On standard error: the show still plays.
+    for (const std::string& warning :
+         ShowWarnings(archive.bytes, archive.scan, WatchShow(archive.name))) {
+      host::WriteErrorLine(warning);
+    }
+  }
   for (const std::string& problem : problems) Say(problem);
   if (!problems.empty()) return exit_codes::kDataErr;
   Say(archive.name + ": cartoon plays it through");
   return 0;
 }
 
+// The usage, then what each command does: `qpk --help`.
+int Help() {
+  Usage();
+  Say("");
+  Say("  list     one line per stored entry, in archive order (--json: one JSON document)");
+  Say("  extract  the entries as files, under their stored names (--mkdir makes DIR)");
+  Say("  check    whether cartoon plays the archive through; warnings on standard error");
+  Say("  png      one picture as PNG, in the palette the show shows it in (or its own)");
+  Say("  sheet    every picture on one labelled PNG sheet");
+  Say("  kit      the archive taken apart into DIR: pictures as indexed PNG (--pcx: and PCX");
+  Say("           with the lists of IMGCONV L and ArcMake L), entries.lst, show.gpl, CAST.md");
+  Say("  build    DIR's entries.lst packed into ARCHIVE, put in place whole (--watch: again");
+  Say("           whenever a file changes)");
+  Say("  replace  one entry's data changed in its place, every other byte kept");
+  Say("  animate  one figure as an animated GIF, as the show draws it over back2");
+  Say("Files qpk makes are put in place whole; an existing one is kept unless --force is given.");
+  return 0;
+}
+
 }  // namespace
 
 int RunQpk(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+    return Help();
+  }
   if (args.empty()) return Usage();
   const std::string& command = args[0];
   Arguments arguments;
@@ -329,15 +408,25 @@ int RunQpk(const std::vector<std::string>& args) {
   const size_t words = arguments.words.size();
   const bool fits = (command == "list" && words == 1) || (command == "check" && words == 1) ||
                     (command == "extract" && words >= 1) || (command == "png" && words == 3) ||
-                    (command == "sheet" && words == 2);
+                    (command == "sheet" && words == 2) || (command == "kit" && words == 2) ||
+                    (command == "build" && words == 2) || (command == "replace" && words == 3) ||
+                    (command == "animate" && words == 3);
   if (!fits) return Usage();
 
+  if (command == "build") {
+    return BuildKit(arguments.words[0], arguments.words[1], arguments.force, arguments.watch);
+  }
   OpenArchive archive;
   if (const std::optional<int> failed = Load(arguments.words[0], archive)) return *failed;
   if (command == "list") return List(archive, arguments.json);
   if (command == "extract") return Extract(archive, arguments);
   if (command == "png") return Png(archive, arguments);
   if (command == "sheet") return MakeSheetFile(archive, arguments);
+  if (command == "kit") return MakeKit(archive, arguments.words[1], arguments.pcx, arguments.force);
+  if (command == "animate") {
+    return AnimateFigure(archive, arguments.words[1], arguments.words[2], arguments.force);
+  }
+  if (command == "replace") return ReplaceEntry(archive, arguments.words[1], arguments.words[2]);
   return Check(archive);
 }
 

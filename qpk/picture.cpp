@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "base/vga.h"
 
@@ -47,6 +48,36 @@ std::vector<uint8_t> PictureRgba(const QimPicture& picture) {
     out += 4;
   }
   return rgba;
+}
+
+std::string NotAsImgconvWrites(const std::vector<uint8_t>& entry, QimPicture& picture) {
+  const std::string problem = DecodeQim(entry, picture);
+  if (!problem.empty()) return "it is no whole QIM picture: " + problem;
+  const engine::QimHeader& header = picture.header;
+  if (std::string_view(header.magic, 4) != "QIM>") return "its header does not start with QIM>";
+  if (header.colorCount != 256) {
+    return "it has " + std::to_string(header.colorCount) + " colours, where IMGCONV writes 256";
+  }
+  if (header.reserved != 0) return "its header's reserved field is not 0";
+  if (header.transparent > 1) {
+    return "its transparency is " + std::to_string(header.transparent) + ", not 0 or 1";
+  }
+  const size_t pixels = size_t{header.width} * header.height;
+  if (pixels == 0) return "it has no pixels";
+  if (pixels > 65535) return "it has more than 65535 pixels";
+  if (header.keyColor != picture.pixels[0]) {
+    return "its header's key colour is " + std::to_string(header.keyColor) +
+           ", not its first pixel's " + std::to_string(picture.pixels[0]);
+  }
+  for (const uint8_t component : picture.palette) {
+    if (component > vga::kDacComponentMax) return "its palette has components above 63";
+  }
+  if (entry.size() != engine::kQimHeaderSize + picture.palette.size() + pixels) {
+    return "it holds " +
+           std::to_string(entry.size() - engine::kQimHeaderSize - picture.palette.size() - pixels) +
+           " bytes after its pixels";
+  }
+  return {};
 }
 
 }  // namespace qpk

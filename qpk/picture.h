@@ -26,4 +26,11 @@ std::string DecodeQim(const std::vector<uint8_t>& entry, QimPicture& picture);
 // draws it) has alpha 0.
 std::vector<uint8_t> PictureRgba(const QimPicture& picture);
 
+// Why IMGCONV could not have written these bytes (a QIM file of another layout than its own:
+// another magic, colour count or reserved field, a transparency other than 0 or 1, a key colour
+// other than the first pixel, a palette component above 63, a picture of no pixels or of more
+// than 65535, bytes after the pixels); empty for a QIM that IMGCONV writes from a PCX picture.
+// picture gets the decoded picture whenever the bytes decode.
+std::string NotAsImgconvWrites(const std::vector<uint8_t>& entry, QimPicture& picture);
+
 }  // namespace qpk

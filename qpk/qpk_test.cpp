@@ -1,11 +1,18 @@
 // qpk run as a user runs it, over archives made byte by byte and over the show's own data.qpk.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/files.h"
@@ -777,6 +784,852 @@ TEST(QpkOnTheShowsOwnArchive, DrawsThePictureAsTheCartoonShowsItAloneOnTheScreen
   EXPECT_EQ(png.width, 320);
   EXPECT_EQ(png.height, 200);
   EXPECT_TRUE(opening->screen.rgb == png.rgb);
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// qpk kit
+
+RunResult Tool(const char* binary, const std::vector<std::string>& args, const std::string& dir) {
+  testsupport::RunOptions options;
+  options.directory = dir;
+  return testsupport::Run(binary, args, options);
+}
+
+std::string ReadText(const std::string& path) {
+  return Text(testsupport::ReadFile(path));
+}
+
+// A picture of six colours of a 256-colour palette, its first pixel 9.
+testsupport::Qim SixPixels(uint8_t transparent, uint16_t delay) {
+  testsupport::Qim qim = testsupport::SolidQim(3, 2, 9, transparent, delay);
+  qim.pixels = {9, 200, 17, 9, 63, 255};
+  return qim;
+}
+
+// The line of the kit's list that names the entry, its fields split at blanks.
+std::vector<std::string> ListLine(const std::string& list, const std::string& name) {
+  std::istringstream lines(list);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (!fields.empty() && fields[0] == name) return fields;
+  }
+  return {};
+}
+
+TEST(QpkKit, WritesEachPictureAsAnIndexedPngInItsOwnPaletteAndListsItsWaitAndTransparency) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive({{"keyed.qim", EncodeQim(SixPixels(1, 7))},
+                                                     {"plain.qim", EncodeQim(SixPixels(0, 0))},
+                                                     {"notes.txt", Data("not a picture")}}));
+  const RunResult result = Qpk({"kit", "x.qpk", "kit"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(result.out, "Wrote the kit of x.qpk into kit: 3 entries, 2 of them pictures\n");
+  const std::vector<uint8_t> palette = testsupport::GreyPalette();
+  for (const auto& [file, transparent] :
+       std::vector<std::pair<std::string, bool>>{{"keyed.png", true}, {"plain.png", false}}) {
+    testsupport::RgbaPicture picture;
+    ASSERT_TRUE(testsupport::ReadPngRgba(dir / ("kit/" + file), picture)) << file;
+    ASSERT_EQ(picture.width, 3);
+    ASSERT_EQ(picture.height, 2);
+    const std::vector<uint8_t> pixels = SixPixels(0, 0).pixels;
+    for (size_t p = 0; p < pixels.size(); ++p) {
+      for (size_t c = 0; c < 3; ++c) {
+        const uint8_t v = palette[pixels[p] * 3 + c];
+        EXPECT_EQ(picture.rgba[p * 4 + c], (v << 2) | (v >> 4)) << file << " pixel " << p;
+      }
+      EXPECT_EQ(picture.rgba[p * 4 + 3], transparent && pixels[p] == 9 ? 0 : 255) << file;
+    }
+  }
+  const std::string list = ReadText(dir / "kit/entries.lst");
+  EXPECT_EQ(ListLine(list, "keyed.qim"),
+            (std::vector<std::string>{"keyed.qim", "keyed.png", "7", "1"}));
+  EXPECT_EQ(ListLine(list, "plain.qim"),
+            (std::vector<std::string>{"plain.qim", "plain.png", "0", "0"}));
+  EXPECT_EQ(ListLine(list, "notes.txt"), (std::vector<std::string>{"notes.txt", "notes.txt"}));
+  EXPECT_EQ(ReadText(dir / "kit/notes.txt"), "not a picture");
+  // Entries in the archive's order.
+  EXPECT_LT(list.find("keyed.qim"), list.find("plain.qim"));
+  EXPECT_LT(list.find("plain.qim"), list.find("notes.txt"));
+  // Not the show: its page says why, from the player's own check.
+  EXPECT_NE(ReadText(dir / "kit/CAST.md").find("Missing \"back2.qim\": the back buffer"),
+            std::string::npos);
+}
+
+TEST(QpkKit, KeepsWhatTheClassicToolsCannotMakeAgainAsItIsAndNamesEachInOneLine) {
+  TempDir dir;
+  testsupport::Qim sixteen = SixPixels(0, 0);
+  sixteen.palette.resize(16 * 3);
+  sixteen.pixels = {9, 1, 2, 9, 3, 4};
+  Bytes otherKey = EncodeQim(SixPixels(1, 0));
+  otherKey[11] = 200;  // the header's key colour, not the first pixel's
+  testsupport::Qim hot = SixPixels(0, 0);
+  hot.palette[5] = 64;
+  Bytes longer = EncodeQim(SixPixels(0, 0));
+  longer.push_back(0);
+  const std::vector<ArchiveEntry> entries = {
+      {"plain.qim", EncodeQim(SixPixels(0, 3))},
+      {"sixteen.qim", EncodeQim(sixteen)},
+      {"otherkey.qim", otherKey},
+      {"hot.qim", EncodeQim(hot)},
+      {"longer.qim", longer},
+      {"plain.qim", Data("shadowed")},
+      {"a/b.qim", EncodeQim(SixPixels(0, 0))},
+      {"empty.qim", Data("")},
+  };
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(entries));
+  const RunResult result = Qpk({"kit", "x.qpk", "kit", "--pcx"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(
+      result.out,
+      "Kept as it is: \"sixteen.qim\", since it has 16 colours, where IMGCONV writes 256; qpk "
+      "build and ArcMake pack it again byte for byte\n"
+      "Kept as it is: \"otherkey.qim\", since its header's key colour is 200, not its first "
+      "pixel's 9; qpk build and ArcMake pack it again byte for byte\n"
+      "Kept as it is: \"hot.qim\", since its palette has components above 63; qpk build and "
+      "ArcMake pack it again byte for byte\n"
+      "Kept as it is: \"longer.qim\", since it holds 1 bytes after its pixels; qpk build and "
+      "ArcMake pack it again byte for byte\n"
+      "Left out: entry 6 \"plain.qim\", which no reader finds: entry 1 has the same name\n"
+      "ArcMake cannot make \"a/b.qim\" again: its name holds a '/'; qpk build does\n"
+      "Wrote the kit of x.qpk into kit: 7 entries, 2 of them pictures, 4 kept as they are\n");
+  EXPECT_TRUE(testsupport::ReadFile(dir / "kit/sixteen.qim") == EncodeQim(sixteen));
+  EXPECT_TRUE(testsupport::ReadFile(dir / "kit/otherkey.qim") == otherKey);
+  EXPECT_TRUE(testsupport::FileExists(dir / "kit/a_b.png"));
+
+  // IMGCONV and ArcMake make every entry again that they can, in the archive's order.
+  const std::string kit = dir / "kit";
+  ASSERT_EQ(Tool(IMGCONV_BINARY, {"L", "imgconv.lst"}, kit).exitCode, 0);
+  ASSERT_EQ(Tool(ARCMAKE_BINARY, {"L", "new.qpk", "arcmake.lst"}, kit).exitCode, 0);
+  std::vector<ArchiveEntry> expected(entries.begin(), entries.begin() + 5);
+  expected.push_back(entries.back());
+  EXPECT_TRUE(testsupport::ReadFile(kit + "/new.qpk") == testsupport::EncodeArchive(expected));
+}
+
+TEST(QpkKit, RoundTripsTheShowThroughImgconvAndArcMakeByteForByte) {
+  TempDir dir;
+  const RunResult result = Qpk({"kit", SHOW_ARCHIVE, "kit", "--pcx"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  const std::string kit = dir / "kit";
+  ASSERT_EQ(Tool(IMGCONV_BINARY, {"L", "imgconv.lst"}, kit).exitCode, 0);
+  ASSERT_EQ(Tool(ARCMAKE_BINARY, {"L", "data.qpk", "arcmake.lst"}, kit).exitCode, 0);
+  EXPECT_TRUE(testsupport::ReadFile(kit + "/data.qpk") == testsupport::ReadFile(SHOW_ARCHIVE));
+  // The palette every picture shares, as a GIMP palette of 256 colours.
+  const std::string gpl = ReadText(kit + "/show.gpl");
+  EXPECT_EQ(gpl.rfind("GIMP Palette\n", 0), 0u);
+  EXPECT_NE(gpl.find("\tIndex 255\n"), std::string::npos);
+  EXPECT_NE(ReadText(kit + "/entries.lst").find("\npalette show.gpl\n"), std::string::npos);
+}
+
+TEST(QpkKit, RefusesAFolderThatHoldsAnythingUnlessForcedAndMakesOneThatIsMissing) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive({{"a.txt", Data("new")}}));
+  std::filesystem::create_directories(dir / "full");
+  testsupport::WriteFile(dir / "full/a.txt", std::string("mine"));
+  const RunResult refused = Qpk({"kit", "x.qpk", "full"}, dir.path());
+  EXPECT_EQ(refused.exitCode, 73);
+  EXPECT_EQ(refused.out, "full is not empty; --force writes the kit into it\n");
+  EXPECT_EQ(ReadText(dir / "full/a.txt"), "mine");
+  EXPECT_EQ(Qpk({"kit", "x.qpk", "full", "--force"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(ReadText(dir / "full/a.txt"), "new");
+  EXPECT_EQ(Qpk({"kit", "x.qpk", "deep/er/kit"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(ReadText(dir / "deep/er/kit/a.txt"), "new");
+}
+
+// What the player does with each figure, as the show's script says it: CAST.md, made from the
+// player's own tables and its run, must say the same.
+TEST(QpkKit, TellsInItsCastPageWhatThePlayerDoesWithEachFigure) {
+  TempDir dir;
+  ASSERT_EQ(Qpk({"kit", SHOW_ARCHIVE, "kit"}, dir.path()).exitCode, 0);
+  const std::string page = ReadText(dir / "kit/CAST.md");
+  struct Fact {
+    std::string entries;
+    std::vector<std::string> said;
+  };
+  const std::vector<Fact> facts = {
+      {"`back2.qim`", {"filling the 320 x 200 screen", "opening (plain, in back2.qim's"}},
+      {"`fsst_1.qim` to `fsst_5.qim`", {"2; frame 1: 90 (set by the show)", "opening (mirrored"}},
+      {"`fsrun_1.qim` to `fsrun_16.qim`", {"each frame's own", "flight (plain and mirrored"}},
+      {"`rdfly_1.qim` to `rdfly_16.qim`", {"each frame's own", "flight (plain and mirrored"}},
+      {"`tsst_1.qim` to `tsst_19.qim`", {"loops from frame 15", "1 (set by the show)"}},
+      {"`tsbr_1.qim` to `tsbr_6.qim`", {"2 (set by the show)", "closing (plain, in shics.qim's)"}},
+      {"`ppsl_1.qim` to `ppsl_6.qim`", {"loops from frame 5", "3; frames 5 and 6: 18"}},
+      {"`pppar_1.qim` to `pppar_12.qim`",
+       {"rests on its last frame", "flight (plain, in shp.qim's)"}},
+      {"`cgr_1.qim` to `cgr_9.qim`", {"rests on its last frame", "45 (set by the show)"}},
+      {"`shics.qim`", {"messages (plain, in shp.qim's)"}},
+  };
+  for (const Fact& fact : facts) {
+    const size_t row = page.find("\n| " + fact.entries + " |");
+    ASSERT_NE(row, std::string::npos) << fact.entries;
+    const std::string line = page.substr(row + 1, page.find('\n', row + 1) - row - 1);
+    for (const std::string& said : fact.said) {
+      EXPECT_NE(line.find(said), std::string::npos) << fact.entries << ": " << said << "\n" << line;
+    }
+  }
+  for (const testsupport::ShowFigure& figure : testsupport::ShowFigures()) {
+    EXPECT_NE(page.find("| `" + figure.prefix + "1.qim` to `" + figure.prefix +
+                        std::to_string(figure.frames) + ".qim` |"),
+              std::string::npos)
+        << figure.prefix;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// qpk build
+
+TEST(QpkBuild, MakesTheShowAgainByteForByteFromItsKit) {
+  TempDir dir;
+  ASSERT_EQ(Qpk({"kit", SHOW_ARCHIVE, "kit"}, dir.path()).exitCode, 0);
+  const RunResult result = Qpk({"build", "kit", "data.qpk"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(result.out.rfind("Built data.qpk: 142 entries, ", 0), 0u) << result.out;
+  EXPECT_TRUE(testsupport::ReadFile(dir / "data.qpk") == testsupport::ReadFile(SHOW_ARCHIVE));
+  // The same from the kit's PCX pictures, read by IMGCONV's own reader.
+  TempDir pcx;
+  ASSERT_EQ(Qpk({"kit", SHOW_ARCHIVE, "kit", "--pcx"}, pcx.path()).exitCode, 0);
+  std::string list = ReadText(pcx / "kit/entries.lst");
+  for (size_t at = list.find(".png "); at != std::string::npos; at = list.find(".png ", at)) {
+    list.replace(at, 5, ".pcx ");
+  }
+  testsupport::WriteFile(pcx / "kit/entries.lst", list);
+  ASSERT_EQ(Qpk({"build", "kit", "data.qpk"}, pcx.path()).exitCode, 0);
+  EXPECT_TRUE(testsupport::ReadFile(pcx / "data.qpk") == testsupport::ReadFile(SHOW_ARCHIVE));
+}
+
+TEST(QpkBuild, MakesArchivesThatCartoonPlaysAgainByteForByte) {
+  testsupport::ShowOptions longWaits;
+  for (int n = 1; n <= 16; ++n) {
+    longWaits.replace["fsrun_" + std::to_string(n) + ".qim"] =
+        testsupport::SolidQim(6, 5, 7, 1, static_cast<uint16_t>(300 + n));
+  }
+  const std::vector<std::pair<const char*, Bytes>> archives = {
+      {"the test show", testsupport::ShowArchive()},
+      {"the test show with long waits", testsupport::ShowArchive(longWaits)},
+  };
+  for (const auto& [what, bytes] : archives) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "data.qpk", bytes);
+    ASSERT_EQ(Qpk({"kit", "data.qpk", "kit"}, dir.path()).exitCode, 0) << what;
+    ASSERT_EQ(Qpk({"build", "kit", "again.qpk"}, dir.path()).exitCode, 0) << what;
+    EXPECT_TRUE(testsupport::ReadFile(dir / "again.qpk") == bytes) << what;
+  }
+}
+
+TEST(QpkBuild, MakesEveryEntryOfAnArchiveOfOdditiesAgainAndLeavesOutTheShadowedOne) {
+  TempDir dir;
+  testsupport::Qim sixteen = SixPixels(0, 0);
+  sixteen.palette.resize(16 * 3);
+  sixteen.pixels = {9, 1, 2, 9, 3, 4};
+  Bytes otherKey = EncodeQim(SixPixels(1, 0));
+  otherKey[11] = 200;
+  const std::vector<ArchiveEntry> entries = {
+      {"sixteen.qim", EncodeQim(sixteen)}, {"keyed.qim", EncodeQim(SixPixels(1, 65535))},
+      {"otherkey.qim", otherKey},          {"a/b.qim", EncodeQim(SixPixels(0, 2))},
+      {"notes.txt", Data("text\r\n")},     {"keyed.qim", Data("second")},
+      {"\x01\"odd name", Data("bytes")},   {"empty", Data("")},
+  };
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(entries));
+  ASSERT_EQ(Qpk({"kit", "x.qpk", "kit"}, dir.path()).exitCode, 0);
+  const RunResult result = Qpk({"build", "kit", "y.qpk"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  std::vector<ArchiveEntry> expected = entries;
+  expected.erase(expected.begin() + 5);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "y.qpk") == testsupport::EncodeArchive(expected));
+}
+
+// A PNG file of any kind, written with libpng: samples holds each pixel's channels (grey; grey
+// and alpha; red, green, blue; red, green, blue and alpha; or an index), of bitDepth bits.
+void WritePngOfKind(const std::string& path, int colorType, int bitDepth, int width, int height,
+                    const std::vector<uint16_t>& samples,
+                    const std::vector<png_color>& palette = {},
+                    const std::vector<png_byte>& paletteAlpha = {},
+                    const png_color_16* colourKey = nullptr) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!palette.empty()) {
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  }
+  if (!paletteAlpha.empty()) {
+    png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+  }
+  if (colourKey != nullptr) png_set_tRNS(png, info, nullptr, 0, colourKey);
+  png_write_info(png, info);
+  const size_t channels = samples.size() / static_cast<size_t>(width * height);
+  for (int y = 0; y < height; ++y) {
+    std::vector<png_byte> row;
+    int bits = 0;
+    for (size_t i = 0; i < static_cast<size_t>(width) * channels; ++i) {
+      const uint16_t v = samples[static_cast<size_t>(y * width) * channels + i];
+      if (bitDepth == 16) {
+        row.push_back(static_cast<png_byte>(v >> 8));
+        row.push_back(static_cast<png_byte>(v));
+      } else if (bitDepth == 8) {
+        row.push_back(static_cast<png_byte>(v));
+      } else {
+        if (bits == 0) row.push_back(0);
+        bits += bitDepth;
+        row.back() |= static_cast<png_byte>(v << (8 - bits));
+        if (bits == 8) bits = 0;
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+// A kit of one picture, "p.qim" from p.png, with a GIMP palette of four colours: 0 black, 1 red
+// (255, 0, 0), 2 grey (130, 130, 130), 3 white; the rest black.
+void WriteKitOfOnePicture(const TempDir& dir, uint8_t transparent, bool dither = false) {
+  std::filesystem::create_directories(dir / "kit");
+  testsupport::WriteFile(dir / "kit/entries.lst", std::string("palette colours.gpl\ndither ") +
+                                                      (dither ? "ordered" : "none") +
+                                                      "\np.qim p.png 4 " +
+                                                      std::to_string(transparent) + "\n");
+  testsupport::WriteFile(dir / "kit/colours.gpl",
+                         std::string("GIMP Palette\nName: four\n#\n  0   0   0 black\n255   0   0 "
+                                     "red\n130 130 130 grey\n255 255 255 white\n"));
+}
+
+TEST(QpkBuild, MapsEveryKindOfPngToItsIndicesAndItsSeeThroughPixelsToTheKeyColour) {
+  struct Case {
+    const char* what;
+    int colorType;
+    int bitDepth;
+    std::vector<uint16_t> samples;  // four pixels in a row
+    uint8_t transparent;
+    std::vector<uint8_t> indices;  // the QIM's pixels
+    std::vector<png_color> palette = {};
+    std::vector<png_byte> paletteAlpha = {};
+    std::optional<png_color_16> colourKey = std::nullopt;
+  };
+  const std::vector<Case> cases = {
+      {"indexed, 8 bits: the indices as they are",
+       PNG_COLOR_TYPE_PALETTE,
+       8,
+       {5, 1, 0, 5},
+       0,
+       {5, 1, 0, 5},
+       std::vector<png_color>(6, png_color{8, 16, 24})},
+      {"indexed, 2 bits",
+       PNG_COLOR_TYPE_PALETTE,
+       2,
+       {3, 1, 0, 2},
+       0,
+       {3, 1, 0, 2},
+       std::vector<png_color>(4, png_color{8, 16, 24})},
+      {"indexed with see-through colours 0 and 2, the top-left of colour 2",
+       PNG_COLOR_TYPE_PALETTE,
+       8,
+       {2, 1, 0, 3},
+       1,
+       {2, 1, 2, 3},
+       std::vector<png_color>(4, png_color{8, 16, 24}),
+       std::vector<png_byte>{0, 255, 0}},
+      {"grey, 8 bits: to the nearest colour",
+       PNG_COLOR_TYPE_GRAY,
+       8,
+       {0, 255, 128, 20},
+       0,
+       {0, 3, 2, 0}},
+      {"grey, 16 bits", PNG_COLOR_TYPE_GRAY, 16, {0, 65535, 33000, 5000}, 0, {0, 3, 2, 0}},
+      {"grey with alpha, see-through at the top left",
+       PNG_COLOR_TYPE_GRAY_ALPHA,
+       8,
+       {255, 0, 255, 255, 128, 255, 40, 0},
+       1,
+       {0, 3, 2, 0}},
+      {"grey with a see-through colour",
+       PNG_COLOR_TYPE_GRAY,
+       8,
+       {7, 255, 7, 130},
+       1,
+       {0, 3, 0, 2},
+       {},
+       {},
+       png_color_16{0, 0, 0, 0, 7}},
+      {"RGB, 8 bits",
+       PNG_COLOR_TYPE_RGB,
+       8,
+       {250, 5, 5, 0, 0, 0, 120, 140, 130, 255, 255, 250},
+       0,
+       {1, 0, 2, 3}},
+      {"RGB, 16 bits",
+       PNG_COLOR_TYPE_RGB,
+       16,
+       {65535, 0, 0, 0, 0, 0, 33000, 33000, 33000, 65535, 65535, 65535},
+       0,
+       {1, 0, 2, 3}},
+      {"RGBA, 8 bits, opaque: every pixel drawn",
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       8,
+       {255, 0, 0, 255, 0, 0, 0, 255, 130, 130, 130, 1, 255, 255, 255, 255},
+       0,
+       {1, 0, 2, 3}},
+      {"RGBA, 8 bits, see-through at the top left: the first colour no pixel drawn has",
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       8,
+       {9, 9, 9, 0, 0, 0, 0, 255, 255, 0, 0, 255, 77, 77, 77, 0},
+       1,
+       {2, 0, 1, 2}},
+      {"RGBA, 16 bits, see-through only at alpha 0",
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       16,
+       {0, 0, 0, 0, 65535, 0, 0, 1, 65535, 65535, 65535, 65535, 0, 0, 0, 0},
+       1,
+       {0, 1, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteKitOfOnePicture(dir, c.transparent);
+    WritePngOfKind(dir / "kit/p.png", c.colorType, c.bitDepth, 4, 1, c.samples, c.palette,
+                   c.paletteAlpha, c.colourKey ? &*c.colourKey : nullptr);
+    const RunResult result = Qpk({"build", "kit", "x.qpk"}, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << c.what << ": " << result.out;
+    const testsupport::ParsedArchive built =
+        testsupport::ParseArchive(testsupport::ReadFile(dir / "x.qpk"));
+    ASSERT_EQ(built.entries.size(), 1u) << c.what;
+    const testsupport::DecodedQim qim = testsupport::DecodeQim(built.entries[0].data);
+    EXPECT_TRUE(qim.whole) << c.what;
+    EXPECT_EQ(qim.width, 4) << c.what;
+    EXPECT_EQ(qim.delay, 4) << c.what;
+    EXPECT_EQ(qim.transparent, c.transparent) << c.what;
+    EXPECT_EQ(qim.colorCount, 256) << c.what;
+    EXPECT_EQ(qim.keyColor, c.indices[0]) << c.what;
+    EXPECT_EQ(std::vector<uint8_t>(qim.pixels.begin(), qim.pixels.end()), c.indices) << c.what;
+    // An indexed picture keeps its own palette; the others take the list's.
+    const uint8_t red = c.palette.empty() ? 63 : 2;
+    EXPECT_EQ(qim.palette[3], red) << c.what;
+  }
+}
+
+TEST(QpkBuild, DithersAnAreaBetweenTwoColoursIntoBothOnRequest) {
+  for (const bool dither : {false, true}) {
+    TempDir dir;
+    WriteKitOfOnePicture(dir, 0, dither);
+    // A mid grey between black and the palette's grey, 4 x 4 pixels.
+    WritePngOfKind(dir / "kit/p.png", PNG_COLOR_TYPE_GRAY, 8, 4, 4, std::vector<uint16_t>(16, 60));
+    ASSERT_EQ(Qpk({"build", "kit", "x.qpk"}, dir.path()).exitCode, 0);
+    const testsupport::DecodedQim qim = testsupport::DecodeQim(
+        testsupport::ParseArchive(testsupport::ReadFile(dir / "x.qpk")).entries[0].data);
+    std::set<uint8_t> colours(qim.pixels.begin(), qim.pixels.end());
+    const std::set<uint8_t> expected = dither ? std::set<uint8_t>{0, 2} : std::set<uint8_t>{0};
+    EXPECT_EQ(colours, expected) << dither;
+  }
+}
+
+TEST(QpkBuild, RefusesWhatTheShowCannotTakeNamingTheFileAndTheLineAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string out;
+  };
+  const std::string refused = "Not built: x.qpk is left as it was\n";
+  const std::vector<Case> cases = {
+      {"a name over 12 characters", "my_long_picture.qim small.png 0 0\n",
+       "kit/entries.lst:1: the name \"my_long_picture.qim\" has 19 characters; an archive keeps "
+       "12 of a name, which would make it \"my_long_pict\"\n"},
+      {"a name twice", "a.qim small.png 0 0\na.qim small.png 0 0\n",
+       "kit/entries.lst:2: the name \"a.qim\" is given on line 1 already; a reader finds only the "
+       "first\n"},
+      {"a picture over 65,535 pixels", "big.qim big.png 0 0\n",
+       "kit/entries.lst:1: \"big.png\": it is 256 x 257 pixels, more than the 65,535 a picture "
+       "holds\n"},
+      {"a background that does not fill the screen", "back1.qim small.png 0 0\n",
+       "kit/entries.lst:1: \"small.png\": \"back1.qim\" is a background of the show, which fills "
+       "the 320 x 200 screen; this is 2 x 2 pixels\n"},
+      {"a palette the show cannot fade", "back2.qim screen.png 0 0\nshp.qim sixteen.qim\n",
+       "kit/entries.lst:2: the show cannot fade toward the palette of \"shp.qim\" (the fade-in "
+       "scene does): it has 16 colours and back2.qim 256\n"},
+      {"a see-through picture whose top-left pixel is drawn", "a.qim clear.png 0 1\n",
+       "kit/entries.lst:1: \"clear.png\": its top-left pixel is not see-through, but others are: "
+       "the show leaves out the colour of the top-left pixel, so make it see-through\n"},
+      {"see-through pixels in a picture given as opaque", "a.qim clear.png 0 0\n",
+       "kit/entries.lst:1: \"clear.png\": it has see-through pixels, but the list gives it "
+       "transparency 0, which draws them\n"},
+      {"colours without a palette", "a.qim grey.png 0 0\n",
+       "kit/entries.lst:1: \"grey.png\": it is not indexed, and the list names no palette to map "
+       "its colours to\n"},
+      {"a PCX picture IMGCONV refuses", "a.qim bad.pcx 0 0\n",
+       "kit/entries.lst:1: \"bad.pcx\": IMGCONV refuses it: This is not PCX file\n"},
+      {"a missing file", "a.qim none.png 0 0\nb.txt none.txt\n",
+       "kit/entries.lst:1: \"none.png\": there is no such file\n"
+       "kit/entries.lst:2: \"none.txt\": it cannot be read\n"},
+      {"a wait and a transparency out of range", "a.qim small.png 70000 0\nb.qim small.png 0 2\n",
+       "kit/entries.lst:1: the wait of \"a.qim\" is \"70000\", not a number from 0 to 65535\n"
+       "kit/entries.lst:2: the transparency of \"b.qim\" is \"2\", not 0 or 1\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "kit");
+    const std::vector<png_color> two(2, png_color{10, 20, 30});
+    WritePngOfKind(dir / "kit/small.png", PNG_COLOR_TYPE_PALETTE, 8, 2, 2, {0, 1, 1, 0}, two);
+    WritePngOfKind(dir / "kit/big.png", PNG_COLOR_TYPE_PALETTE, 8, 256, 257,
+                   std::vector<uint16_t>(256 * 257, 1), two);
+    WritePngOfKind(dir / "kit/screen.png", PNG_COLOR_TYPE_PALETTE, 8, 320, 200,
+                   std::vector<uint16_t>(64000, 1), two);
+    WritePngOfKind(dir / "kit/clear.png", PNG_COLOR_TYPE_PALETTE, 8, 2, 1, {1, 0}, two, {0});
+    WritePngOfKind(dir / "kit/grey.png", PNG_COLOR_TYPE_GRAY, 8, 1, 1, {3});
+    testsupport::Qim sixteen = SixPixels(0, 0);
+    sixteen.palette.resize(16 * 3);
+    sixteen.pixels.assign(6, 1);
+    testsupport::WriteFile(dir / "kit/sixteen.qim", EncodeQim(sixteen));
+    testsupport::WriteFile(dir / "kit/bad.pcx", std::string(1000, 'x'));
+    testsupport::WriteFile(dir / "kit/entries.lst", c.list);
+    testsupport::WriteFile(dir / "x.qpk", std::string("QPK>mine"));
+    const RunResult result = Qpk({"build", "kit", "x.qpk"}, dir.path());
+    EXPECT_EQ(result.exitCode, 65) << c.what;
+    EXPECT_EQ(result.out, c.out + refused) << c.what;
+    EXPECT_EQ(ReadText(dir / "x.qpk"), "QPK>mine") << c.what;
+  }
+}
+
+TEST(QpkBuild, ReplacesAnArchiveButNoOtherFileUnlessForced) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive({{"a.txt", Data("a")}}));
+  ASSERT_EQ(Qpk({"kit", "x.qpk", "kit"}, dir.path()).exitCode, 0);
+  testsupport::WriteFile(dir / "old.qpk", testsupport::EncodeArchive({{"b.txt", Data("b")}}));
+  testsupport::WriteFile(dir / "notes.txt", std::string("mine"));
+  EXPECT_EQ(Qpk({"build", "kit", "old.qpk"}, dir.path()).exitCode, 0);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "old.qpk") == testsupport::ReadFile(dir / "x.qpk"));
+  const RunResult refused = Qpk({"build", "kit", "notes.txt"}, dir.path());
+  EXPECT_EQ(refused.exitCode, 73);
+  EXPECT_EQ(refused.out, "notes.txt is no QPK archive; --force replaces it\n");
+  EXPECT_EQ(ReadText(dir / "notes.txt"), "mine");
+  EXPECT_EQ(Qpk({"build", "kit", "notes.txt", "--force"}, dir.path()).exitCode, 0);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "notes.txt") == testsupport::ReadFile(dir / "x.qpk"));
+}
+
+TEST(QpkBuild, WatchesTheKitAndBuildsAgainOnceAChangedFileHoldsStill) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive({{"a.txt", Data("one")}}));
+  ASSERT_EQ(Qpk({"kit", "x.qpk", "kit"}, dir.path()).exitCode, 0);
+  std::thread editor([&dir] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    testsupport::WriteFile(dir / "kit/a.txt", std::string("two"));
+  });
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  options.timeoutSeconds = 4;
+  const RunResult result =
+      testsupport::Run(QPK_BINARY, {"build", "kit", "y.qpk", "--watch"}, options);
+  editor.join();
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.out, "Built y.qpk: 1 entries, 35 bytes\nBuilt y.qpk: 1 entries, 35 bytes\n");
+  EXPECT_TRUE(testsupport::ReadFile(dir / "y.qpk") ==
+              testsupport::EncodeArchive({{"a.txt", Data("two")}}));
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// qpk replace
+
+TEST(QpkReplace, ChangesOneEntrysDataInItsPlaceAndKeepsEveryOtherByte) {
+  struct Case {
+    const char* what;
+    std::string data;
+  };
+  const std::vector<Case> cases = {
+      {"longer", "a much longer text than before"}, {"shorter", "b"}, {"empty", ""}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    // The bytes after the name of the first entry are not 0: they are kept too.
+    Bytes archive = testsupport::EncodeArchive(
+        {{"one.txt", Data("first")}, {"two.txt", Data("second")}, {"three.txt", Data("third")}});
+    archive[10 + 1 + 9] = 'z';
+    testsupport::WriteFile(dir / "x.qpk", archive);
+    testsupport::WriteFile(dir / "new.txt", c.data);
+    const RunResult result = Qpk({"replace", "x.qpk", "two.txt", "new.txt"}, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << c.what << ": " << result.out;
+    EXPECT_EQ(result.out, "Replaced \"two.txt\" in x.qpk: " + std::to_string(c.data.size()) +
+                              " bytes, 6 before\n");
+    const Bytes after = testsupport::ReadFile(dir / "x.qpk");
+    // Header, first entry, the second's header: as they were but for the size and the total.
+    const size_t second = 10 + 22 + 5;
+    Bytes expected(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(second) + 22);
+    testsupport::Bytes size;
+    testsupport::PutU32(size, static_cast<uint32_t>(c.data.size()));
+    std::copy(size.begin(), size.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(second + 18));
+    expected.insert(expected.end(), c.data.begin(), c.data.end());
+    expected.insert(expected.end(), archive.begin() + static_cast<std::ptrdiff_t>(second + 22 + 6),
+                    archive.end());
+    testsupport::Bytes total;
+    testsupport::PutU32(total, static_cast<uint32_t>(expected.size()));
+    std::copy(total.begin(), total.end(), expected.begin() + 6);
+    EXPECT_TRUE(after == expected) << c.what;
+  }
+}
+
+TEST(QpkReplace, MakesAPictureOfAPngWithTheEntrysWaitTransparencyAndPalette) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive({{"a.qim", EncodeQim(SixPixels(1, 12))}}));
+  // Colours 9 and 200 of the entry's own palette, read from its own kit.
+  ASSERT_EQ(Qpk({"kit", "x.qpk", "kit"}, dir.path()).exitCode, 0);
+  testsupport::RgbaPicture own;
+  ASSERT_TRUE(testsupport::ReadPngRgba(dir / "kit/a.png", own));
+  std::vector<uint16_t> rgba;
+  for (const size_t p : {size_t{0}, size_t{1}}) {
+    for (size_t c = 0; c < 4; ++c) rgba.push_back(own.rgba[p * 4 + c]);
+  }
+  WritePngOfKind(dir / "b.png", PNG_COLOR_TYPE_RGB_ALPHA, 8, 2, 1, rgba);
+  const RunResult result = Qpk({"replace", "x.qpk", "a.qim", "b.png"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  const testsupport::DecodedQim qim = testsupport::DecodeQim(
+      testsupport::ParseArchive(testsupport::ReadFile(dir / "x.qpk")).entries[0].data);
+  EXPECT_EQ(qim.width, 2);
+  EXPECT_EQ(qim.delay, 12);
+  EXPECT_EQ(qim.transparent, 1);
+  EXPECT_TRUE(qim.palette == testsupport::GreyPalette());
+  // The see-through top-left pixel takes the first colour no drawn pixel has.
+  EXPECT_EQ(qim.pixels, (Bytes{0, 200}));
+}
+
+TEST(QpkReplace, RefusesAMissingEntryOrFileAndADamagedArchiveAndChangesNothing) {
+  TempDir dir;
+  const Bytes whole = testsupport::EncodeArchive({{"a.txt", Data("a")}});
+  testsupport::WriteFile(dir / "x.qpk", whole);
+  testsupport::WriteFile(dir / "bad.qpk", Join(whole, EntryHeader("cut", 50)));
+  testsupport::WriteFile(dir / "new.txt", std::string("new"));
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"replace", "x.qpk", "b.txt", "new.txt"}, 66, "There is no entry \"b.txt\" in x.qpk\n"},
+      {{"replace", "x.qpk", "a.txt", "none.txt"}, 66, "Cannot read none.txt\n"},
+      {{"replace", "bad.qpk", "a.txt", "new.txt"},
+       65,
+       "bad.qpk is damaged: the entry \"cut\" at offset 33 runs past the end of the file; "
+       "nothing is replaced\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Qpk(c.args, dir.path());
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.out;
+    EXPECT_EQ(result.out, c.out);
+  }
+  EXPECT_TRUE(testsupport::ReadFile(dir / "x.qpk") == whole);
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// qpk animate, png in the show's palette, check's warnings, extract --mkdir
+
+uint8_t Widen(uint8_t v) {
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+
+// The snowman sweeps in the closing scene at the place of its still frame, (180, 150), once the
+// fade toward shics.qim's palette is done: each frame three ticks (its wait of 2 set by the show).
+TEST(QpkAnimate, DrawsTheFiguresFramesAsTheShowDrawsThemOverBack2InThePaletteOfTheDac) {
+  TempDir dir;
+  testsupport::ShowOptions options;
+  options.shicsPalette = testsupport::GreyPalette();
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(options));
+  const RunResult result = Qpk({"animate", "data.qpk", "tsbr", "tsbr.gif"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(result.out, "Wrote tsbr.gif: 6 frames of tsbr, in shics.qim's\n");
+  testsupport::DecodedGif gif;
+  std::string error;
+  ASSERT_TRUE(testsupport::ReadGif(dir / "tsbr.gif", gif, error)) << error;
+  ASSERT_EQ(gif.frames.size(), 6u);
+  const testsupport::ParsedArchive show =
+      testsupport::ParseArchive(testsupport::ReadFile(dir / "data.qpk"));
+  const auto entry = [&show](const std::string& name) {
+    for (const auto& e : show.entries) {
+      if (e.name == name) return testsupport::DecodeQim(e.data);
+    }
+    return testsupport::DecodedQim{};
+  };
+  const testsupport::DecodedQim back2 = entry("back2.qim");
+  const std::vector<uint8_t> palette = testsupport::GreyPalette();
+  int total = 0;
+  for (int n = 1; n <= 6; ++n) {
+    const testsupport::DecodedQim frame = entry("tsbr_" + std::to_string(n) + ".qim");
+    std::vector<uint8_t> screen(back2.pixels.begin(), back2.pixels.begin() + 64000);
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        if (frame.transparent && frame.At(x, y) == frame.pixels[0]) continue;
+        screen[static_cast<size_t>((150 + y) * 320 + 180 + x)] = frame.At(x, y);
+      }
+    }
+    std::vector<uint8_t> rgb;
+    for (const uint8_t index : screen) {
+      for (int c = 0; c < 3; ++c) rgb.push_back(Widen(palette[index * 3 + c]));
+    }
+    const testsupport::GifFrame& shown = gif.frames[static_cast<size_t>(n - 1)];
+    EXPECT_TRUE(shown.screen.rgb == rgb) << "frame " << n;
+    EXPECT_GE(shown.delay, 16);
+    EXPECT_LE(shown.delay, 17);
+    total += shown.delay;
+  }
+  // 18 ticks of the BIOS timer.
+  EXPECT_EQ(total, 99);
+}
+
+TEST(QpkAnimate, DrawsAFigureBothWaysWhereTheShowMirrorsItAndRefusesWhatIsNoFigure) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+  // The fox runs mirrored from the steps scene on, where it stands at (140, 144), and turns.
+  const RunResult result = Qpk({"animate", "data.qpk", "fsrun_", "fox.gif"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(result.out, "Wrote fox.gif: 32 frames of fsrun, drawn both ways, in shp.qim's\n");
+  testsupport::DecodedGif gif;
+  std::string error;
+  ASSERT_TRUE(testsupport::ReadGif(dir / "fox.gif", gif, error)) << error;
+  EXPECT_EQ(gif.frames.size(), 32u);
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string start;
+  };
+  const std::vector<Case> cases = {
+      {{"animate", "data.qpk", "shpPic", "a.gif"}, 66, "There is no figure \"shpPic\" in the show"},
+      {{"animate", "data.qpk", "tsbr", "fox.gif"}, 73, "fox.gif exists; --force replaces it"},
+  };
+  for (const Case& c : cases) {
+    const RunResult refused = Qpk(c.args, dir.path());
+    EXPECT_EQ(refused.exitCode, c.exitCode) << c.start;
+    EXPECT_EQ(refused.out.rfind(c.start, 0), 0u) << refused.out;
+  }
+}
+
+TEST(QpkPng, ShowsAPictureOfTheShowInThePaletteTheShowShowsItInOrInItsOwnOnRequest) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+  const uint8_t colour = testsupport::ShowColor("back1.qim");
+  const std::vector<uint8_t> own = testsupport::GreyPalette();
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<uint8_t> rgb;
+  };
+  // back1.qim is drawn from the fade-in scene on: in shp.qim's palette, all at 60, once the fade
+  // toward it is done.
+  const std::vector<Case> cases = {
+      {{}, {Widen(60), Widen(60), Widen(60)}},
+      {{"--own-palette"},
+       {Widen(own[colour * 3]), Widen(own[colour * 3 + 1]), Widen(own[colour * 3 + 2])}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"png", "data.qpk", "back1.qim", "b.png", "--force"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(Qpk(args, dir.path()).exitCode, 0);
+    testsupport::RgbPicture png;
+    ASSERT_TRUE(testsupport::ReadPng(dir / "b.png", png));
+    const uint32_t expected = uint32_t{c.rgb[0]} << 16 | uint32_t{c.rgb[1]} << 8 | c.rgb[2];
+    EXPECT_EQ(png.At(100, 100), expected) << ::testing::PrintToString(c.options);
+  }
+}
+
+TEST(QpkCheck, WarnsOnStandardErrorOfWhatPlaysButLooksOtherwiseThanAMakerExpects) {
+  TempDir dir;
+  testsupport::ShowOptions options;
+  options.replace["back1.qim"] = testsupport::SolidQim(300, 200, 3);
+  std::vector<ArchiveEntry> entries = testsupport::ShowEntries(options);
+  entries.push_back({"my_long_pict", Data("cut")});
+  testsupport::WriteFile(dir / "data.qpk", testsupport::EncodeArchive(entries));
+  const RunResult result = Qpk({"check", "data.qpk"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "data.qpk: cartoon plays it through\n");
+  for (const std::string warning :
+       {"Warning: back1.qim (the fade-in background) is 300 x 200 pixels; a background fills "
+        "the 320 x 200 screen\n",
+        "Warning: fsst_1.qim to fsst_5.qim (5 frames of the figure fsst) have palettes of "
+        "their own other than back2.qim's, which the show shows them in: they look otherwise "
+        "in the show than in a drawing program\n",
+        "Warning: the show does not read \"my_long_pict\", whose name has the 12 characters "
+        "an archive keeps: was it cut from a longer one?\n"}) {
+    EXPECT_NE(result.err.find(warning), std::string::npos) << warning << result.err;
+  }
+  // The fade targets' palettes go into the DAC themselves: no warning of them.
+  EXPECT_EQ(result.err.find("Warning: shp.qim"), std::string::npos) << result.err;
+}
+
+TEST(QpkExtract, MakesTheDirectoryGivenWithMkdir) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(kThree));
+  const RunResult result = Qpk({"extract", "x.qpk", "-C", "orig/pictures", "--mkdir"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(ReadText(dir / "orig/pictures/c.txt"), "charlie!");
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of text from the one after the line holding `from` to the one before the line
+// holding `to`, those that are not empty.
+std::vector<std::string> LinesBetween(const std::string& text, const std::string& from,
+                                      const std::string& to) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(from) != std::string::npos) {
+      inside = true;
+    } else if (line.find(to) != std::string::npos) {
+      inside = false;
+    } else if (inside && !line.empty()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+TEST(MakingAShow, HoldsTheCastTableThatTheKitWritesFromThePlayersOwnTables) {
+  TempDir dir;
+  ASSERT_EQ(Qpk({"kit", SHOW_ARCHIVE, "kit"}, dir.path()).exitCode, 0);
+  const std::vector<std::string> written =
+      LinesBetween(ReadText(dir / "kit/CAST.md"), "## The cast", "## Every entry");
+  const std::vector<std::string> page =
+      LinesBetween(ReadText(std::string(DOCS_DIR) + "/MAKING-A-SHOW.md"),
+                   "<!-- The cast table:", "<!-- End of the cast table. -->");
+  EXPECT_EQ(page.size(), 28u);
+  EXPECT_EQ(page, written);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QpkHelp, NamesEveryCommandAsTheManualPageDoes) {
+  const RunResult help = Qpk({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  const std::string page = ReadText(std::string(DOCS_DIR) + "/man/qpk.1");
+  for (const std::string command :
+       {"list", "extract", "check", "png", "sheet", "kit", "build", "replace", "animate"}) {
+    EXPECT_NE(help.out.find("qpk " + command + " "), std::string::npos) << command;
+    EXPECT_NE(help.out.find("\n  " + command + " "), std::string::npos) << command;
+    EXPECT_NE(page.find("\n.B qpk " + command + "\n"), std::string::npos) << command;
+    EXPECT_NE(page.find("\n.B " + command + "\n"), std::string::npos) << command;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Writes an RGB picture as a PNG file: the window's screenshots and the README's picture of the
-// show are made with it.
+// Writes pictures as PNG files: the window's screenshots and the README's picture of the show
+// (RGB), qpk's views of pictures (RGBA) and its kits (indexed, in the picture's own palette).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,11 @@ namespace host::picture {
 // 4 (red, green, blue, alpha), rows top first. Returns false and sets error when it cannot be made.
 bool EncodePng(int width, int height, const uint8_t* pixels, bool alpha, std::vector<uint8_t>& png,
                std::string& error);
+// The same with 1 byte a pixel, an index into palette (colours x 3 bytes, red, green, blue; at
+// most 256 colours); alpha, when not empty, gives the alpha of each colour (a tRNS chunk).
+bool EncodePngIndexed(int width, int height, const uint8_t* indices,
+                      const std::vector<uint8_t>& palette, const std::vector<uint8_t>& alpha,
+                      std::vector<uint8_t>& png, std::string& error);
 
 // Writes width x height pixels of 3 bytes (red, green, blue), rows top first, to path, put in
 // place whole (host::Output): a link followed to the file it names, a FIFO or a device written
