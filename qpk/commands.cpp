@@ -37,7 +37,7 @@ void Say(const std::string& line) {
 
 int Usage() {
   Say("Usage: qpk list ARCHIVE [--json]");
-  Say("       qpk extract ARCHIVE [NAME...] [-C DIR [--mkdir]] [--force]");
+  Say("       qpk extract ARCHIVE [NAME...] [-C DIR] [--force]");
   Say("       qpk check ARCHIVE");
   Say("       qpk png ARCHIVE NAME OUTPUT.png [--own-palette] [--force]");
   Say("       qpk sheet ARCHIVE OUTPUT.png [--force]");
@@ -56,7 +56,6 @@ struct Arguments {
   bool pcx = false;
   bool watch = false;
   bool ownPalette = false;
-  bool makeDirectory = false;
   std::optional<std::string> directory;
 };
 
@@ -66,7 +65,7 @@ bool Takes(std::string_view command, std::string_view option) {
   if (option == "--pcx") return command == "kit";
   if (option == "--watch") return command == "build";
   if (option == "--own-palette") return command == "png";
-  if (option == "-C" || option == "--mkdir") return command == "extract";
+  if (option == "-C") return command == "extract";
   if (option == "--force") {
     return command == "extract" || command == "png" || command == "sheet" || command == "kit" ||
            command == "build" || command == "animate";
@@ -93,7 +92,6 @@ bool Parse(const std::vector<std::string>& args, std::string_view command, Argum
        : arg == "--pcx"   ? out.pcx
        : arg == "--watch" ? out.watch
        : arg == "--force" ? out.force
-       : arg == "--mkdir" ? out.makeDirectory
                           : out.ownPalette) = true;
     }
   }
@@ -202,15 +200,12 @@ int List(const OpenArchive& archive, bool json) {
 
 int Extract(const OpenArchive& archive, const Arguments& arguments) {
   const std::string directory = arguments.directory.value_or(".");
+  // The folder given is made when it is missing, with the folders above it, as a user who names
+  // where the files go expects.
   std::string madeNot;
-  if (arguments.makeDirectory && !host::MakeDirectories(directory, madeNot)) {
+  if (!common::IsDirectory(directory) && !host::MakeDirectories(directory, madeNot)) {
     Say("Cannot make the directory " + directory + ": " + madeNot);
     return exit_codes::kCantCreat;
-  }
-  if (!common::IsDirectory(directory)) {
-    Say("There is no directory " + directory);
-    host::WriteErrorLine("--mkdir makes it");
-    return exit_codes::kNoInput;
   }
   std::vector<const StoredEntry*> chosen;
   int code = 0;
@@ -381,7 +376,7 @@ int Help() {
   Usage();
   Say("");
   Say("  list     one line per stored entry, in archive order (--json: one JSON document)");
-  Say("  extract  the entries as files, under their stored names (--mkdir makes DIR)");
+  Say("  extract  the entries as files, under their stored names (in DIR, made if missing)");
   Say("  check    whether cartoon plays the archive through; warnings on standard error");
   Say("  png      one picture as PNG, in the palette the show shows it in (or its own)");
   Say("  sheet    every picture on one labelled PNG sheet");

@@ -352,9 +352,12 @@ TEST(QpkExtract, WritesOnlyTheNamedEntriesIntoTheDirectoryGiven) {
   EXPECT_FALSE(testsupport::FileExists(dir / "out/a.txt"));
   EXPECT_FALSE(testsupport::FileExists(dir / "c.txt"));
 
-  const RunResult noDirectory = Qpk({"extract", "x.qpk", "-C", "missing"}, dir.path());
-  EXPECT_EQ(noDirectory.exitCode, 66);
-  EXPECT_EQ(noDirectory.out, "There is no directory missing\n");
+  // A folder that is a file cannot be made.
+  testsupport::WriteFile(dir / "plain", std::string("file"));
+  const RunResult notDirectory = Qpk({"extract", "x.qpk", "-C", "plain"}, dir.path());
+  EXPECT_EQ(notDirectory.exitCode, 73);
+  EXPECT_EQ(notDirectory.out.rfind("Cannot make the directory plain: ", 0), 0u) << notDirectory.out;
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / "plain")), "file");
 }
 
 TEST(QpkExtract, KeepsAnExistingFileUnlessForcedAndNeverWritesThroughALink) {
@@ -1440,7 +1443,7 @@ TEST(QpkReplace, RefusesAMissingEntryOrFileAndADamagedArchiveAndChangesNothing) 
 namespace {
 
 // ------------------------------------------------------------------------------------------------
-// qpk animate, png in the show's palette, check's warnings, extract --mkdir
+// qpk animate, png in the show's palette, check's warnings, extract into a folder it makes
 
 uint8_t Widen(uint8_t v) {
   return static_cast<uint8_t>((v << 2) | (v >> 4));
@@ -1572,10 +1575,10 @@ TEST(QpkCheck, WarnsOnStandardErrorOfWhatPlaysButLooksOtherwiseThanAMakerExpects
   EXPECT_EQ(result.err.find("Warning: shp.qim"), std::string::npos) << result.err;
 }
 
-TEST(QpkExtract, MakesTheDirectoryGivenWithMkdir) {
+TEST(QpkExtract, MakesTheDirectoryGivenWhenItIsMissing) {
   TempDir dir;
   testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(kThree));
-  const RunResult result = Qpk({"extract", "x.qpk", "-C", "orig/pictures", "--mkdir"}, dir.path());
+  const RunResult result = Qpk({"extract", "x.qpk", "-C", "orig/pictures"}, dir.path());
   EXPECT_EQ(result.exitCode, 0) << result.out;
   EXPECT_EQ(ReadText(dir / "orig/pictures/c.txt"), "charlie!");
 }
