@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -194,7 +195,12 @@ std::string RunWithoutAWindowManager(const TempDir& dir, const std::string& step
   testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive(show));
   testsupport::RunOptions options;
   options.directory = dir.path();
-  options.env = {{"CARTOON", CARTOON_BINARY}, {"STEPS", steps}};
+  // The program ends through its exit here, where a sanitizer build's leak check would count what
+  // the X and D-Bus client libraries under SDL keep to the end: their memory, not ours.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  options.env = {{"CARTOON", CARTOON_BINARY},
+                 {"STEPS", steps},
+                 {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"}};
   options.unsetEnv = {"CARTOON_DISPLAY", "CARTOON_CLOCK",     "CARTOON_RECORD",
                       "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"};
   options.timeoutSeconds = 120;
