@@ -50,6 +50,8 @@ class File {
   bool Flush();
 
  private:
+  // Copies from the file's descriptor, beside the C library's buffer (see LockedFile::CopyFrom).
+  friend class LockedFile;
   std::FILE* handle_ = nullptr;
 };
 
