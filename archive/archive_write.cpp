@@ -243,7 +243,7 @@ int64_t CopyEntry(Archive& archive, common::File& source, const std::string& sou
   const int64_t room = kLargestArchive - dataStart;
   archive.entry.size = static_cast<int32_t>(room);
   WriteEntryHeader(archive, sourceName, before);
-  // What the file system says a regular file holds goes in the kernel, holes kept; what is left
+  // What the file system says a regular file holds goes in large pieces, holes kept; what is left
   // (all of a pipe's or a /proc file's bytes, or what the file grew by meanwhile) goes through
   // the caller's buffer as DOS copied it, and the end of the source is met there.
   const host::LockedFile::Copied fast = file.CopyFrom(source, dataStart, room);

@@ -60,12 +60,11 @@ class LockedFile {
     Failed failed = Failed::kNone;
   };
   // Copies the regular file source, from its start and before anything was read from it, to
-  // position: at most `most` bytes, as long as the file system says the file is, inside the
-  // kernel where it can (copy_file_range) and its holes left as holes (SEEK_DATA, SEEK_HOLE), so
-  // that a large or sparse file costs neither two passes through the program's memory nor
-  // writes of zeros. The file is left extended to position + bytes, and source standing there,
-  // so that a plain copy goes on from where this one ended (a source that is no regular file,
-  // or that grows meanwhile). Copies nothing from what is not a regular file.
+  // position: at most `most` bytes, as long as the file system says the file is, in large
+  // pieces and its holes left as holes (SEEK_DATA, SEEK_HOLE), so that a large file costs few
+  // calls and a sparse one no writes of zeros. The file is left extended to position + bytes, and
+  // source standing there, so that a plain copy goes on from where this one ended (a source that is
+  // no regular file, or that grows meanwhile). Copies nothing from what is not a regular file.
   Copied CopyFrom(File& source, int64_t position, int64_t most);
   // Returns once everything written has reached the disk.
   bool Sync();

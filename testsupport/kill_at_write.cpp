@@ -1,8 +1,7 @@
 // Preloaded (LD_PRELOAD) into a program under test, so that it dies of SIGKILL at a chosen write,
 // as a kill -9, a crash or the end of the machine would stop it there, or gets another signal
 // there, as from a Ctrl-C or a kill:
-//   KILL_AT_PWRITE=N  the Nth call of pwrite or copy_file_range (counted from 1, together: both
-//                     write at a position) kills the program before it writes;
+//   KILL_AT_PWRITE=N  the Nth call of pwrite (counted from 1) kills the program before it writes;
 //   KILL_TEARS=1      ... after writing the first half of it, when it is longer than 32 bytes
 //                     (a kill can cut a long write short, never one of a few bytes);
 //   KILL_AT_WRITE=N   the Nth call of write to a regular file (the terminal's lines and pipes are
@@ -47,8 +46,6 @@ ssize_t KillOrPwrite(const char* name, int fd, const void* buffer, size_t n, off
   return real(fd, buffer, n, offset);
 }
 
-using CopyRangeFunction = ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned);
-
 bool IsRegularFile(int fd) {
   struct stat status {};
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -72,17 +69,4 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t n) {
     Interrupt();
   }
   return real(fd, buffer, n);
-}
-
-extern "C" ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt, size_t n,
-                                   unsigned flags) {
-  static CopyRangeFunction real = nullptr;
-  if (real == nullptr) {
-    real = reinterpret_cast<CopyRangeFunction>(dlsym(RTLD_NEXT, "copy_file_range"));
-  }
-  if (IsTheChosenCall("KILL_AT_PWRITE", pwriteCalls)) {
-    if (std::getenv("KILL_TEARS") != nullptr && n > 32) real(in, inAt, out, outAt, n / 2, flags);
-    Interrupt();
-  }
-  return real(in, inAt, out, outAt, n, flags);
 }
