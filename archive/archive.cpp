@@ -2,11 +2,17 @@
 // ArchiveError.
 #include "archive/archive.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "archive/entries.h"
 #include "archive_internal.h"
 #include "base/printable.h"
+#include "common/file.h"
 #include "common/short_string.h"
 #include "common/wait_key.h"
 #include "pc/pc.h"
@@ -49,31 +55,92 @@ void Archive::SetName(std::string_view name) {
   fileName = common::ShortString(name);
 }
 
+namespace {
+
+// The walk over one archive's entries, kept across its opens while the file is unchanged: the
+// file is still opened and closed once per picture as DOS did, but an unchanged file would give
+// the same walk again, so 142 pictures cost one walk and not 142.
+struct Index {
+  host::FileIdentity identity;
+  std::vector<WalkStep> steps;  // every step of the walk; the last is where it stopped
+  std::unordered_map<std::string, size_t> first;  // a name's first step: what a search meets
+};
+
+// The walks kept, one per file (device and inode) read; the programs read one or two archives.
+std::vector<Index>& Kept() {
+  static std::vector<Index> kept;
+  return kept;
+}
+
+// The walk from the start up to the end of the file or the first damage (or failed read).
+Index Walk(common::File& file, int64_t end) {
+  Index index;
+  EntryWalker walker(end, [&file](int64_t offset, uint8_t* out, size_t n) -> int64_t {
+    return file.Seek(offset) ? static_cast<int64_t>(file.Read(out, n)) : 0;
+  });
+  for (;;) {
+    const WalkStep& step = walker.Next();
+    index.steps.push_back(step);
+    // A name is compared before the size: a damaged entry is found too.
+    if (step.HasEntry() && step.entry.nameLength <= kEntryNameMax) {
+      index.first.emplace(std::string(step.entry.name, step.entry.nameLength),
+                          index.steps.size() - 1);
+    }
+    if (step.met != Met::kEntry) return index;
+  }
+}
+
+// The walk for file as it stands: the one kept while its identity holds, else a new one, kept
+// when the file is settled and the walk did not fail to read.
+const Index& WalkFor(common::File& file, int64_t end, Index& fresh) {
+  const std::optional<host::FileIdentity> identity = file.SettledIdentity();
+  std::vector<Index>& kept = Kept();
+  auto same = kept.end();
+  if (identity) {
+    same = std::find_if(kept.begin(), kept.end(), [&identity](const Index& index) {
+      return index.identity.device == identity->device && index.identity.inode == identity->inode;
+    });
+    if (same != kept.end() && same->identity == *identity) return *same;
+  }
+  fresh = Walk(file, end);
+  if (!identity || fresh.steps.back().met == Met::kReadFailed) return fresh;
+  fresh.identity = *identity;
+  if (same != kept.end()) {
+    *same = std::move(fresh);
+    return *same;
+  }
+  kept.push_back(std::move(fresh));
+  return kept.back();
+}
+
+}  // namespace
+
 bool Archive::Find(std::string_view name) {
   const std::string wanted = common::Cut(name, kEntryNameMax);
   // Only called between entries; there is no answer while one is in progress.
   if (remaining != 0) return false;
   const int64_t end = file.Size();
   if (end < 0) Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
-  EntryWalker walker(end, [this](int64_t offset, uint8_t* out, size_t n) -> int64_t {
-    return file.Seek(offset) ? static_cast<int64_t>(file.Read(out, n)) : 0;
-  });
-  for (;;) {
-    const WalkStep& step = walker.Next();
-    if (step.met == Met::kEnd) break;
-    if (step.met == Met::kReadFailed) Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
-    if (step.met == Met::kCutShort) FailDamaged(*this, Damage(step), wanted);
-    entry = step.entry;
-    dataPos = static_cast<int32_t>(step.DataOffset());
-    // The name is compared before the size: a damaged entry is found, and Read refuses it.
-    if (NameIs(entry, wanted)) {
-      if (!file.Seek(step.DataOffset())) {
-        Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
-      }
-      return true;
+  Index fresh;
+  const Index& index = WalkFor(file, end, fresh);
+  // The search stops at the first entry of the name, or else where the walk stopped, with the
+  // last entry it passed as the one it holds.
+  const auto found = index.first.find(wanted);
+  const size_t stop = found != index.first.end() ? found->second : index.steps.size() - 1;
+  for (size_t i = stop + 1; i-- > 0;) {
+    if (index.steps[i].HasEntry()) {
+      entry = index.steps[i].entry;
+      dataPos = static_cast<int32_t>(index.steps[i].DataOffset());
+      break;
     }
-    if (step.met != Met::kEntry) FailDamaged(*this, Damage(step), wanted);
   }
+  const WalkStep& step = index.steps[stop];
+  if (found != index.first.end()) {
+    if (!file.Seek(step.DataOffset())) Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
+    return true;
+  }
+  if (step.met == Met::kReadFailed) Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
+  if (step.met != Met::kEnd) FailDamaged(*this, Damage(step), wanted);
   file.Seek(end);
   return false;
 }

@@ -243,7 +243,17 @@ int64_t CopyEntry(Archive& archive, common::File& source, const std::string& sou
   const int64_t room = kLargestArchive - dataStart;
   archive.entry.size = static_cast<int32_t>(room);
   WriteEntryHeader(archive, sourceName, before);
-  int64_t copied = 0;
+  // What the file system says a regular file holds goes in large pieces, holes kept; what is left
+  // (all of a pipe's or a /proc file's bytes, or what the file grew by meanwhile) goes through
+  // the caller's buffer as DOS copied it, and the end of the source is met there.
+  const host::LockedFile::Copied fast = file.CopyFrom(source, dataStart, room);
+  if (fast.failed == host::LockedFile::Copied::Failed::kReading) {
+    Undo(archive, before, exit_codes::kIoErr, "Reading " + Shown(sourceName) + " failed");
+  }
+  if (fast.failed == host::LockedFile::Copied::Failed::kWriting) {
+    Undo(archive, before, exit_codes::kCantCreat, "Writing " + Shown(archive.fileName) + " failed");
+  }
+  int64_t copied = fast.bytes;
   for (;;) {
     const size_t chunk = source.Read(archive.buffer, static_cast<size_t>(kCopyChunk));
     if (chunk < static_cast<size_t>(kCopyChunk) && source.Failed()) {

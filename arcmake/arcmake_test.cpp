@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -82,6 +83,38 @@ TEST_F(ArcMakeRun, CreatesAnArchiveHoldingOneFileOfAnySize) {
     EXPECT_EQ(archive.entries[0].size, static_cast<int32_t>(size));
     EXPECT_EQ(archive.entries[0].data, Data(size, static_cast<unsigned char>(size))) << size;
   }
+}
+
+TEST_F(ArcMakeRun, StoresAFileWithHolesAsTheBytesItReadsAs) {
+  // Holes of 8 MB at the start, between two pieces of data and at the end: the archive holds the
+  // zeros a read of them gives, and it reaches its full length though nothing is written there.
+  const size_t hole = 8u << 20;
+  const Bytes piece = Data(70000, 9);
+  Bytes whole(hole, 0);
+  whole.insert(whole.end(), piece.begin(), piece.end());
+  whole.resize(whole.size() + hole, 0);
+  whole.insert(whole.end(), piece.begin(), piece.end());
+  whole.resize(whole.size() + hole, 0);
+  Put("holes.qim", Bytes{});
+  {
+    std::FILE* file = std::fopen(Path("holes.qim").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    for (const size_t at : {hole, 2 * hole + piece.size()}) {
+      ASSERT_EQ(std::fseek(file, static_cast<long>(at), SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite(piece.data(), 1, piece.size(), file), piece.size());
+    }
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  std::filesystem::resize_file(Path("holes.qim"), whole.size());
+  ASSERT_EQ(ReadFile(Path("holes.qim")), whole);
+  Put("data.qpk", testsupport::EncodeArchive({{"back.qim", Data(500)}}));
+  const auto run = ArcMake({"F", "data.qpk", "holes.qim"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "holes.qim - Added.\n");
+  const auto archive = Archive();
+  ASSERT_EQ(archive.entries.size(), 2u);
+  EXPECT_EQ(archive.total, static_cast<int32_t>(10 + 22 + 500 + 22 + whole.size()));
+  EXPECT_TRUE(archive.entries[1].data == whole);
 }
 
 TEST_F(ArcMakeRun, AppendsToAnArchiveAndRewritesItsCountAndTotal) {

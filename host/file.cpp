@@ -1,5 +1,8 @@
 #include "host/file.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -152,6 +155,24 @@ int64_t File::Size() {
 
 bool File::Flush() {
   return handle_ != nullptr && std::fflush(handle_) == 0;
+}
+
+std::optional<FileIdentity> File::SettledIdentity() {
+  // Well past FAT's 2 s and the few milliseconds of other file systems' ticks.
+  constexpr int64_t kSettledNanoseconds = 3'000'000'000;
+  struct stat status {};
+  timespec now{};
+  if (handle_ == nullptr || ::fstat(::fileno(handle_), &status) != 0 ||
+      ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
+    return std::nullopt;
+  }
+  const int64_t modified = static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                           static_cast<int64_t>(status.st_mtim.tv_nsec);
+  const int64_t current =
+      static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + static_cast<int64_t>(now.tv_nsec);
+  if (current - modified < kSettledNanoseconds) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                      static_cast<int64_t>(status.st_size), modified};
 }
 
 bool FileExists(const std::string& path) {

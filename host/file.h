@@ -6,10 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace host {
+
+// What tells one state of a file from another: which file it is, its length and when it was last
+// written.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // A file as a stream of single bytes, buffered by the C library. Positions and sizes count bytes.
 class File {
@@ -48,8 +59,15 @@ class File {
   int64_t Size();
   // Writes buffered data to the operating system.
   bool Flush();
+  // The open file's identity, when it was last written long enough ago that any later write
+  // shows in it: a file system keeps modification times to a clock tick (2 s on FAT), so a file
+  // written again within the same tick, at the same length, would keep its identity. None for
+  // a file written in the last seconds, or one that cannot be looked at.
+  std::optional<FileIdentity> SettledIdentity();
 
  private:
+  // Copies from the file's descriptor, beside the C library's buffer (see LockedFile::CopyFrom).
+  friend class LockedFile;
   std::FILE* handle_ = nullptr;
 };
 

@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/descriptor.h"
+#include "host/file.h"
 #include "host/system.h"
 
 namespace host {
@@ -122,6 +126,74 @@ bool LockedFile::Truncate(int64_t length) {
     if (::ftruncate(fd_, static_cast<off_t>(length)) == 0) return true;
     if (errno != EINTR) return false;
   }
+}
+
+namespace {
+
+// The copy goes through memory in pieces of this size. The entry's data start 32 bytes into a
+// block of the archive, where copy_file_range cannot share blocks and its copy of page after
+// page in the kernel measured slower (0.87 s for 1 GB on ext4) than pread and pwrite of 1 MiB
+// (0.51 s; 64,000 bytes: 0.88 s).
+constexpr size_t kCopyPiece = size_t{1} << 20;
+
+// The first offset at or after at where data lie in fd, up to length: length when only a hole is
+// left. Where the file system cannot tell, everything is data.
+int64_t DataFrom(int fd, int64_t at, int64_t length) {
+  const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+  if (data >= 0) return std::min<int64_t>(data, length);
+  return errno == ENXIO ? length : at;
+}
+
+// Where the data that start at `at` end in fd: the next hole, or length.
+int64_t HoleFrom(int fd, int64_t at, int64_t length) {
+  const off_t hole = ::lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
+  return hole >= 0 ? std::min<int64_t>(hole, length) : length;
+}
+
+}  // namespace
+
+LockedFile::Copied LockedFile::CopyFrom(File& source, int64_t position, int64_t most) {
+  Copied copied;
+  if (fd_ < 0 || source.handle_ == nullptr || position < 0) return copied;
+  const int from = ::fileno(source.handle_);
+  struct stat status {};
+  if (from < 0 || ::fstat(from, &status) != 0 || !S_ISREG(status.st_mode)) return copied;
+  int64_t length = std::min<int64_t>(static_cast<int64_t>(status.st_size), most);
+  std::vector<unsigned char> piece;
+  int64_t at = 0;
+  while (at < length && copied.failed == Copied::Failed::kNone) {
+    // A hole of the source stays one: the bytes past the archive's end read as zeros already.
+    at = DataFrom(from, at, length);
+    const int64_t end = at < length ? HoleFrom(from, at, length) : length;
+    while (at < end) {
+      if (piece.empty()) piece.resize(kCopyPiece);
+      const size_t n = static_cast<size_t>(std::min<int64_t>(end - at, kCopyPiece));
+      const int64_t got = ReadAll(from, piece.data(), n, at);
+      if (got <= 0) {
+        if (got < 0) copied.failed = Copied::Failed::kReading;
+        length = at;
+        break;
+      }
+      if (WriteAll(fd_, piece.data(), static_cast<size_t>(got), position + at) != 0) {
+        copied.failed = Copied::Failed::kWriting;
+        break;
+      }
+      at += got;
+    }
+  }
+  copied.bytes = std::min(at, length);
+  // A source that ends in a hole: the archive still reaches the entry's end.
+  struct stat target {};
+  if (copied.failed == Copied::Failed::kNone &&
+      (::fstat(fd_, &target) != 0 ||
+       (target.st_size < position + copied.bytes && !Truncate(position + copied.bytes)))) {
+    copied.failed = Copied::Failed::kWriting;
+  }
+  if (copied.failed == Copied::Failed::kNone &&
+      std::fseek(source.handle_, static_cast<long>(copied.bytes), SEEK_SET) != 0) {
+    copied.failed = Copied::Failed::kReading;
+  }
+  return copied;
 }
 
 bool LockedFile::Sync() {

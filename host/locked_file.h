@@ -9,6 +9,8 @@
 
 namespace host {
 
+class File;
+
 class LockedFile {
  public:
   enum class Opened {
@@ -50,6 +52,20 @@ class LockedFile {
   int64_t Size();
   // Cuts or extends the file to length bytes.
   bool Truncate(int64_t length);
+  // What CopyFrom did: how many bytes of the source it stands for, and whether it stopped on a
+  // failure to read the source or to write this file.
+  struct Copied {
+    enum class Failed { kNone, kReading, kWriting };
+    int64_t bytes = 0;
+    Failed failed = Failed::kNone;
+  };
+  // Copies the regular file source, from its start and before anything was read from it, to
+  // position: at most `most` bytes, as long as the file system says the file is, in large
+  // pieces and its holes left as holes (SEEK_DATA, SEEK_HOLE), so that a large file costs few
+  // calls and a sparse one no writes of zeros. The file is left extended to position + bytes, and
+  // source standing there, so that a plain copy goes on from where this one ended (a source that is
+  // no regular file, or that grows meanwhile). Copies nothing from what is not a regular file.
+  Copied CopyFrom(File& source, int64_t position, int64_t most);
   // Returns once everything written has reached the disk.
   bool Sync();
   // Closes the file, which lets its lock go; false when the system reports a failed write.
