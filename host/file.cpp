@@ -1,5 +1,9 @@
 #include "host/file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,7 +26,51 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// As many links as Linux follows in one lookup (its MAXSYMLINKS) before it reports a loop.
+constexpr int kMostLinks = 40;
+
+// The directory part of path, with its slash; empty for a name in the working directory.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Whether the kernel, with its protection of links on, follows the link whose status is given
+// for this process: see fs/namei.c's may_follow_link.
+bool KernelFollows(const std::string& link, const struct stat& status) {
+  if (status.st_uid == ::geteuid()) return true;
+  const std::string directory = DirectoryOf(link);
+  struct stat folder {};
+  if (::stat(directory.empty() ? "." : directory.c_str(), &folder) != 0) return true;
+  const bool open = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !open || folder.st_uid == status.st_uid;
+}
+
 }  // namespace
+
+bool FollowLinks(const std::string& path, std::string& followed) {
+  followed = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat status {};
+    if (::lstat(followed.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    if (!KernelFollows(followed, status)) {
+      errno = EACCES;
+      return false;
+    }
+    std::string target(static_cast<size_t>(status.st_size) + 1, '\0');
+    ssize_t length = 0;
+    // The link may change between lstat and readlink: read until the buffer is not filled.
+    for (;;) {
+      length = ::readlink(followed.c_str(), target.data(), target.size());
+      if (length < 0) return true;
+      if (static_cast<size_t>(length) < target.size()) break;
+      target.resize(target.size() * 2);
+    }
+    target.resize(static_cast<size_t>(length));
+    followed = !target.empty() && target[0] == '/' ? target : DirectoryOf(followed) + target;
+  }
+  return true;
+}
 
 std::string FindAsDos(const std::string& path) {
   namespace fs = std::filesystem;

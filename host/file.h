@@ -59,6 +59,13 @@ class File {
 // data.qpk). With two or more such entries, or none, the path itself, which then fails to open.
 std::string FindAsDos(const std::string& path);
 
+// path with every symbolic link at its end followed, as the kernel follows links: followed names
+// the file to open or create (a link to nothing names the file it would make; a loop of links is
+// left to fail on opening). False (errno EACCES) at a link the kernel's protection of links
+// (fs.protected_symlinks) would refuse: in a sticky folder that anyone may write, owned neither
+// by whoever follows it nor by the folder's owner.
+bool FollowLinks(const std::string& path, std::string& followed);
+
 // The installed data of the program: a file opened for reading by a relative name that the current
 // directory does not have at all is opened from this folder instead. `cartoon` sets it once at
 // start-up to its installed show; empty (no folder) otherwise, and every other open is unchanged.
