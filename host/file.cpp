@@ -94,6 +94,13 @@ std::string FindAsDos(const std::string& path) {
   return (asked.has_parent_path() ? (asked.parent_path() / found) : fs::path(found)).string();
 }
 
+bool File::Identity(FileIdentity& identity) {
+  struct stat status {};
+  if (handle_ == nullptr || ::fstat(::fileno(handle_), &status) != 0) return false;
+  identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return true;
+}
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();

@@ -11,6 +11,13 @@
 
 namespace host {
 
+// Which file a name or an open file is: its device and inode, the same for every name of it.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A file as a stream of single bytes, buffered by the C library. Positions and sizes count bytes.
 class File {
  public:
@@ -48,6 +55,8 @@ class File {
   int64_t Size();
   // Writes buffered data to the operating system.
   bool Flush();
+  // The open file's identity; false when the system cannot say.
+  bool Identity(FileIdentity& identity);
 
  private:
   std::FILE* handle_ = nullptr;
