@@ -31,7 +31,15 @@ std::unique_ptr<Archive> Archive::Open(std::string_view name) {
   archive->buffer = nullptr;
   archive->SetName(name);
   archive->remaining = 0;
-  if (!archive->file.Open(archive->fileName, common::File::Mode::kRead)) ArchiveError(2);
+  bool notRegular = false;
+  if (!archive->file.OpenRegular(archive->fileName, notRegular)) {
+    // A FIFO or a device is never an archive, and reading one could wait for ever.
+    if (notRegular) {
+      Fail(exit_codes::kNoInput, base::Printable(archive->fileName) +
+                                     " is not a regular file, so it cannot be an archive");
+    }
+    ArchiveError(2);
+  }
   std::array<uint8_t, kArchiveHeaderSize> bytes{};
   const size_t got = archive->file.Read(bytes.data(), bytes.size());
   const std::optional<ArchiveHeader> header = ArchiveHeaderIn({bytes.data(), got});

@@ -1,5 +1,6 @@
 #include "host/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,10 +125,18 @@ std::string& InstalledDataDirectory() {
 std::string InstalledPathFor(const std::string& path) {
   const std::string& directory = InstalledDataDirectory();
   if (directory.empty() || path.empty() || path.front() == '/') return {};
+  namespace fs = std::filesystem;
   std::error_code unknown;
-  if (std::filesystem::symlink_status(FindAsDos(path), unknown).type() !=
-      std::filesystem::file_type::not_found)
-    return {};
+  if (fs::symlink_status(path, unknown).type() != fs::file_type::not_found) return {};
+  // Any spelling of the name, two of them too (which DOS would not open), is the user's.
+  const fs::path asked(path);
+  const fs::path folder = asked.has_parent_path() ? asked.parent_path() : fs::path(".");
+  const std::string name = asked.filename().string();
+  fs::directory_iterator entries(folder, unknown);
+  if (unknown) return directory + "/" + path;
+  for (const fs::directory_entry& entry : entries) {
+    if (SameIgnoringAsciiCase(entry.path().filename().string(), name)) return {};
+  }
   return directory + "/" + path;
 }
 
@@ -162,6 +171,30 @@ bool File::Open(const std::string& name, Mode mode) {
       break;
   }
   handle_ = std::fopen(found.c_str(), how);
+  return handle_ != nullptr;
+}
+
+bool File::OpenRegular(const std::string& name, bool& notRegular) {
+  Close();
+  notRegular = false;
+  const std::string installed = InstalledPathFor(name);
+  const std::string found = FindAsDos(installed.empty() ? name : installed);
+  // O_NONBLOCK: a FIFO with no writer must not hold the open up; a regular file ignores it.
+  int fd;
+  do {
+    fd = ::open(found.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    // A directory is no file, as Open says; anything else that is not a regular file is told.
+    notRegular = !S_ISDIR(status.st_mode);
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  handle_ = ::fdopen(fd, "rb");
+  if (handle_ == nullptr) ::close(fd);
   return handle_ != nullptr;
 }
 

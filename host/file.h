@@ -39,6 +39,9 @@ class File {
   // file (kRead, kReadWrite) is looked for as DOS found it (see FindAsDos); a new file (kCreateNew,
   // kReplace) takes the name given.
   bool Open(const std::string& path, Mode mode);
+  // Opens an existing regular file for reading, found as Open finds it, without waiting (a FIFO
+  // with no writer, a device); notRegular tells a file that is there but no regular file.
+  bool OpenRegular(const std::string& path, bool& notRegular);
   // Closes the file; false when buffered data could not be written.
   bool Close();
   bool IsOpen() const { return handle_ != nullptr; }
