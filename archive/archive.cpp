@@ -37,7 +37,15 @@ std::unique_ptr<Archive> Archive::Open(std::string_view name) {
   archive->buffer = nullptr;
   archive->SetName(name);
   archive->remaining = 0;
-  if (!archive->file.Open(archive->fileName, common::File::Mode::kRead)) ArchiveError(2);
+  bool notRegular = false;
+  if (!archive->file.OpenRegular(archive->fileName, notRegular)) {
+    // A FIFO or a device is never an archive, and reading one could wait for ever.
+    if (notRegular) {
+      Fail(exit_codes::kNoInput, base::Printable(archive->fileName) +
+                                     " is not a regular file, so it cannot be an archive");
+    }
+    ArchiveError(2);
+  }
   std::array<uint8_t, kArchiveHeaderSize> bytes{};
   const size_t got = archive->file.Read(bytes.data(), bytes.size());
   const std::optional<ArchiveHeader> header = ArchiveHeaderIn({bytes.data(), got});
@@ -61,7 +69,7 @@ namespace {
 // file is still opened and closed once per picture as DOS did, but an unchanged file would give
 // the same walk again, so 142 pictures cost one walk and not 142.
 struct Index {
-  host::FileIdentity identity;
+  host::FileState identity;
   std::vector<WalkStep> steps;  // every step of the walk; the last is where it stopped
   std::unordered_map<std::string, size_t> first;  // a name's first step: what a search meets
 };
@@ -93,7 +101,7 @@ Index Walk(common::File& file, int64_t end) {
 // The walk for file as it stands: the one kept while its identity holds, else a new one, kept
 // when the file is settled and the walk did not fail to read.
 const Index& WalkFor(common::File& file, int64_t end, Index& fresh) {
-  const std::optional<host::FileIdentity> identity = file.SettledIdentity();
+  const std::optional<host::FileState> identity = file.SettledState();
   std::vector<Index>& kept = Kept();
   auto same = kept.end();
   if (identity) {

@@ -191,7 +191,10 @@ Appender& Opened(Archive& archive) {
     case host::LockedFile::Opened::kFailed:
       Stop(archive, exit_codes::kCantCreat, shownName + " exists but cannot be opened for writing");
   }
-  if (!appender.file.LockExclusive()) {
+  const auto waiting = [&shownName] {
+    pc::ConsoleWriteLine(shownName + " is being written by another program; waiting");
+  };
+  if (!appender.file.LockExclusive(waiting)) {
     Stop(archive, exit_codes::kCantCreat, shownName + " cannot be locked against other writers");
   }
   // Read only once the lock is held: the run before may have grown it meanwhile.
@@ -306,6 +309,17 @@ void AddOne(Archive& archive, const std::string& sourceName, bool sync) {
 
   common::File source;
   if (!source.Open(sourceName, common::File::Mode::kRead)) Refuse(archive, 0);
+  // The archive itself would be read while it grows: refused, and the run ends as after a file
+  // that is missing.
+  common::FileIdentity sourceFile;
+  common::FileIdentity archiveFile;
+  if (source.Identity(sourceFile) && appender.file.Identity(archiveFile) &&
+      sourceFile == archiveFile) {
+    source.Close();
+    Stop(archive, 0,
+         Shown(sourceName) + " is the archive " + Shown(archive.fileName) +
+             " itself, which cannot be added to it");
+  }
   if (archive.buffer == nullptr) Refuse(archive, 3);
   // What the file system reports: a file of that size can be refused before anything is written.
   if (!HasRoom(appender.end, std::max<int64_t>(source.Size(), 0))) {
@@ -376,6 +390,11 @@ void Archive::AddList(std::string_view listName) {
       Stop(*this, exit_codes::kUsage,
            "A path in the list is longer than " + std::to_string(common::kShortStringMax) +
                " characters: \"" + Shown(listed.name) + "...\"");
+    }
+    // A NUL byte ends the name the system opens, while the whole line would be stored.
+    if (listed.name.find('\0') != std::string::npos) {
+      Stop(*this, exit_codes::kUsage,
+           "A path in the list holds a NUL byte: \"" + Shown(listed.name) + "\"");
     }
     ListedName next = NextName(list);
     AddOne(*this, listed.name, next.name.empty());

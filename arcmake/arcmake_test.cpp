@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -571,18 +577,86 @@ TEST_F(ArcMakeRun, WaitsWhileAnotherWriterHoldsTheArchive) {
   Put("pic.qim", Data(20));
   testsupport::RunOptions options;
   options.directory = dir.path();
-  // flock(1) holds the archive's lock for a second and copies the archive as it stands at the
-  // end; ArcMake starts once the lock is held.
+  // flock(1) holds the archive's lock for half a second (less than ArcMake waits silently) and
+  // copies the archive as it stands at the end; ArcMake starts once the lock is held.
   const auto run =
       testsupport::Run("/bin/sh",
                        {"-c",
-                        "flock data.qpk -c 'touch held; sleep 1; cp data.qpk seen' & "
+                        "flock data.qpk -c 'touch held; sleep 0.5; cp data.qpk seen' & "
                         "while [ ! -e held ]; do sleep 0.01; done; \"$0\" F data.qpk pic.qim; wait",
                         ARCMAKE},
                        options);
   EXPECT_EQ(run.out, "pic.qim - Added.\n");
   EXPECT_EQ(ReadFile(Path("seen")), old);
   ExpectArchiveOf({"old", "pic.qim"});
+}
+
+TEST_F(ArcMakeRun, SaysAfterASecondThatAnotherProgramHoldsTheArchiveAndEndsOnSigint) {
+  const Bytes old = testsupport::EncodeArchive({{"old", Data(10)}});
+  Put("data.qpk", old);
+  Put("pic.qim", Data(20));
+  const int held = ::open(Path("data.qpk").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::signal(SIGINT, SIG_DFL);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    ::execl(ARCMAKE, ARCMAKE, "F", "data.qpk", "pic.qim", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  pollfd ready{out[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && ::poll(&ready, 1, 10000) > 0) {
+    char bytes[256];
+    const ssize_t got = ::read(out[0], bytes, sizeof bytes);
+    if (got <= 0) break;
+    line.append(bytes, static_cast<size_t>(got));
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(line, "data.qpk is being written by another program; waiting\n");
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(out[0]);
+  ::close(held);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(ReadFile(Path("data.qpk")), old);
+}
+
+TEST_F(ArcMakeRun, RefusesTheArchiveItselfWithOneLineAndEndsAsAfterAMissingFile) {
+  Put("a.qim", Data(3));
+  Put("b.qim", Data(4));
+  Put("list.txt", std::string("a.qim\ndata.qpk\nb.qim\n"));
+  const auto run = ArcMake({"L", "data.qpk", "list.txt"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out,
+            "a.qim - Added.\n"
+            "data.qpk is the archive data.qpk itself, which cannot be added to it\n");
+  ExpectArchiveOf({"a.qim"});
+  // Under another name of the same file too.
+  ASSERT_EQ(::link(Path("data.qpk").c_str(), Path("same.qpk").c_str()), 0);
+  const Bytes before = ReadFile(Path("data.qpk"));
+  const auto other = ArcMake({"F", "data.qpk", "same.qpk"});
+  EXPECT_EQ(other.exitCode, 0);
+  EXPECT_EQ(other.out, "same.qpk is the archive data.qpk itself, which cannot be added to it\n");
+  EXPECT_EQ(ReadFile(Path("data.qpk")), before);
+}
+
+TEST_F(ArcMakeRun, RefusesAListLineHoldingANulByteKeepingTheFilesBeforeIt) {
+  Put("a.qim", Data(3));
+  Put("b.qim", Data(4));
+  Put("list.txt", std::string("a.qim\nb.qim\0../../\n", 19));
+  const auto run = ArcMake({"L", "data.qpk", "list.txt"});
+  EXPECT_EQ(run.exitCode, 64);
+  EXPECT_EQ(run.out, "a.qim - Added.\nA path in the list holds a NUL byte: \"b.qim?../../\"\n");
+  ExpectArchiveOf({"a.qim"});
 }
 
 TEST_F(ArcMakeRun, RefusesAnArchiveThatIsNotARegularFileWithoutWaiting) {

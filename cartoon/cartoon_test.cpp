@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,20 @@ TEST(Cartoon, IgnoresEveryOtherArgumentAndPlaysTheShow) {
     const RunResult result = RunCartoon(dir, kShowKeys, "virtual", args).result;
     EXPECT_EQ(result.exitCode, 0) << args.front() << "\n" << result.out << result.err;
     EXPECT_TRUE(StartsWith(result.out, "Loading... [OK]")) << args.front() << ": " << result.out;
+  }
+}
+
+TEST(Cartoon, RefusesAnArchiveThatIsNotARegularFileWithoutWaiting) {
+  for (const char* name : {"data.qpk", "DATA.QPK"}) {
+    SCOPED_TRACE(name);
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
+    const Outcome run = RunCartoon(dir, "0:enter");
+    EXPECT_FALSE(run.result.timedOut);
+    EXPECT_EQ(run.result.exitCode, 66) << run.result.out;
+    EXPECT_TRUE(StartsWith(run.result.out,
+                           "Loading...data.qpk is not a regular file, so it cannot be an archive"))
+        << run.result.out;
   }
 }
 

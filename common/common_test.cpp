@@ -160,6 +160,20 @@ TEST_F(InstalledData, IsReadOnlyWhenTheCurrentDirectoryHasNothingOfThatName) {
   }
 }
 
+TEST_F(InstalledData, IsNotReadWhenTheNameStandsThereInAnySpellingEvenTwo) {
+  testsupport::WriteFile("DATA.QPK", std::string("mine"));
+  File file;
+  ASSERT_TRUE(file.Open("data.qpk", File::Mode::kRead));
+  EXPECT_EQ(ReadAll(file), "mine");
+  file.Close();
+  // Two spellings are none that DOS would open: "not found", and not the installed show either.
+  testsupport::WriteFile("Data.qpk", std::string("also mine"));
+  EXPECT_FALSE(file.Open("data.qpk", File::Mode::kRead));
+  bool notRegular = true;
+  EXPECT_FALSE(file.OpenRegular("data.qpk", notRegular));
+  EXPECT_FALSE(notRegular);
+}
+
 TEST_F(InstalledData, IsNeverWrittenNorOpenedByAnAbsoluteName) {
   File file;
   EXPECT_FALSE(file.Open("data.qpk", File::Mode::kReadWrite));

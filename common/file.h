@@ -7,6 +7,7 @@ namespace common {
 
 using host::File;
 using host::FileExists;
+using host::FileIdentity;
 using host::FindAsDos;
 using host::IsDirectory;
 using host::NameTaken;

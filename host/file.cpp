@@ -1,8 +1,11 @@
 #include "host/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,7 +28,51 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// As many links as Linux follows in one lookup (its MAXSYMLINKS) before it reports a loop.
+constexpr int kMostLinks = 40;
+
+// The directory part of path, with its slash; empty for a name in the working directory.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Whether the kernel, with its protection of links on, follows the link whose status is given
+// for this process: see fs/namei.c's may_follow_link.
+bool KernelFollows(const std::string& link, const struct stat& status) {
+  if (status.st_uid == ::geteuid()) return true;
+  const std::string directory = DirectoryOf(link);
+  struct stat folder {};
+  if (::stat(directory.empty() ? "." : directory.c_str(), &folder) != 0) return true;
+  const bool open = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !open || folder.st_uid == status.st_uid;
+}
+
 }  // namespace
+
+bool FollowLinks(const std::string& path, std::string& followed) {
+  followed = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat status {};
+    if (::lstat(followed.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    if (!KernelFollows(followed, status)) {
+      errno = EACCES;
+      return false;
+    }
+    std::string target(static_cast<size_t>(status.st_size) + 1, '\0');
+    ssize_t length = 0;
+    // The link may change between lstat and readlink: read until the buffer is not filled.
+    for (;;) {
+      length = ::readlink(followed.c_str(), target.data(), target.size());
+      if (length < 0) return true;
+      if (static_cast<size_t>(length) < target.size()) break;
+      target.resize(target.size() * 2);
+    }
+    target.resize(static_cast<size_t>(length));
+    followed = !target.empty() && target[0] == '/' ? target : DirectoryOf(followed) + target;
+  }
+  return true;
+}
 
 std::string FindAsDos(const std::string& path) {
   namespace fs = std::filesystem;
@@ -47,6 +94,13 @@ std::string FindAsDos(const std::string& path) {
   }
   if (matches == 0) return path;
   return (asked.has_parent_path() ? (asked.parent_path() / found) : fs::path(found)).string();
+}
+
+bool File::Identity(FileIdentity& identity) {
+  struct stat status {};
+  if (handle_ == nullptr || ::fstat(::fileno(handle_), &status) != 0) return false;
+  identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return true;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -72,10 +126,18 @@ std::string& InstalledDataDirectory() {
 std::string InstalledPathFor(const std::string& path) {
   const std::string& directory = InstalledDataDirectory();
   if (directory.empty() || path.empty() || path.front() == '/') return {};
+  namespace fs = std::filesystem;
   std::error_code unknown;
-  if (std::filesystem::symlink_status(FindAsDos(path), unknown).type() !=
-      std::filesystem::file_type::not_found)
-    return {};
+  if (fs::symlink_status(path, unknown).type() != fs::file_type::not_found) return {};
+  // Any spelling of the name, two of them too (which DOS would not open), is the user's.
+  const fs::path asked(path);
+  const fs::path folder = asked.has_parent_path() ? asked.parent_path() : fs::path(".");
+  const std::string name = asked.filename().string();
+  fs::directory_iterator entries(folder, unknown);
+  if (unknown) return directory + "/" + path;
+  for (const fs::directory_entry& entry : entries) {
+    if (SameIgnoringAsciiCase(entry.path().filename().string(), name)) return {};
+  }
   return directory + "/" + path;
 }
 
@@ -110,6 +172,30 @@ bool File::Open(const std::string& name, Mode mode) {
       break;
   }
   handle_ = std::fopen(found.c_str(), how);
+  return handle_ != nullptr;
+}
+
+bool File::OpenRegular(const std::string& name, bool& notRegular) {
+  Close();
+  notRegular = false;
+  const std::string installed = InstalledPathFor(name);
+  const std::string found = FindAsDos(installed.empty() ? name : installed);
+  // O_NONBLOCK: a FIFO with no writer must not hold the open up; a regular file ignores it.
+  int fd;
+  do {
+    fd = ::open(found.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    // A directory is no file, as Open says; anything else that is not a regular file is told.
+    notRegular = !S_ISDIR(status.st_mode);
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  handle_ = ::fdopen(fd, "rb");
+  if (handle_ == nullptr) ::close(fd);
   return handle_ != nullptr;
 }
 
@@ -157,7 +243,7 @@ bool File::Flush() {
   return handle_ != nullptr && std::fflush(handle_) == 0;
 }
 
-std::optional<FileIdentity> File::SettledIdentity() {
+std::optional<FileState> File::SettledState() {
   // Well past FAT's 2 s and the few milliseconds of other file systems' ticks.
   constexpr int64_t kSettledNanoseconds = 3'000'000'000;
   struct stat status {};
@@ -171,8 +257,8 @@ std::optional<FileIdentity> File::SettledIdentity() {
   const int64_t current =
       static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + static_cast<int64_t>(now.tv_nsec);
   if (current - modified < kSettledNanoseconds) return std::nullopt;
-  return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-                      static_cast<int64_t>(status.st_size), modified};
+  return FileState{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                   static_cast<int64_t>(status.st_size), modified};
 }
 
 bool FileExists(const std::string& path) {

@@ -12,14 +12,21 @@
 
 namespace host {
 
+// Which file a name or an open file is: its device and inode, the same for every name of it.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // What tells one state of a file from another: which file it is, its length and when it was last
 // written.
-struct FileIdentity {
+struct FileState {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modifiedNanoseconds = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const FileState&) const = default;
 };
 
 // A file as a stream of single bytes, buffered by the C library. Positions and sizes count bytes.
@@ -43,6 +50,9 @@ class File {
   // file (kRead, kReadWrite) is looked for as DOS found it (see FindAsDos); a new file (kCreateNew,
   // kReplace) takes the name given.
   bool Open(const std::string& path, Mode mode);
+  // Opens an existing regular file for reading, found as Open finds it, without waiting (a FIFO
+  // with no writer, a device); notRegular tells a file that is there but no regular file.
+  bool OpenRegular(const std::string& path, bool& notRegular);
   // Closes the file; false when buffered data could not be written.
   bool Close();
   bool IsOpen() const { return handle_ != nullptr; }
@@ -59,11 +69,13 @@ class File {
   int64_t Size();
   // Writes buffered data to the operating system.
   bool Flush();
-  // The open file's identity, when it was last written long enough ago that any later write
-  // shows in it: a file system keeps modification times to a clock tick (2 s on FAT), so a file
-  // written again within the same tick, at the same length, would keep its identity. None for
-  // a file written in the last seconds, or one that cannot be looked at.
-  std::optional<FileIdentity> SettledIdentity();
+  // The open file's identity; false when the system cannot say.
+  bool Identity(FileIdentity& identity);
+  // The open file's state, when it was last written long enough ago that any later write shows
+  // in it: a file system keeps modification times to a clock tick (2 s on FAT), so a file written
+  // again within the same tick, at the same length, would keep its state. None for a file written
+  // in the last seconds, or one that cannot be looked at.
+  std::optional<FileState> SettledState();
 
  private:
   // Copies from the file's descriptor, beside the C library's buffer (see LockedFile::CopyFrom).
@@ -76,6 +88,13 @@ class File {
 // case of ASCII letters (DOS names were case-blind, so a "DATA.QPK" from a DOS disk answers to
 // data.qpk). With two or more such entries, or none, the path itself, which then fails to open.
 std::string FindAsDos(const std::string& path);
+
+// path with every symbolic link at its end followed, as the kernel follows links: followed names
+// the file to open or create (a link to nothing names the file it would make; a loop of links is
+// left to fail on opening). False (errno EACCES) at a link the kernel's protection of links
+// (fs.protected_symlinks) would refuse: in a sticky folder that anyone may write, owned neither
+// by whoever follows it nor by the folder's owner.
+bool FollowLinks(const std::string& path, std::string& followed);
 
 // The installed data of the program: a file opened for reading by a relative name that the current
 // directory does not have at all is opened from this folder instead. `cartoon` sets it once at

@@ -97,12 +97,27 @@ LockedFile::Created LockedFile::CreateHolding(const std::string& path, const voi
   return CreateDirectly(path, bytes, n);
 }
 
-bool LockedFile::LockExclusive() {
+bool LockedFile::LockExclusive(const std::function<void()>& waiting) {
   if (fd_ < 0) return false;
+  // Asked without waiting for a second, then told and waited for.
+  constexpr int kTries = 100;
+  for (int tried = 0; tried < kTries; ++tried) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(1000000 / kTries);
+  }
+  if (waiting) waiting();
   for (;;) {
     if (::flock(fd_, LOCK_EX) == 0) return true;
     if (errno != EINTR) return false;
   }
+}
+
+bool LockedFile::Identity(FileIdentity& identity) const {
+  struct stat status {};
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0) return false;
+  identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return true;
 }
 
 int64_t LockedFile::ReadAt(int64_t position, void* buffer, size_t n) {

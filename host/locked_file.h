@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "host/file.h"
 
 namespace host {
 
@@ -41,8 +44,11 @@ class LockedFile {
 
   // Waits until no other program holds the file's lock, then holds it until Close (an advisory
   // lock of the whole file, which the operating system drops when the program ends however it
-  // ends). False when the file system cannot lock.
-  bool LockExclusive();
+  // ends). After a second of waiting, waiting is called once, so that the wait can be told. False
+  // when the file system cannot lock.
+  bool LockExclusive(const std::function<void()>& waiting = nullptr);
+  // The open file's identity; false when the system cannot say.
+  bool Identity(FileIdentity& identity) const;
   // Reads up to n bytes at position; returns how many were read (fewer at the end of the file),
   // or -1 when the read failed.
   int64_t ReadAt(int64_t position, void* buffer, size_t n);

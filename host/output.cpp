@@ -20,8 +20,6 @@ namespace host {
 
 namespace {
 
-// As many links as Linux follows in one lookup (its MAXSYMLINKS) before it reports a loop.
-constexpr int kMostLinks = 40;
 // Names to try before giving up on a directory where every one of them is taken.
 constexpr int kMostTries = 100;
 
@@ -29,27 +27,6 @@ constexpr int kMostTries = 100;
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// path with every symbolic link at its end followed; path itself when it is no link. A link
-// whose target is missing names the file to create; a loop of links is left to fail on opening.
-std::string FollowLinks(std::string path) {
-  for (int hop = 0; hop < kMostLinks; ++hop) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    std::string target(static_cast<size_t>(status.st_size) + 1, '\0');
-    ssize_t length = 0;
-    // The link may change between lstat and readlink: read until the buffer is not filled.
-    for (;;) {
-      length = readlink(path.c_str(), target.data(), target.size());
-      if (length < 0) return path;
-      if (static_cast<size_t>(length) < target.size()) break;
-      target.resize(target.size() * 2);
-    }
-    target.resize(static_cast<size_t>(length));
-    path = !target.empty() && target[0] == '/' ? target : DirectoryOf(path) + target;
-  }
-  return path;
 }
 
 // A name that no other run is likely to pick at the same moment; O_EXCL makes it safe whatever
@@ -157,7 +134,11 @@ bool Output::Begin(const std::string& path) {
   failure_ = Failure::kNone;
   reason_.clear();
   keepMode_ = false;
-  target_ = takes_ == Takes::kFileNamed ? FollowLinks(path) : path;
+  target_ = path;
+  // A link the kernel would not follow (its protection of links) is not followed here either.
+  if (takes_ == Takes::kFileNamed && !FollowLinks(path, target_)) {
+    return Fail(Failure::kCreating, errno);
+  }
   if (takes_ == Takes::kFreeName && NameTaken(target_)) return Fail(Failure::kNameTaken, EEXIST);
   if (takes_ == Takes::kFileNamed) {
     struct stat status {};
@@ -265,6 +246,130 @@ void Output::Abandon() {
     const EndSignalsBlocked blocked;
     unlink(temporary_.c_str());
     Release(held_);
+  }
+  temporary_.clear();
+}
+
+Rewrite::~Rewrite() {
+  Abandon();
+  if (folder_ >= 0) close(folder_);
+}
+
+bool Rewrite::HoldFolder(const std::string& path) {
+  if (folder_ >= 0) close(folder_);
+  folderPath_ = DirectoryOf(path);
+  name_ = path.substr(folderPath_.size());
+  folder_ = OpenRetrying(folderPath_.empty() ? "." : folderPath_.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return folder_ >= 0 && !name_.empty();
+}
+
+bool Rewrite::NameHolds(int fd) const {
+  struct stat named {};
+  struct stat open {};
+  return folder_ >= 0 && fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(fd, &open) == 0 && S_ISREG(named.st_mode) && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+int Rewrite::OpenForReading() const {
+  if (folder_ < 0) return -1;
+  int fd;
+  do {
+    fd = openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool Rewrite::Begin(int fd) {
+  Abandon();
+  struct stat streamed {};
+  if (folder_ < 0 || fstat(fd, &streamed) != 0) return false;
+  // Unnamed: nothing is left of it, whatever ends the program, until it takes the name.
+  fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    const EndSignalsBlocked blocked;
+    for (int attempt = 0; attempt < kMostTries && fd_ < 0; ++attempt) {
+      std::string name = TemporaryName("", program_, attempt);
+      const std::string held = folderPath_ + name;
+      if (held.size() >= sizeof held_.path) return false;
+      fd_ =
+          openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ >= 0) {
+        std::memcpy(held_.path, held.c_str(), held.size() + 1);
+        Hold(held_);
+        holding_ = true;
+        temporary_ = std::move(name);
+      } else if (errno != EEXIST) {
+        return false;
+      }
+    }
+    if (fd_ < 0) return false;
+  }
+  // The streamed file's group where we belong to it, then its permissions.
+  (void)!fchown(fd_, static_cast<uid_t>(-1), streamed.st_gid);
+  if (fchmod(fd_, streamed.st_mode & 07777) != 0) {
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool Rewrite::Write(const void* bytes, size_t n) {
+  return fd_ >= 0 && WriteAll(fd_, bytes, n) == 0;
+}
+
+bool Rewrite::Commit(int fd) {
+  if (fd_ < 0) return false;
+  if (!system::SyncToDisk(fd_)) {
+    Abandon();
+    return false;
+  }
+  {
+    // From the naming to the rename, a signal waits: it finds the one file or the other.
+    const EndSignalsBlocked blocked;
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    bool ending = EndSignal() != 0;
+    for (const int signal : kEndSignals) ending = ending || sigismember(&pending, signal) == 1;
+    if (!ending && temporary_.empty()) {
+      // An unnamed file gets a name of its own in the folder.
+      char self[32];
+      std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+      for (int attempt = 0; attempt < kMostTries && temporary_.empty(); ++attempt) {
+        std::string name = TemporaryName("", program_, attempt);
+        if (linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0 ||
+            linkat(AT_FDCWD, self, folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          temporary_ = std::move(name);
+        } else if (errno != EEXIST) {
+          break;
+        }
+      }
+    }
+    // Checked last, just before the rename: the name may have been given to another file.
+    if (!ending && !temporary_.empty() && NameHolds(fd) &&
+        renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) == 0) {
+      if (holding_) Release(held_);
+      holding_ = false;
+      temporary_.clear();
+      close(fd_);
+      fd_ = -1;
+      return true;
+    }
+    Abandon();
+  }
+  return false;
+}
+
+void Rewrite::Abandon() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) {
+    const EndSignalsBlocked blocked;
+    unlinkat(folder_, temporary_.c_str(), 0);
+    if (holding_) Release(held_);
+    holding_ = false;
   }
   temporary_.clear();
 }

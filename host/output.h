@@ -88,4 +88,44 @@ class Output {
   HeldTemporary held_;  // temporary_ as the signal handler reads it
 };
 
+// A file rewritten in place, where others may write its folder: only the file first written there
+// is ever replaced. The folder is held open from the start, the new file is made in it (unnamed
+// until it is complete, where the file system can: O_TMPFILE) and renamed over the name only
+// while the name still holds the first file itself (not a link, not another file). An ending
+// signal that has come (host/signals.h) drops the rewrite; so does one that ends the program
+// meanwhile, leaving nothing behind.
+class Rewrite {
+ public:
+  explicit Rewrite(const char* program) : program_(program) {}
+  ~Rewrite();
+  Rewrite(const Rewrite&) = delete;
+  Rewrite& operator=(const Rewrite&) = delete;
+
+  // Holds the folder of path, whose last part is a name in it (no link); false when it cannot be
+  // opened.
+  bool HoldFolder(const std::string& path);
+  // Whether the name now holds the file open as fd: the same device and inode, and no link.
+  bool NameHolds(int fd) const;
+  // The file under the name, open for reading (a link is not followed); -1 when it cannot be.
+  int OpenForReading() const;
+  // The new file, with the permissions of the file open as fd; false when it cannot be made.
+  bool Begin(int fd);
+  bool Write(const void* bytes, size_t n);
+  // Puts the new file, on the disk, under the name, where the name still holds the file open as
+  // fd and no ending signal has come; otherwise nothing is left of the new file. False when the
+  // name was not replaced.
+  bool Commit(int fd);
+  void Abandon();
+
+ private:
+  const char* program_;
+  int folder_ = -1;
+  std::string folderPath_;  // with its slash; empty for the working directory
+  std::string name_;
+  int fd_ = -1;
+  std::string temporary_;  // the new file's name in the folder; empty while it has none
+  HeldTemporary held_;     // folderPath_ + temporary_, as the signal handler reads it
+  bool holding_ = false;   // held_ is among the files the end signals remove
+};
+
 }  // namespace host

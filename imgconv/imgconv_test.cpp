@@ -632,6 +632,53 @@ TEST(ImgconvOutputFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
   }
 }
 
+// A link in a sticky folder that anyone may write is followed only where the kernel's protection
+// of links would follow it: its owner the one who follows, or the folder's owner.
+TEST(ImgconvOutputFile, FollowsALinkInAStickyWorldWritableFolderOnlyAsTheKernelWould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run IMGCONV as another user";
+  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kStranger = 4321;  // neither the follower nor the folder's owner
+  const struct {
+    const char* name;
+    mode_t folderMode;
+    uid_t linkOwner;
+    bool followed;
+  } cases[] = {
+      {"a stranger's link in a sticky folder anyone may write", 01777, kStranger, false},
+      {"the follower's own link there", 01777, kNobody, true},
+      {"the folder owner's link there", 01777, 0, true},
+      {"a stranger's link in a folder that is not sticky", 0777, kStranger, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteSmallPcx(dir / "in.pcx");
+    std::filesystem::create_directory(dir / "pictures");
+    WriteFile(dir / "pictures/real.qim", std::string("old picture"));
+    ASSERT_EQ(::chmod((dir / "pictures").c_str(), 0777), 0);
+    std::filesystem::create_symlink("pictures/real.qim", dir / "out.qim");
+    ASSERT_EQ(::lchown((dir / "out.qim").c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.folderMode), 0);
+    testsupport::RunOptions options;
+    options.directory = dir.path();
+    const RunResult run = testsupport::Run("/usr/bin/setpriv",
+                                           {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                            IMGCONV_PATH, "F", "out.qim", "in.pcx", "0", "0"},
+                                           options);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "out.qim"));
+    if (c.followed) {
+      EXPECT_EQ(run.exitCode, 0) << run.out;
+      EXPECT_TRUE(HoldsTheSmallPicture(dir / "pictures/real.qim"));
+    } else {
+      EXPECT_EQ(run.out, "Cannot create QIM file out.qim\n");
+      EXPECT_EQ(run.exitCode, 73);
+      EXPECT_EQ(Text(dir / "pictures/real.qim"), "old picture");
+    }
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"in.pcx", "out.qim", "pictures"}));
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+  }
+}
+
 TEST(ImgconvOutputFile, GivesTheNewPictureThePermissionsOfTheFileItReplaces) {
   const struct {
     std::optional<mode_t> existing;  // none: no file yet

@@ -34,7 +34,15 @@ namespace detail {
 
 void InstallMachine(std::unique_ptr<Machine> machine) {
   // The machine's storage must outlive the exit handler, so it comes first.
-  static const bool finishAtExit = (TheMachine(), host::AtProcessEnd([] { FinishMachine(); }));
+  static const bool finishAtExit = (TheMachine(), host::AtProcessEnd([] {
+                                      FinishMachine();
+                                      // A signal that came while the machine finished (the
+                                      // recording's second pass) ends the program as it asks.
+                                      if (const int signal = host::EndSignal()) {
+                                        host::FlushStandardOutput();
+                                        host::DieOfSignal(signal);
+                                      }
+                                    }));
   (void)finishAtExit;
   FinishMachine();
   TheMachine() = std::move(machine);

@@ -30,9 +30,11 @@
 #include "base/vga.h"
 #include "host/descriptor.h"
 #include "host/display.h"
+#include "host/file.h"
 #include "host/output.h"
 #include "host/record/gif_encoder.h"
 #include "host/record/gif_reorder.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -157,6 +159,13 @@ class GifRecorder final : public Recorder {
   static std::unique_ptr<GifRecorder> Create(const std::string& path,
                                              const std::vector<std::string>& readFiles,
                                              std::string& error) {
+    // A link the kernel would not follow (its protection of links) is refused before anything is
+    // written: the second pass would follow it too.
+    std::string followed;
+    if (!FollowLinks(path, followed)) {
+      error = path + ": " + std::strerror(errno);
+      return nullptr;
+    }
     // Opened without truncating, so that a file the program reads is refused untouched.
     bool created = true;
     int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -194,7 +203,7 @@ class GifRecorder final : public Recorder {
       ::close(fd);
       return nullptr;
     }
-    return std::unique_ptr<GifRecorder>(new GifRecorder(path, fd, regular));
+    return std::unique_ptr<GifRecorder>(new GifRecorder(path, followed, fd, regular));
   }
 
   ~GifRecorder() override { Finish(); }
@@ -247,8 +256,11 @@ class GifRecorder final : public Recorder {
   }
 
  private:
-  GifRecorder(std::string path, int fd, bool regular)
-      : path_(std::move(path)), fd_(fd), regular_(regular) {}
+  GifRecorder(std::string path, const std::string& followed, int fd, bool regular)
+      : path_(std::move(path)), fd_(fd), regular_(regular) {
+    // The folder is held from the start: the file is rewritten there or not at all.
+    if (regular_) rewrite_.HoldFolder(followed);
+  }
 
   bool Failed() const {
     std::lock_guard lock(mutex_);
@@ -379,7 +391,7 @@ class GifRecorder final : public Recorder {
   }
 
   // The finished file again, its global table in the order of the whole show (see
-  // gif_reorder.h), put in place whole (host::Output: written beside it, on the disk, then
+  // gif_reorder.h), put in place whole (host::Rewrite: written in its folder, on the disk, then
   // renamed over it), so that whatever ends the program the file is the one or the other. A file
   // with other names (hard links) or another owner, or past kMostToReorder bytes, stays as it was
   // written.
@@ -389,9 +401,11 @@ class GifRecorder final : public Recorder {
         written.st_size <= 0 || written.st_size > kMostToReorder) {
       return;
     }
-    const std::string target = Resolved(path_);
+    // Only the file streamed is read and replaced: the name may have been given to another file
+    // (or a link) by anyone who can write the folder.
+    if (!rewrite_.NameHolds(fd_)) return;
     // The recording is open for writing only (a pipe must not be held open for reading too).
-    const int in = OpenRetrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int in = rewrite_.OpenForReading();
     if (in < 0) return;
     struct stat read {};
     std::vector<uint8_t> gif(static_cast<size_t>(written.st_size));
@@ -399,17 +413,16 @@ class GifRecorder final : public Recorder {
         ::fstat(in, &read) == 0 && read.st_ino == written.st_ino && read.st_dev == written.st_dev &&
         host::ReadAll(in, gif.data(), gif.size(), 0) == static_cast<int64_t>(gif.size());
     ::close(in);
-    if (!whole) return;
+    // A signal that asks the program to end leaves the file as it was streamed.
+    if (!whole || EndSignal() != 0) return;
     std::vector<uint8_t> reordered;
     if (!record::ReorderGlobalColors(gif, reordered, helperThreads_)) return;
-    // Written beside it and renamed over it once on the disk, in the streamed file's mode.
-    Output out("cartoon");
-    if (!out.Begin(target)) return;
-    if (!out.Write(reordered.data(), reordered.size())) {
-      out.Abandon();
+    if (EndSignal() != 0 || !rewrite_.Begin(fd_)) return;
+    if (!rewrite_.Write(reordered.data(), reordered.size())) {
+      rewrite_.Abandon();
       return;
     }
-    out.Commit();
+    rewrite_.Commit(fd_);
   }
 
   // A regular file gets the frame and the trailer; the next frame is written over the trailer.
@@ -456,8 +469,9 @@ class GifRecorder final : public Recorder {
   const std::string path_;
   const int fd_;
   const bool regular_;
-  off_t offset_ = 0;   // where the next bytes go (a regular file: the trailer's place)
-  off_t goodEnd_ = 0;  // the end of the last whole frame's trailer
+  Rewrite rewrite_{"cartoon"};  // the second pass, in the recording's folder
+  off_t offset_ = 0;            // where the next bytes go (a regular file: the trailer's place)
+  off_t goodEnd_ = 0;           // the end of the last whole frame's trailer
 
   // The show's side.
   bool started_ = false;

@@ -1,7 +1,10 @@
 // The real program records its show: run headless (and in a window drawn into memory) on the
 // virtual clock over the test show's archive, and decode what it wrote.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +256,136 @@ TEST(RecordedShow, ARecordingNamingTheArchiveIsRefusedBeforeAnythingIsWritten) {
       EXPECT_FALSE(testsupport::FileExists(archive));
     }
   }
+}
+
+// The drawn show recorded into dir/show.gif on the virtual clock, headless, as nobody when the test
+// runs as root (the folder is then made one that anyone may write): the pid of the program
+// started. Its recording's second pass makes the file smaller, and so replaces it.
+pid_t StartRecordingShow(const TempDir& dir, const std::map<std::string, std::string>& env = {}) {
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ReadFile(SHOW_ARCHIVE));
+  if (::geteuid() == 0) ::chmod(dir.path().c_str(), 0777);
+  const std::string gif = dir / "show.gif";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("CARTOON_DISPLAY", "none", 1);
+    ::setenv("CARTOON_CLOCK", "virtual", 1);
+    ::setenv("CARTOON_KEYS", kShowKeys, 1);
+    ::setenv("CARTOON_RECORD", gif.c_str(), 1);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+    if (::chdir(dir.path().c_str()) != 0 || !::freopen("/dev/null", "w", stdout)) ::_exit(127);
+    if (::geteuid() == 0) {
+      ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+              CARTOON_BINARY, static_cast<char*>(nullptr));
+    } else {
+      ::execl(CARTOON_BINARY, CARTOON_BINARY, static_cast<char*>(nullptr));
+    }
+    ::_exit(127);
+  }
+  return pid;
+}
+
+SignalledRun WaitForTheShow(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  SignalledRun run;
+  run.diedOfSignal = WIFSIGNALED(status);
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// The names in dir that start with prefix.
+std::vector<std::string> NamesStartingWith(const TempDir& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  if (DIR* folder = ::opendir(dir.path().c_str())) {
+    while (const dirent* entry = ::readdir(folder)) {
+      if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+        names.emplace_back(entry->d_name);
+      }
+    }
+    ::closedir(folder);
+  }
+  return names;
+}
+
+TEST(RecordedShow, TheSecondPassReplacesOnlyTheFileItStreamedWhenTheNameIsSwappedForALink) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "victim.txt", std::string("precious"));
+  // The moment after the second pass has read the recording, as another user of the folder
+  // watches it: the name goes to a link to another file.
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CLOSE_NOWRITE), 0);
+  const pid_t pid = StartRecordingShow(dir);
+  bool swapped = false;
+  alignas(inotify_event) char events[4096];
+  pollfd ready{watch, POLLIN, 0};
+  while (!swapped && ::poll(&ready, 1, 120000) > 0) {
+    const ssize_t length = ::read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < length && !swapped;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::strcmp(event->name, "show.gif") == 0) {
+        ASSERT_EQ(::rename((dir / "show.gif").c_str(), (dir / "streamed.gif").c_str()), 0);
+        ASSERT_EQ(::symlink("victim.txt", (dir / "show.gif").c_str()), 0);
+        swapped = true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  const SignalledRun run = WaitForTheShow(pid);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(run.exitCode, 0);
+  const auto victim = testsupport::ReadFile(dir / "victim.txt");
+  EXPECT_EQ(std::string(victim.begin(), victim.end()), "precious");
+  struct stat link {};
+  ASSERT_EQ(::lstat((dir / "show.gif").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  // What was streamed stays whole, under the name it was moved to.
+  DecodedGif gif;
+  std::string error;
+  EXPECT_TRUE(testsupport::ReadGif(dir / "streamed.gif", gif, error, false)) << error;
+  EXPECT_GT(gif.frames.size(), 100u);
+  EXPECT_EQ(NamesStartingWith(dir, ".cartoon-"), std::vector<std::string>{});
+}
+
+TEST(RecordedShow, AnEndSignalDuringTheSecondPassEndsTheProgramAndLeavesTheStreamedGif) {
+  // The second pass's first write of the new file (the show's frames go by pwrite).
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(::strsignal(signal));
+    TempDir dir;
+    const pid_t pid = StartRecordingShow(
+        dir, testsupport::KillAtWriteEnv(KILL_AT_WRITE, "KILL_AT_WRITE", 1, signal));
+    const SignalledRun run = WaitForTheShow(pid);
+    EXPECT_TRUE(run.diedOfSignal) << "exit code " << run.exitCode;
+    EXPECT_EQ(run.signal, signal);
+    ExpectTheWholeShow(dir);
+    // Nothing of the new file is left.
+    EXPECT_EQ(NamesStartingWith(dir, ".cartoon-"), std::vector<std::string>{});
+  }
+}
+
+TEST(RecordedShow, ALinkTheKernelWouldNotFollowIsRefusedBeforeAnythingIsWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to record as another user";
+  // A sticky folder anyone may write, owned by root; the link a stranger's, the follower nobody.
+  TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+  ASSERT_EQ(::mkdir((dir / "pictures").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((dir / "pictures").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("pictures/show.gif", (dir / "link.gif").c_str()), 0);
+  ASSERT_EQ(::lchown((dir / "link.gif").c_str(), 4321, 4321), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  testsupport::RunOptions options = RecordingOptions(dir, "none", dir / "link.gif");
+  const auto run = testsupport::Run(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", CARTOON_BINARY},
+      options);
+  EXPECT_EQ(run.exitCode, 73);
+  EXPECT_EQ(run.err, "The recording " + (dir / "link.gif") +
+                         " cannot be written: " + (dir / "link.gif") + ": Permission denied\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(testsupport::FileExists(dir / "pictures/show.gif"));
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
 }
 
 }  // namespace
