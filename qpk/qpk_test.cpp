@@ -1636,3 +1636,88 @@ TEST(QpkHelp, NamesEveryCommandAsTheManualPageDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// An archive's header: "QPK>", its count and total.
+Bytes ArchiveStart(uint16_t count, uint32_t total) {
+  Bytes out = Data("QPK>");
+  out.push_back(static_cast<unsigned char>(count & 0xFF));
+  out.push_back(static_cast<unsigned char>(count >> 8));
+  testsupport::PutU32(out, total);
+  return out;
+}
+
+// qpk with its arguments run in dir under a limit of 32 MiB of address space, its standard
+// output in out.txt and the last two lines of it shown.
+RunResult QpkInLittleMemory(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> shellArgs = {
+      "-c", "ulimit -v 32768 && \"$0\" \"$@\" > out.txt; code=$?; tail -n 2 out.txt; exit $code",
+      QPK_BINARY};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  return testsupport::Run("/bin/sh", shellArgs, options);
+}
+
+TEST(QpkOnAHostileArchive, ListsChecksAndExtractsMillionsOfEmptyEntriesInLittleMemory) {
+  TempDir dir;
+  // 32 MiB of zeros after the header: 1,525,201 entries of no name and no data.
+  testsupport::WriteFile(dir / "zeros.qpk", ArchiveStart(0, 0));
+  std::filesystem::resize_file(dir / "zeros.qpk", 32 << 20);
+  const RunResult list = QpkInLittleMemory(dir, {"list", "zeros.qpk"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "1525201\t\t0\t33554432\tunreachable: entry 1 has the same name\n"
+            "1525201 entries; header: count 0, total 0; file length 33554432\n");
+  const RunResult json = QpkInLittleMemory(dir, {"list", "zeros.qpk", "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_NE(json.out.find("{\"position\": 1525201, \"name\": \"\""), std::string::npos);
+  const RunResult check = QpkInLittleMemory(dir, {"check", "zeros.qpk"});
+  EXPECT_EQ(check.exitCode, 65) << check.err;
+  const RunResult extract = QpkInLittleMemory(dir, {"extract", "zeros.qpk", "-C", "out"});
+  EXPECT_EQ(extract.exitCode, 65) << extract.err;
+  EXPECT_EQ(extract.out,
+            "Skipping entry 21 \"\", unreachable: entry 1 has the same name\n"
+            "Skipping 1525180 more unreachable entries\n");
+  // Twenty lines name the skipped entries, then one counts the rest.
+  const std::string said = ReadText(dir / "out.txt");
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 22);
+  EXPECT_EQ(said.rfind("Refusing entry 1 \"\": it has no name\n"
+                       "Skipping entry 2 \"\", unreachable: entry 1 has the same name\n",
+                       0),
+            0u)
+      << said;
+}
+
+TEST(QpkOnAHostileArchive, ReadsASparseArchiveOfSixteenGigabytesWhereItsHeadersLie) {
+  TempDir dir;
+  // Eight entries of 2 GiB less a byte, their data never written.
+  constexpr int64_t kSize = 0x7FFFFFFF;
+  const std::string path = dir / "sparse.qpk";
+  testsupport::WriteFile(path, ArchiveStart(8, 0));
+  for (int i = 0; i < 8; ++i) {
+    std::filesystem::resize_file(path, 10 + i * (22 + kSize));
+    const Bytes header = EntryHeader("big" + std::to_string(i + 1), static_cast<int32_t>(kSize));
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(header.data(), 1, header.size(), file), header.size());
+    std::fclose(file);
+  }
+  std::filesystem::resize_file(path, 10 + 8 * (22 + kSize));
+  const RunResult list = QpkInLittleMemory(dir, {"list", "sparse.qpk"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "8\tbig8\t2147483647\t15032385715\n"
+            "8 entries; header: count 8, total 0; file length 17179869362\n");
+  const RunResult check = QpkInLittleMemory(dir, {"check", "sparse.qpk"});
+  EXPECT_EQ(check.exitCode, 65) << check.err;
+  EXPECT_NE(check.out.find("Missing \"back1.qim\""), std::string::npos) << check.out;
+  // An entry's data that cannot be held is one line, not an abort.
+  const RunResult png = QpkInLittleMemory(dir, {"png", "sparse.qpk", "big3", "big3.png"});
+  EXPECT_EQ(png.exitCode, 71) << png.err;
+  EXPECT_EQ(png.out, "qpk: out of memory\n");
+  EXPECT_EQ(png.err, "");
+}
+
+}  // namespace
