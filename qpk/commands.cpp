@@ -167,20 +167,40 @@ std::string Unreachable(const StoredEntry& entry) {
   return {};
 }
 
+// text as a JSON string: valid UTF-8 kept as the characters it holds (a control as its escape),
+// and every other byte as the text lines show it ('?'), so that a name reads alike in both.
 std::string Json(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
+  const auto escape = [&out](unsigned code) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+    out += escaped;
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 32 || byte >= 127) {
-      // Stored names are bytes, not UTF-8: each byte is the character of that code.
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
+    if (byte < 0x80) {
+      if (c == '"' || c == '\\') out += '\\';
+      if (byte < 32 || byte == 127) {
+        escape(byte);
+      } else {
+        out += c;
+      }
+      ++at;
+      continue;
+    }
+    const size_t length = base::detail::Utf8SequenceLength(text, at);
+    if (length == 0) {
+      out += '?';
+      ++at;
+    } else if (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) {
+      // A C1 control: its escape, which no terminal obeys.
+      escape(static_cast<unsigned char>(text[at + 1]));
+      at += 2;
     } else {
-      out += c;
+      out.append(text.substr(at, length));
+      at += length;
     }
   }
   return out + "\"";
@@ -245,7 +265,7 @@ int Extract(OpenArchive& archive, const Arguments& arguments) {
   // where the files go expects.
   std::string madeNot;
   if (!common::IsDirectory(directory) && !host::MakeDirectories(directory, madeNot)) {
-    Say("Cannot make the directory " + directory + ": " + madeNot);
+    Say("Cannot make the directory " + base::Printable(directory) + ": " + madeNot);
     return exit_codes::kCantCreat;
   }
   int code = 0;
@@ -263,11 +283,11 @@ int Extract(OpenArchive& archive, const Arguments& arguments) {
       case Written::kDone:
         break;
       case Written::kExists:
-        Say(path + " exists; --force replaces it");
+        Say(base::Printable(path) + " exists; --force replaces it");
         code = exit_codes::kCantCreat;
         break;
       case Written::kFailed:
-        Say("Cannot write " + path + ": " + error);
+        Say("Cannot write " + base::Printable(path) + ": " + error);
         code = exit_codes::kCantCreat;
         break;
     }

@@ -177,7 +177,8 @@ TEST(QpkList, GivesOneJsonDocumentEvenForNamesOfControlBytesAndQuotes) {
                            "[e['reachable'] for e in d['entries']], d['damage'])",
                            dir / "list.json"});
   EXPECT_EQ(parsed.exitCode, 0) << result.out << parsed.err;
-  EXPECT_EQ(parsed.out, "3 ['a\"b\\\\c', '\\x01ÿ', 'a\"b\\\\c'] [True, True, False] None\n");
+  // A byte that is no UTF-8 shows as the text lines show it.
+  EXPECT_EQ(parsed.out, "3 ['a\"b\\\\c', '\\x01?', 'a\"b\\\\c'] [True, True, False] None\n");
 }
 
 // Archives damaged as the reader and ArcMake see damage, each after one sound entry.
@@ -1718,6 +1719,56 @@ TEST(QpkOnAHostileArchive, ReadsASparseArchiveOfSixteenGigabytesWhereItsHeadersL
   EXPECT_EQ(png.exitCode, 71) << png.err;
   EXPECT_EQ(png.out, "qpk: out of memory\n");
   EXPECT_EQ(png.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QpkExtract, ShowsStoredNamesInItsLinesAsTheListShowsThem) {
+  TempDir dir;
+  // A C1 control sequence and a lone CSI byte, which many terminals obey.
+  const std::string c1 =
+      "a\xc2\x9b"
+      "1m";
+  const std::string lone =
+      "b\x9b"
+      "2J";
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive({{c1, Data("one")}, {lone, Data("two")}}));
+  std::filesystem::create_directory(dir / "out");
+  testsupport::WriteFile(dir / ("out/" + c1), std::string("kept"));
+  std::filesystem::create_directory(dir / ("out/" + lone));
+  const RunResult kept = Qpk({"extract", "x.qpk", "-C", "out"}, dir.path());
+  EXPECT_EQ(kept.exitCode, 73);
+  EXPECT_EQ(kept.out,
+            "out/a?1m exists; --force replaces it\nout/b?2J exists; --force replaces it\n");
+  const RunResult forced = Qpk({"extract", "x.qpk", "-C", "out", c1, lone, "--force"}, dir.path());
+  EXPECT_EQ(forced.exitCode, 73);
+  EXPECT_EQ(forced.out, "Cannot write out/b?2J: it is a directory\n");
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / ("out/" + c1))), "one");
+}
+
+TEST(QpkList, KeepsValidUtf8InItsJsonAndShowsOtherBytesAsTheLinesDo) {
+  TempDir dir;
+  const std::string path = dir / "\xc3\xa4.qpk";
+  testsupport::WriteFile(
+      path, testsupport::EncodeArchive(
+                {{"\xc3\xa4.txt", Data("a")}, {"\xff.txt", Data("b")}, {"c\xc2\x85", Data("c")}}));
+  const RunResult result = Qpk({"list", path, "--json"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("\"name\": \"\xc3\xa4.txt\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\"name\": \"?.txt\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\"name\": \"c\\u0085\""), std::string::npos) << result.out;
+  testsupport::WriteFile(dir / "list.json", result.out);
+  const RunResult decoded = testsupport::Run(
+      "/usr/bin/python3",
+      {"-c",
+       "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8')); "
+       "print(d['archive'].endswith('\\u00e4.qpk'), [e['name'] for e in d['entries']] == "
+       "['\\u00e4.txt', '?.txt', 'c\\x85'])",
+       dir / "list.json"});
+  EXPECT_EQ(decoded.out, "True True\n") << decoded.err;
 }
 
 }  // namespace
