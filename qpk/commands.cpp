@@ -375,6 +375,13 @@ int Png(const OpenArchive& archive, const Arguments& arguments) {
     Say("Damaged picture " + base::Printable(entry->name) + ": " + problem);
     return exit_codes::kDataErr;
   }
+  if (picture.header.width == 0 || picture.header.height == 0) {
+    // PNG holds no picture without pixels.
+    Say("The picture " + base::Printable(entry->name) + " is " +
+        std::to_string(picture.header.width) + " x " + std::to_string(picture.header.height) +
+        " pixels: there is nothing to show");
+    return exit_codes::kDataErr;
+  }
   if (!arguments.ownPalette) ShowInItsPalette(archive, entry->name, picture);
   const std::vector<uint8_t> rgba = PictureRgba(picture);
   return WritePicture(arguments.words[2], arguments.force, picture.header.width,
@@ -402,6 +409,10 @@ int MakeSheetFile(const OpenArchive& archive, const Arguments& arguments) {
   std::vector<SheetPicture> cells;
   for (size_t i = 0; i < pictures.size(); ++i) cells.push_back({labels[i], &pictures[i]});
   const Sheet sheet = MakeSheet(cells);
+  if (!sheet.refused.empty()) {
+    Say("Cannot lay out the sheet of " + archive.name + ": " + sheet.refused);
+    return exit_codes::kDataErr;
+  }
   const int code = WritePicture(arguments.words[1], arguments.force, sheet.width, sheet.height,
                                 sheet.rgb.data(), false);
   if (code == 0 && !archive.scan.damage.empty()) {

@@ -1772,3 +1772,55 @@ TEST(QpkList, KeepsValidUtf8InItsJsonAndShowsOtherBytesAsTheLinesDo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QpkPng, RefusesAPictureOfNoPixelsWithOneLine) {
+  TempDir dir;
+  testsupport::Qim empty = testsupport::SolidQim(1, 1, 0);
+  empty.width = 0;
+  empty.height = 0;
+  empty.pixels.clear();
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive({{"none.qim", testsupport::EncodeQim(empty)}}));
+  const RunResult result = Qpk({"png", "x.qpk", "none.qim", "none.png"}, dir.path());
+  EXPECT_EQ(result.exitCode, 65);
+  EXPECT_EQ(result.out, "The picture none.qim is 0 x 0 pixels: there is nothing to show\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));
+}
+
+// An archive of one 65,535 x 1 picture and count pictures of 1 x 4,000.
+Bytes LongPictures(int count) {
+  std::vector<ArchiveEntry> entries = {
+      {"wide.qim", testsupport::EncodeQim(testsupport::SolidQim(65535, 1, 3))}};
+  for (int i = 0; i < count; ++i) {
+    entries.push_back({"tall" + std::to_string(i) + ".qim",
+                       testsupport::EncodeQim(testsupport::SolidQim(1, 4000, 5))});
+  }
+  return testsupport::EncodeArchive(entries);
+}
+
+TEST(QpkSheet, ScalesDownPicturesWiderOrTallerThanARow) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", LongPictures(17));
+  const RunResult result = Qpk({"sheet", "x.qpk", "sheet.png"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  testsupport::RgbPicture sheet;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "sheet.png", sheet));
+  EXPECT_LE(sheet.width, 1280);
+  EXPECT_LE(sheet.height, 16384);
+}
+
+TEST(QpkSheet, RefusesASheetTallerThanItsBoundWithOneLine) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", LongPictures(300));
+  const RunResult result = Qpk({"sheet", "x.qpk", "sheet.png"}, dir.path());
+  EXPECT_EQ(result.exitCode, 65);
+  EXPECT_EQ(result.out.rfind("Cannot lay out the sheet of x.qpk: its 301 pictures need 1280 x ", 0),
+            0u)
+      << result.out;
+  EXPECT_NE(result.out.find("pixels, above the 16384 a side a sheet has\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "sheet.png"));
+}
+
+}  // namespace
