@@ -327,6 +327,20 @@ int Extract(OpenArchive& archive, const Arguments& arguments) {
 int WritePicture(const std::string& path, bool force, int width, int height, const uint8_t* pixels,
                  bool alpha) {
   std::string error;
+  if (path == "-") {
+    // Standard output, for a pipe: the PNG as it is, with no line around it.
+    std::vector<uint8_t> png;
+    if (!host::picture::EncodePng(width, height, pixels, alpha, png, error)) {
+      Say("Cannot write standard output: " + error);
+      return exit_codes::kCantCreat;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(png.data()), png.size());
+    if (!host::WriteStandardOutput(text) || !host::FlushStandardOutput()) {
+      host::WriteErrorLine("Cannot write standard output");
+      return exit_codes::kCantCreat;
+    }
+    return 0;
+  }
   const Written written = WriteFileWhole(
       path, force,
       [&](std::vector<uint8_t>& png, std::string& why) {

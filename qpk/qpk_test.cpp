@@ -1824,3 +1824,26 @@ TEST(QpkSheet, RefusesASheetTallerThanItsBoundWithOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QpkPng, WritesThePictureToStandardOutputForADash) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive(
+                             {{"a.qim", testsupport::EncodeQim(testsupport::SolidQim(3, 2, 7))}}));
+  const RunResult png = Qpk({"png", "x.qpk", "a.qim", "-"}, dir.path());
+  EXPECT_EQ(png.exitCode, 0);
+  EXPECT_EQ(png.out.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+  testsupport::WriteFile(dir / "out.png", png.out);
+  testsupport::RgbPicture picture;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "out.png", picture));
+  EXPECT_EQ(picture.width, 3);
+  EXPECT_EQ(picture.height, 2);
+  const RunResult sheet = Qpk({"sheet", "x.qpk", "-"}, dir.path());
+  EXPECT_EQ(sheet.exitCode, 0);
+  EXPECT_EQ(sheet.out.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+}
+
+}  // namespace
