@@ -187,6 +187,27 @@ void SettingSeeds(Corpus keys, Corpus settings) {
 
 // Screens to record: any bytes make some; these reach noise, runs, a changing DAC, repeated
 // colours and many frames.
+// Archives for qpk's commands: pictures to show, a name stored twice, a control byte in a name, a
+// name a folder holds, one too long, a picture of no pixels and a torn last entry.
+void QpkSeeds(Corpus corpus) {
+  using testsupport::EncodeArchive;
+  using testsupport::EncodeQim;
+  using testsupport::SolidQim;
+  corpus.Add(EncodeArchive({{"a.qim", EncodeQim(SolidQim(3, 2, 7))},
+                            {"b.qim", EncodeQim(SolidQim(1, 40, 9, 1))},
+                            {"a.qim", Bytes{1, 2}},
+                            {"t\x9b.txt", Bytes{'x'}},
+                            {"..", Bytes{}}}));
+  testsupport::Qim none = SolidQim(1, 1, 0);
+  none.width = 0;
+  none.height = 0;
+  none.pixels.clear();
+  corpus.Add(EncodeArchive({{"none.qim", EncodeQim(none)}, {"", Bytes{1}}}));
+  Bytes torn = EncodeArchive({{"wide.qim", EncodeQim(SolidQim(700, 1, 4))}});
+  torn.resize(torn.size() - 5);
+  corpus.Add(torn);
+}
+
 void RecordingSeeds(Corpus corpus) {
   corpus.Add(Bytes{});
   corpus.Add(Bytes{1, 5, 255, 255, 7, 3, 0, 0, 255, 255});
@@ -217,5 +238,6 @@ int main(int argc, char** argv) {
   ListSeeds(Corpus(out, "imgconv_list_fuzz"), Corpus(out, "arcmake_list_fuzz"), artOut);
   SettingSeeds(Corpus(out, "key_script_fuzz"), Corpus(out, "settings_fuzz"));
   RecordingSeeds(Corpus(out, "gif_record_fuzz"));
+  QpkSeeds(Corpus(out, "qpk_commands_fuzz"));
   return 0;
 }

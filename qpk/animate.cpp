@@ -64,7 +64,7 @@ int AnimateFigure(const OpenArchive& archive, const std::string& figure, const s
     Say("There is no figure " + base::Quoted(figure) + " in the show; its figures are " + names);
     return exit_codes::kNoInput;
   }
-  const std::vector<std::string> problems = CheckShow(archive.bytes, archive.scan);
+  const std::vector<std::string> problems = CheckShow(archive);
   if (!problems.empty() || archive.name.size() > 255) {
     for (const std::string& problem : problems) Say(problem);
     Say("The show does not play " + archive.name + ": " + member->name + " is drawn nowhere");

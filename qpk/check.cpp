@@ -9,16 +9,8 @@
 
 namespace qpk {
 
-namespace {
-
-std::vector<uint8_t> EntryBytes(const std::vector<uint8_t>& bytes, const StoredEntry& entry) {
-  const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(entry.dataOffset);
-  return {start, start + entry.size};
-}
-
-}  // namespace
-
-std::vector<std::string> CheckShow(const std::vector<uint8_t>& bytes, const ArchiveScan& scan) {
+std::vector<std::string> CheckShow(const OpenArchive& archive) {
+  const ArchiveScan& scan = archive.scan;
   std::vector<std::string> problems;
   std::set<std::string> said;
   const auto add = [&problems, &said](const std::string& line) {
@@ -47,7 +39,7 @@ std::vector<std::string> CheckShow(const std::vector<uint8_t>& bytes, const Arch
     }
     const std::string picture = "Damaged picture " + load.entry + ": ";
     QimPicture qim;
-    const std::string problem = DecodeQim(EntryBytes(bytes, *entry), qim);
+    const std::string problem = DecodeQim(EntryData(archive, *entry), qim);
     if (!problem.empty()) {
       add(picture + problem);
       continue;
@@ -84,8 +76,9 @@ std::vector<std::string> CheckShow(const std::vector<uint8_t>& bytes, const Arch
   return problems;
 }
 
-std::vector<std::string> ShowWarnings(const std::vector<uint8_t>& bytes, const ArchiveScan& scan,
+std::vector<std::string> ShowWarnings(const OpenArchive& archive,
                                       const std::map<std::string, EntryDraws>& draws) {
+  const ArchiveScan& scan = archive.scan;
   std::vector<std::string> warnings;
   std::map<std::string, std::string> members;  // what each entry the show reads is, for a line
   for (const ShowLoad& load : ShowLoads()) members.emplace(load.entry, load.member);
@@ -109,7 +102,7 @@ std::vector<std::string> ShowWarnings(const std::vector<uint8_t>& bytes, const A
       continue;
     }
     QimPicture picture;
-    if (!DecodeQim(EntryBytes(bytes, entry), picture).empty()) continue;
+    if (!DecodeQim(EntryData(archive, entry), picture).empty()) continue;
     const bool background = member->second.find("background") != std::string::npos ||
                             member->second == "the back buffer";
     if (background && (picture.header.width != vga::kScreenWidth ||

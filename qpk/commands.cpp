@@ -1,7 +1,11 @@
 #include "qpk/commands.h"
 
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -98,25 +102,42 @@ bool Parse(const std::vector<std::string>& args, std::string_view command, Argum
   return true;
 }
 
-// Reads and scans the archive; on failure says why and gives the exit code.
-std::optional<int> Load(const std::string& name, OpenArchive& archive) {
+// Opens the archive and reads its header; on failure says why and gives the exit code. The file
+// stays open for the commands, which read what they need where it lies.
+std::optional<int> Open(const std::string& name, OpenArchive& archive) {
   archive.name = name;
-  common::File file;
-  if (!file.Open(name, common::File::Mode::kRead)) {
+  auto file = std::make_shared<common::File>();
+  if (!file->Open(name, common::File::Mode::kRead)) {
     Say("Cannot open the archive " + name);
     return exit_codes::kNoInput;
   }
-  const int64_t size = file.Size();
-  if (size >= 0) archive.bytes.resize(static_cast<size_t>(size));
-  if (size < 0 || file.Read(archive.bytes.data(), archive.bytes.size()) != archive.bytes.size()) {
+  archive.length = file->Size();
+  if (archive.length < 0) {
     Say("Reading " + name + " failed");
     return exit_codes::kIoErr;
   }
-  if (ScanArchive(archive.bytes, archive.scan) == ScanResult::kNotArchive) {
+  archive.readAt = [file](int64_t offset, uint8_t* out, size_t n) -> int64_t {
+    if (!file->Seek(offset)) return -1;
+    return static_cast<int64_t>(file->Read(out, n));
+  };
+  std::array<uint8_t, archive::kArchiveHeaderSize> start{};
+  const size_t wanted =
+      static_cast<size_t>(std::min<int64_t>(archive.length, static_cast<int64_t>(start.size())));
+  if (archive.readAt(0, start.data(), wanted) != static_cast<int64_t>(wanted)) {
+    Say("Reading " + name + " failed");
+    return exit_codes::kIoErr;
+  }
+  if (!archive::ArchiveHeaderIn(std::span<const uint8_t>(start.data(), wanted))) {
     Say(name + " is not a QPK archive");
     return exit_codes::kDataErr;
   }
   return std::nullopt;
+}
+
+// Walks the opened archive's entries, keeping those keep asks for and showing each to each.
+void Scan(OpenArchive& archive, Keep keep,
+          const std::function<void(const StoredEntry&)>& each = nullptr) {
+  ScanArchive(archive.length, archive.readAt, keep, archive.scan, each);
 }
 
 std::string Damaged(const OpenArchive& archive) {
@@ -146,51 +167,85 @@ std::string Unreachable(const StoredEntry& entry) {
   return {};
 }
 
+// text as a JSON string: valid UTF-8 kept as the characters it holds (a control as its escape),
+// and every other byte as the text lines show it ('?'), so that a name reads alike in both.
 std::string Json(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
+  const auto escape = [&out](unsigned code) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+    out += escaped;
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 32 || byte >= 127) {
-      // Stored names are bytes, not UTF-8: each byte is the character of that code.
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
+    if (byte < 0x80) {
+      if (c == '"' || c == '\\') out += '\\';
+      if (byte < 32 || byte == 127) {
+        escape(byte);
+      } else {
+        out += c;
+      }
+      ++at;
+      continue;
+    }
+    const size_t length = base::detail::Utf8SequenceLength(text, at);
+    if (length == 0) {
+      out += '?';
+      ++at;
+    } else if (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) {
+      // A C1 control: its escape, which no terminal obeys.
+      escape(static_cast<unsigned char>(text[at + 1]));
+      at += 2;
     } else {
-      out += c;
+      out.append(text.substr(at, length));
+      at += length;
     }
   }
   return out + "\"";
 }
 
-int List(const OpenArchive& archive, bool json) {
+// Each entry is said as the walk meets it, so that the list of an archive of millions of entries
+// costs no more memory than one line.
+int List(OpenArchive& archive, bool json) {
   const ArchiveScan& scan = archive.scan;
   if (json) {
-    std::string text = "{\"archive\": " + Json(archive.name) +
-                       ", \"count\": " + std::to_string(scan.header.count) +
-                       ", \"total\": " + std::to_string(scan.header.total) +
-                       ", \"length\": " + std::to_string(scan.fileLength) + ", \"entries\": [";
-    for (const StoredEntry& entry : scan.entries) {
-      if (entry.position > 1) text += ",";
-      text += "\n  {\"position\": " + std::to_string(entry.position) +
-              ", \"name\": " + Json(entry.name) + ", \"size\": " + std::to_string(entry.size) +
-              ", \"offset\": " + std::to_string(entry.dataOffset) +
-              ", \"reachable\": " + (entry.Reachable() ? "true" : "false") + "}";
+    // A line is held back until the next shows whether a comma follows it.
+    std::string pending;
+    bool any = false;
+    Scan(archive, Keep::kNone, [&](const StoredEntry& entry) {
+      if (!any) {
+        pending = "{\"archive\": " + Json(archive.name) +
+                  ", \"count\": " + std::to_string(scan.header.count) +
+                  ", \"total\": " + std::to_string(scan.header.total) +
+                  ", \"length\": " + std::to_string(scan.fileLength) + ", \"entries\": [";
+      }
+      Say(any ? pending + "," : pending);
+      any = true;
+      pending = "  {\"position\": " + std::to_string(entry.position) +
+                ", \"name\": " + Json(entry.name) + ", \"size\": " + std::to_string(entry.size) +
+                ", \"offset\": " + std::to_string(entry.dataOffset) +
+                ", \"reachable\": " + (entry.Reachable() ? "true" : "false") + "}";
+    });
+    if (!any) {
+      pending = "{\"archive\": " + Json(archive.name) +
+                ", \"count\": " + std::to_string(scan.header.count) +
+                ", \"total\": " + std::to_string(scan.header.total) +
+                ", \"length\": " + std::to_string(scan.fileLength) + ", \"entries\": [";
     }
-    text += "],\n \"damage\": " + (scan.damage.empty() ? "null" : Json(scan.damage)) + "}";
-    Say(text);
+    Say(pending + "],");
+    Say(" \"damage\": " + (scan.damage.empty() ? std::string("null") : Json(scan.damage)) + "}");
   } else {
-    for (const StoredEntry& entry : scan.entries) {
+    Scan(archive, Keep::kNone, [](const StoredEntry& entry) {
       std::string line = std::to_string(entry.position) + "\t" + base::Printable(entry.name) +
                          "\t" + std::to_string(entry.size) + "\t" +
                          std::to_string(entry.dataOffset);
       const std::string unreachable = Unreachable(entry);
       if (!unreachable.empty()) line += "\t" + unreachable;
       Say(line);
-    }
-    Say(std::to_string(scan.entries.size()) + " entries; header: count " +
+    });
+    Say(std::to_string(scan.count) + " entries; header: count " +
         std::to_string(scan.header.count) + ", total " + std::to_string(scan.header.total) +
         "; file length " + std::to_string(scan.fileLength));
     if (!scan.damage.empty()) Say(Damaged(archive));
@@ -198,58 +253,68 @@ int List(const OpenArchive& archive, bool json) {
   return scan.damage.empty() ? 0 : exit_codes::kDataErr;
 }
 
-int Extract(const OpenArchive& archive, const Arguments& arguments) {
+// How many entries extract names as skipped, one line each; the rest are counted in one line, so
+// that an archive of a million entries of one name does not say a million lines.
+constexpr int64_t kSkippedSaid = 20;
+
+// Extracts each entry as the walk meets it, or the entries named, holding one entry's data at a
+// time.
+int Extract(OpenArchive& archive, const Arguments& arguments) {
   const std::string directory = arguments.directory.value_or(".");
   // The folder given is made when it is missing, with the folders above it, as a user who names
   // where the files go expects.
   std::string madeNot;
   if (!common::IsDirectory(directory) && !host::MakeDirectories(directory, madeNot)) {
-    Say("Cannot make the directory " + directory + ": " + madeNot);
+    Say("Cannot make the directory " + base::Printable(directory) + ": " + madeNot);
     return exit_codes::kCantCreat;
   }
-  std::vector<const StoredEntry*> chosen;
   int code = 0;
+  const auto extract = [&](const StoredEntry& entry) {
+    const std::string unsafe = UnsafeName(entry.name);
+    if (!unsafe.empty()) {
+      Say("Refusing entry " + std::to_string(entry.position) + " " + base::Quoted(entry.name) +
+          ": " + unsafe);
+      if (code == 0) code = exit_codes::kDataErr;
+      return;
+    }
+    const std::string path = directory + "/" + entry.name;
+    std::string error;
+    switch (WriteBytesWhole(path, arguments.force, EntryData(archive, entry), error)) {
+      case Written::kDone:
+        break;
+      case Written::kExists:
+        Say(base::Printable(path) + " exists; --force replaces it");
+        code = exit_codes::kCantCreat;
+        break;
+      case Written::kFailed:
+        Say("Cannot write " + base::Printable(path) + ": " + error);
+        code = exit_codes::kCantCreat;
+        break;
+    }
+  };
   if (arguments.words.size() > 1) {
+    Scan(archive, Keep::kReachable);
     for (size_t i = 1; i < arguments.words.size(); ++i) {
       const StoredEntry* entry = archive.scan.Find(arguments.words[i]);
       if (entry == nullptr) {
         Say("There is no entry " + base::Quoted(arguments.words[i]) + " in " + archive.name);
         code = exit_codes::kNoInput;
       } else {
-        chosen.push_back(entry);
+        extract(*entry);
       }
     }
   } else {
-    for (const StoredEntry& entry : archive.scan.entries) {
+    int64_t skipped = 0;
+    Scan(archive, Keep::kNone, [&](const StoredEntry& entry) {
       if (entry.Reachable()) {
-        chosen.push_back(&entry);
-      } else {
+        extract(entry);
+      } else if (++skipped <= kSkippedSaid) {
         Say("Skipping entry " + std::to_string(entry.position) + " " + base::Quoted(entry.name) +
             ", " + Unreachable(entry));
       }
-    }
-  }
-  for (const StoredEntry* entry : chosen) {
-    const std::string unsafe = UnsafeName(entry->name);
-    if (!unsafe.empty()) {
-      Say("Refusing entry " + std::to_string(entry->position) + " " + base::Quoted(entry->name) +
-          ": " + unsafe);
-      if (code == 0) code = exit_codes::kDataErr;
-      continue;
-    }
-    const std::string path = directory + "/" + entry->name;
-    std::string error;
-    switch (WriteBytesWhole(path, arguments.force, EntryData(archive, *entry), error)) {
-      case Written::kDone:
-        break;
-      case Written::kExists:
-        Say(path + " exists; --force replaces it");
-        code = exit_codes::kCantCreat;
-        break;
-      case Written::kFailed:
-        Say("Cannot write " + path + ": " + error);
-        code = exit_codes::kCantCreat;
-        break;
+    });
+    if (skipped > kSkippedSaid) {
+      Say("Skipping " + std::to_string(skipped - kSkippedSaid) + " more unreachable entries");
     }
   }
   if (!archive.scan.damage.empty()) {
@@ -262,6 +327,20 @@ int Extract(const OpenArchive& archive, const Arguments& arguments) {
 int WritePicture(const std::string& path, bool force, int width, int height, const uint8_t* pixels,
                  bool alpha) {
   std::string error;
+  if (path == "-") {
+    // Standard output, for a pipe: the PNG as it is, with no line around it.
+    std::vector<uint8_t> png;
+    if (!host::picture::EncodePng(width, height, pixels, alpha, png, error)) {
+      Say("Cannot write standard output: " + error);
+      return exit_codes::kCantCreat;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(png.data()), png.size());
+    if (!host::WriteStandardOutput(text) || !host::FlushStandardOutput()) {
+      host::WriteErrorLine("Cannot write standard output");
+      return exit_codes::kCantCreat;
+    }
+    return 0;
+  }
   const Written written = WriteFileWhole(
       path, force,
       [&](std::vector<uint8_t>& png, std::string& why) {
@@ -285,8 +364,7 @@ void ShowInItsPalette(const OpenArchive& archive, const std::string& name, QimPi
   bool read = false;
   for (const ShowLoad& load : ShowLoads()) read = read || load.entry == name;
   if (!read) return;
-  if (!CheckShow(archive.bytes, archive.scan).empty() ||
-      archive.name.size() > common::kShortStringMax) {
+  if (!CheckShow(archive).empty() || archive.name.size() > common::kShortStringMax) {
     host::WriteErrorLine("The show does not play " + archive.name + ": " + name +
                          " is shown in its own palette (qpk check says why)");
     return;
@@ -309,6 +387,13 @@ int Png(const OpenArchive& archive, const Arguments& arguments) {
   const std::string problem = DecodeQim(EntryData(archive, *entry), picture);
   if (!problem.empty()) {
     Say("Damaged picture " + base::Printable(entry->name) + ": " + problem);
+    return exit_codes::kDataErr;
+  }
+  if (picture.header.width == 0 || picture.header.height == 0) {
+    // PNG holds no picture without pixels.
+    Say("The picture " + base::Printable(entry->name) + " is " +
+        std::to_string(picture.header.width) + " x " + std::to_string(picture.header.height) +
+        " pixels: there is nothing to show");
     return exit_codes::kDataErr;
   }
   if (!arguments.ownPalette) ShowInItsPalette(archive, entry->name, picture);
@@ -338,6 +423,10 @@ int MakeSheetFile(const OpenArchive& archive, const Arguments& arguments) {
   std::vector<SheetPicture> cells;
   for (size_t i = 0; i < pictures.size(); ++i) cells.push_back({labels[i], &pictures[i]});
   const Sheet sheet = MakeSheet(cells);
+  if (!sheet.refused.empty()) {
+    Say("Cannot lay out the sheet of " + archive.name + ": " + sheet.refused);
+    return exit_codes::kDataErr;
+  }
   const int code = WritePicture(arguments.words[1], arguments.force, sheet.width, sheet.height,
                                 sheet.rgb.data(), false);
   if (code == 0 && !archive.scan.damage.empty()) {
@@ -348,7 +437,7 @@ int MakeSheetFile(const OpenArchive& archive, const Arguments& arguments) {
 }
 
 int Check(const OpenArchive& archive) {
-  std::vector<std::string> problems = CheckShow(archive.bytes, archive.scan);
+  std::vector<std::string> problems = CheckShow(archive);
   // Where the show draws its pictures is seen by playing it, which only an archive it loads
   // allows. The player keeps 255 characters of an archive's name, as it keeps every name.
   if (problems.empty() && archive.name.size() > common::kShortStringMax) {
@@ -360,8 +449,7 @@ int Check(const OpenArchive& archive) {
   if (problems.empty()) {
     problems = OffScreenDraws(archive.name);
     // On standard error: the show still plays.
-    for (const std::string& warning :
-         ShowWarnings(archive.bytes, archive.scan, WatchShow(archive.name))) {
+    for (const std::string& warning : ShowWarnings(archive, WatchShow(archive.name))) {
       host::WriteErrorLine(warning);
     }
   }
@@ -390,9 +478,9 @@ int Help() {
   return 0;
 }
 
-}  // namespace
+int RunOnArchive(OpenArchive& archive, const std::string& command, const Arguments& arguments);
 
-int RunQpk(const std::vector<std::string>& args) {
+int RunCommand(const std::vector<std::string>& args) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     return Help();
   }
@@ -412,9 +500,21 @@ int RunQpk(const std::vector<std::string>& args) {
     return BuildKit(arguments.words[0], arguments.words[1], arguments.force, arguments.watch);
   }
   OpenArchive archive;
-  if (const std::optional<int> failed = Load(arguments.words[0], archive)) return *failed;
+  if (const std::optional<int> failed = Open(arguments.words[0], archive)) return *failed;
+  try {
+    return RunOnArchive(archive, command, arguments);
+  } catch (const ReadFailed&) {
+    Say("Reading " + archive.name + " failed");
+    return exit_codes::kIoErr;
+  }
+}
+
+int RunOnArchive(OpenArchive& archive, const std::string& command, const Arguments& arguments) {
   if (command == "list") return List(archive, arguments.json);
   if (command == "extract") return Extract(archive, arguments);
+  // A kit takes every entry apart, the unreachable ones too; the other commands look only at what
+  // a reader finds.
+  Scan(archive, command == "kit" ? Keep::kAll : Keep::kReachable);
   if (command == "png") return Png(archive, arguments);
   if (command == "sheet") return MakeSheetFile(archive, arguments);
   if (command == "kit") return MakeKit(archive, arguments.words[1], arguments.pcx, arguments.force);
@@ -423,6 +523,19 @@ int RunQpk(const std::vector<std::string>& args) {
   }
   if (command == "replace") return ReplaceEntry(archive, arguments.words[1], arguments.words[2]);
   return Check(archive);
+}
+
+}  // namespace
+
+int RunQpk(const std::vector<std::string>& args) {
+  // An archive can ask for more than there is: an entry's data of 2 GiB, a sheet of many
+  // pictures. Memory that cannot be had ends the command with a line, not an abort.
+  try {
+    return RunCommand(args);
+  } catch (const std::bad_alloc&) {
+    Say("qpk: out of memory");
+    return exit_codes::kOsErr;
+  }
 }
 
 }  // namespace qpk

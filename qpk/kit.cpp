@@ -60,7 +60,7 @@ class FileNames {
 };
 
 // The name made fit for a file: '/' and control bytes as '_'.
-std::string FileStem(std::string_view name, int position) {
+std::string FileStem(std::string_view name, int64_t position) {
   if (name.empty() || name == "." || name == "..") return "entry" + std::to_string(position);
   std::string stem;
   for (const char c : name) {
@@ -71,7 +71,7 @@ std::string FileStem(std::string_view name, int position) {
 }
 
 // The stem of a picture's files: its name without ".qim".
-std::string PictureStem(const std::string& name, int position) {
+std::string PictureStem(const std::string& name, int64_t position) {
   std::string stem = name;
   if (stem.size() > 4) {
     std::string end = stem.substr(stem.size() - 4);
@@ -217,7 +217,7 @@ int MakeKit(const OpenArchive& archive, const std::string& directory, bool pcx, 
     write(kKitArcmakeList, Bytes(arcmakeList));
   }
 
-  const std::vector<std::string> problems = CheckShow(archive.bytes, archive.scan);
+  const std::vector<std::string> problems = CheckShow(archive);
   std::map<std::string, EntryDraws> draws;
   const bool plays = problems.empty() && archive.name.size() <= 255;
   if (plays) draws = WatchShow(archive.name);

@@ -177,7 +177,8 @@ TEST(QpkList, GivesOneJsonDocumentEvenForNamesOfControlBytesAndQuotes) {
                            "[e['reachable'] for e in d['entries']], d['damage'])",
                            dir / "list.json"});
   EXPECT_EQ(parsed.exitCode, 0) << result.out << parsed.err;
-  EXPECT_EQ(parsed.out, "3 ['a\"b\\\\c', '\\x01ÿ', 'a\"b\\\\c'] [True, True, False] None\n");
+  // A byte that is no UTF-8 shows as the text lines show it.
+  EXPECT_EQ(parsed.out, "3 ['a\"b\\\\c', '\\x01?', 'a\"b\\\\c'] [True, True, False] None\n");
 }
 
 // Archives damaged as the reader and ArcMake see damage, each after one sound entry.
@@ -1633,6 +1634,216 @@ TEST(QpkHelp, NamesEveryCommandAsTheManualPageDoes) {
     EXPECT_NE(page.find("\n.B qpk " + command + "\n"), std::string::npos) << command;
     EXPECT_NE(page.find("\n.B " + command + "\n"), std::string::npos) << command;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An archive's header: "QPK>", its count and total.
+Bytes ArchiveStart(uint16_t count, uint32_t total) {
+  Bytes out = Data("QPK>");
+  out.push_back(static_cast<unsigned char>(count & 0xFF));
+  out.push_back(static_cast<unsigned char>(count >> 8));
+  testsupport::PutU32(out, total);
+  return out;
+}
+
+// qpk with its arguments run in dir under a limit of 32 MiB of address space, its standard
+// output in out.txt and the last two lines of it shown.
+RunResult QpkInLittleMemory(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> shellArgs = {
+      "-c", "ulimit -v 32768 && \"$0\" \"$@\" > out.txt; code=$?; tail -n 2 out.txt; exit $code",
+      QPK_BINARY};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  return testsupport::Run("/bin/sh", shellArgs, options);
+}
+
+TEST(QpkOnAHostileArchive, ListsChecksAndExtractsMillionsOfEmptyEntriesInLittleMemory) {
+  TempDir dir;
+  // 32 MiB of zeros after the header: 1,525,201 entries of no name and no data.
+  testsupport::WriteFile(dir / "zeros.qpk", ArchiveStart(0, 0));
+  std::filesystem::resize_file(dir / "zeros.qpk", 32 << 20);
+  const RunResult list = QpkInLittleMemory(dir, {"list", "zeros.qpk"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "1525201\t\t0\t33554432\tunreachable: entry 1 has the same name\n"
+            "1525201 entries; header: count 0, total 0; file length 33554432\n");
+  const RunResult json = QpkInLittleMemory(dir, {"list", "zeros.qpk", "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_NE(json.out.find("{\"position\": 1525201, \"name\": \"\""), std::string::npos);
+  const RunResult check = QpkInLittleMemory(dir, {"check", "zeros.qpk"});
+  EXPECT_EQ(check.exitCode, 65) << check.err;
+  const RunResult extract = QpkInLittleMemory(dir, {"extract", "zeros.qpk", "-C", "out"});
+  EXPECT_EQ(extract.exitCode, 65) << extract.err;
+  EXPECT_EQ(extract.out,
+            "Skipping entry 21 \"\", unreachable: entry 1 has the same name\n"
+            "Skipping 1525180 more unreachable entries\n");
+  // Twenty lines name the skipped entries, then one counts the rest.
+  const std::string said = ReadText(dir / "out.txt");
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 22);
+  EXPECT_EQ(said.rfind("Refusing entry 1 \"\": it has no name\n"
+                       "Skipping entry 2 \"\", unreachable: entry 1 has the same name\n",
+                       0),
+            0u)
+      << said;
+}
+
+TEST(QpkOnAHostileArchive, ReadsASparseArchiveOfSixteenGigabytesWhereItsHeadersLie) {
+  TempDir dir;
+  // Eight entries of 2 GiB less a byte, their data never written.
+  constexpr int64_t kSize = 0x7FFFFFFF;
+  const std::string path = dir / "sparse.qpk";
+  testsupport::WriteFile(path, ArchiveStart(8, 0));
+  for (int i = 0; i < 8; ++i) {
+    std::filesystem::resize_file(path, 10 + i * (22 + kSize));
+    const Bytes header = EntryHeader("big" + std::to_string(i + 1), static_cast<int32_t>(kSize));
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(header.data(), 1, header.size(), file), header.size());
+    std::fclose(file);
+  }
+  std::filesystem::resize_file(path, 10 + 8 * (22 + kSize));
+  const RunResult list = QpkInLittleMemory(dir, {"list", "sparse.qpk"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "8\tbig8\t2147483647\t15032385715\n"
+            "8 entries; header: count 8, total 0; file length 17179869362\n");
+  const RunResult check = QpkInLittleMemory(dir, {"check", "sparse.qpk"});
+  EXPECT_EQ(check.exitCode, 65) << check.err;
+  EXPECT_NE(check.out.find("Missing \"back1.qim\""), std::string::npos) << check.out;
+  // An entry's data that cannot be held is one line, not an abort.
+  const RunResult png = QpkInLittleMemory(dir, {"png", "sparse.qpk", "big3", "big3.png"});
+  EXPECT_EQ(png.exitCode, 71) << png.err;
+  EXPECT_EQ(png.out, "qpk: out of memory\n");
+  EXPECT_EQ(png.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QpkExtract, ShowsStoredNamesInItsLinesAsTheListShowsThem) {
+  TempDir dir;
+  // A C1 control sequence and a lone CSI byte, which many terminals obey.
+  const std::string c1 =
+      "a\xc2\x9b"
+      "1m";
+  const std::string lone =
+      "b\x9b"
+      "2J";
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive({{c1, Data("one")}, {lone, Data("two")}}));
+  std::filesystem::create_directory(dir / "out");
+  testsupport::WriteFile(dir / ("out/" + c1), std::string("kept"));
+  std::filesystem::create_directory(dir / ("out/" + lone));
+  const RunResult kept = Qpk({"extract", "x.qpk", "-C", "out"}, dir.path());
+  EXPECT_EQ(kept.exitCode, 73);
+  EXPECT_EQ(kept.out,
+            "out/a?1m exists; --force replaces it\nout/b?2J exists; --force replaces it\n");
+  const RunResult forced = Qpk({"extract", "x.qpk", "-C", "out", c1, lone, "--force"}, dir.path());
+  EXPECT_EQ(forced.exitCode, 73);
+  EXPECT_EQ(forced.out, "Cannot write out/b?2J: it is a directory\n");
+  EXPECT_EQ(Text(testsupport::ReadFile(dir / ("out/" + c1))), "one");
+}
+
+TEST(QpkList, KeepsValidUtf8InItsJsonAndShowsOtherBytesAsTheLinesDo) {
+  TempDir dir;
+  const std::string path = dir / "\xc3\xa4.qpk";
+  testsupport::WriteFile(
+      path, testsupport::EncodeArchive(
+                {{"\xc3\xa4.txt", Data("a")}, {"\xff.txt", Data("b")}, {"c\xc2\x85", Data("c")}}));
+  const RunResult result = Qpk({"list", path, "--json"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("\"name\": \"\xc3\xa4.txt\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\"name\": \"?.txt\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\"name\": \"c\\u0085\""), std::string::npos) << result.out;
+  testsupport::WriteFile(dir / "list.json", result.out);
+  const RunResult decoded = testsupport::Run(
+      "/usr/bin/python3",
+      {"-c",
+       "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8')); "
+       "print(d['archive'].endswith('\\u00e4.qpk'), [e['name'] for e in d['entries']] == "
+       "['\\u00e4.txt', '?.txt', 'c\\x85'])",
+       dir / "list.json"});
+  EXPECT_EQ(decoded.out, "True True\n") << decoded.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QpkPng, RefusesAPictureOfNoPixelsWithOneLine) {
+  TempDir dir;
+  testsupport::Qim empty = testsupport::SolidQim(1, 1, 0);
+  empty.width = 0;
+  empty.height = 0;
+  empty.pixels.clear();
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive({{"none.qim", testsupport::EncodeQim(empty)}}));
+  const RunResult result = Qpk({"png", "x.qpk", "none.qim", "none.png"}, dir.path());
+  EXPECT_EQ(result.exitCode, 65);
+  EXPECT_EQ(result.out, "The picture none.qim is 0 x 0 pixels: there is nothing to show\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));
+}
+
+// An archive of one 65,535 x 1 picture and count pictures of 1 x 4,000.
+Bytes LongPictures(int count) {
+  std::vector<ArchiveEntry> entries = {
+      {"wide.qim", testsupport::EncodeQim(testsupport::SolidQim(65535, 1, 3))}};
+  for (int i = 0; i < count; ++i) {
+    entries.push_back({"tall" + std::to_string(i) + ".qim",
+                       testsupport::EncodeQim(testsupport::SolidQim(1, 4000, 5))});
+  }
+  return testsupport::EncodeArchive(entries);
+}
+
+TEST(QpkSheet, ScalesDownPicturesWiderOrTallerThanARow) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", LongPictures(17));
+  const RunResult result = Qpk({"sheet", "x.qpk", "sheet.png"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  testsupport::RgbPicture sheet;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "sheet.png", sheet));
+  EXPECT_LE(sheet.width, 1280);
+  EXPECT_LE(sheet.height, 16384);
+}
+
+TEST(QpkSheet, RefusesASheetTallerThanItsBoundWithOneLine) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk", LongPictures(300));
+  const RunResult result = Qpk({"sheet", "x.qpk", "sheet.png"}, dir.path());
+  EXPECT_EQ(result.exitCode, 65);
+  EXPECT_EQ(result.out.rfind("Cannot lay out the sheet of x.qpk: its 301 pictures need 1280 x ", 0),
+            0u)
+      << result.out;
+  EXPECT_NE(result.out.find("pixels, above the 16384 a side a sheet has\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "sheet.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QpkPng, WritesThePictureToStandardOutputForADash) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "x.qpk",
+                         testsupport::EncodeArchive(
+                             {{"a.qim", testsupport::EncodeQim(testsupport::SolidQim(3, 2, 7))}}));
+  const RunResult png = Qpk({"png", "x.qpk", "a.qim", "-"}, dir.path());
+  EXPECT_EQ(png.exitCode, 0);
+  EXPECT_EQ(png.out.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+  testsupport::WriteFile(dir / "out.png", png.out);
+  testsupport::RgbPicture picture;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "out.png", picture));
+  EXPECT_EQ(picture.width, 3);
+  EXPECT_EQ(picture.height, 2);
+  const RunResult sheet = Qpk({"sheet", "x.qpk", "-"}, dir.path());
+  EXPECT_EQ(sheet.exitCode, 0);
+  EXPECT_EQ(sheet.out.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "-"));
 }
 
 }  // namespace

@@ -57,20 +57,21 @@ int ReplaceEntry(const OpenArchive& archive, const std::string& name, const std:
     Say("Cannot read " + file);
     return exit_codes::kNoInput;
   }
-  const int64_t length = static_cast<int64_t>(archive.bytes.size()) -
-                         static_cast<int64_t>(old.size()) + static_cast<int64_t>(data.size());
+  const int64_t length =
+      archive.length - static_cast<int64_t>(old.size()) + static_cast<int64_t>(data.size());
   if (length > std::numeric_limits<int32_t>::max()) {
     Say(archive.name + " would grow past 2147483647 bytes");
     return exit_codes::kCantCreat;
   }
 
-  const auto dataStart = archive.bytes.begin() + static_cast<std::ptrdiff_t>(entry->dataOffset);
-  std::vector<uint8_t> bytes(archive.bytes.begin(), dataStart);
+  std::vector<uint8_t> bytes = ReadArchiveBytes(archive, 0, entry->dataOffset);
   bytes.insert(bytes.end(), data.begin(), data.end());
-  bytes.insert(bytes.end(), dataStart + entry->size, archive.bytes.end());
+  const int64_t after = entry->dataOffset + entry->size;
+  const std::vector<uint8_t> rest = ReadArchiveBytes(archive, after, archive.length - after);
+  bytes.insert(bytes.end(), rest.begin(), rest.end());
   common::PutU32(&bytes[static_cast<size_t>(entry->headerOffset) + kSizeField],
                  static_cast<uint32_t>(data.size()));
-  if (archive.scan.header.total == static_cast<int64_t>(archive.bytes.size())) {
+  if (archive.scan.header.total == archive.length) {
     common::PutU32(&bytes[kTotalField], static_cast<uint32_t>(length));
   }
   std::string error;
