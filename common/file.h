@@ -10,6 +10,7 @@ using host::FileExists;
 using host::FileIdentity;
 using host::FindAsDos;
 using host::IsDirectory;
+using host::IsStreamOrDevice;
 using host::NameTaken;
 using host::ReadWholeFile;
 using host::RemoveFile;

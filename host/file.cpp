@@ -294,6 +294,13 @@ bool IsDirectory(const std::string& path) {
   return std::filesystem::is_directory(path, ignored);
 }
 
+bool IsStreamOrDevice(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::file_type type = std::filesystem::status(path, ignored).type();
+  return type == std::filesystem::file_type::fifo ||
+         type == std::filesystem::file_type::character || type == std::filesystem::file_type::block;
+}
+
 Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, std::string& error) {
   std::error_code failure;
   std::filesystem::create_hard_link(from, to, failure);

@@ -115,6 +115,9 @@ bool RenameFile(const std::string& from, const std::string& to, std::string& err
 bool NameTaken(const std::string& path);
 // The name leads to a directory (following links, as a user's folder name means).
 bool IsDirectory(const std::string& path);
+// The name leads to a FIFO or a device (following links): a stream that is written as it stands,
+// never replaced by a file.
+bool IsStreamOrDevice(const std::string& path);
 
 enum class Renamed {
   kDone,

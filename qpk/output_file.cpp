@@ -8,8 +8,10 @@ namespace qpk {
 namespace {
 
 // kDone when path may be written as replace asks: a name that is taken is kept without it, and a
-// directory is never replaced.
+// directory is never replaced. A FIFO or a device is written as it stands, as IMGCONV writes one,
+// with or without --force: nothing it held is lost.
 Written MayWrite(const std::string& path, bool replace, std::string& error) {
+  if (common::IsStreamOrDevice(path)) return Written::kDone;
   if (!replace && common::NameTaken(path)) return Written::kExists;
   if (replace && common::IsDirectory(path)) {
     error = "it is a directory";
@@ -28,7 +30,10 @@ struct Wording {
 Written PutInPlace(const std::string& path, bool replace, const std::vector<uint8_t>& bytes,
                    const Wording& wording, std::string& error) {
   using Failure = host::Output::Failure;
-  host::Output out("qpk", replace ? host::Output::Takes::kName : host::Output::Takes::kFreeName);
+  const host::Output::Takes takes = common::IsStreamOrDevice(path) ? host::Output::Takes::kFileNamed
+                                    : replace                      ? host::Output::Takes::kName
+                                                                   : host::Output::Takes::kFreeName;
+  host::Output out("qpk", takes);
   if (out.Begin(path) && out.Write(bytes.data(), bytes.size()) && out.Commit()) {
     return Written::kDone;
   }

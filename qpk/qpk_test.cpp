@@ -1,6 +1,7 @@
 // qpk run as a user runs it, over archives made byte by byte and over the show's own data.qpk.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -1844,6 +1848,54 @@ TEST(QpkPng, WritesThePictureToStandardOutputForADash) {
   EXPECT_EQ(sheet.exitCode, 0);
   EXPECT_EQ(sheet.out.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+}
+
+// What a reader at the other end of a FIFO receives while qpk writes to it.
+std::string ReadFifoWhile(const std::filesystem::path& fifo, const std::function<void()>& write) {
+  std::string received;
+  std::thread reader([&fifo, &received] {
+    std::ifstream in(fifo, std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  write();
+  reader.join();
+  return received;
+}
+
+TEST(QpkOutputs, WriteAFifoAsItStandsWithOrWithoutForce) {
+  TempDir dir;
+  testsupport::WriteFile(
+      dir / "x.qpk",
+      testsupport::EncodeArchive({{"a.qim", testsupport::EncodeQim(testsupport::SolidQim(3, 2, 7))},
+                                  {"c.txt", Data("charlie!")}}));
+  const std::filesystem::path fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts;
+  };
+  const std::vector<Case> cases = {
+      {{"png", "x.qpk", "a.qim", "pipe"}, "\x89PNG\r\n\x1a\n"},
+      {{"png", "x.qpk", "a.qim", "pipe", "--force"}, "\x89PNG\r\n\x1a\n"},
+      {{"sheet", "x.qpk", "pipe", "--force"}, "\x89PNG\r\n\x1a\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult run;
+    const std::string received = ReadFifoWhile(fifo, [&] { run = Qpk(c.args, dir.path()); });
+    EXPECT_EQ(run.exitCode, 0) << c.args[0] << " " << run.out;
+    EXPECT_EQ(received.rfind(c.starts, 0), 0u) << c.args[0];
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << c.args[0];
+  }
+  // An entry extracted over a FIFO of its name goes into it.
+  const std::filesystem::path entry = dir / "c.txt";
+  ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+  RunResult run;
+  const std::string received = ReadFifoWhile(entry, [&] {
+    run = Qpk({"extract", "x.qpk", "c.txt", "--force"}, dir.path());
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(received, "charlie!");
+  EXPECT_TRUE(std::filesystem::is_fifo(entry));
 }
 
 }  // namespace
