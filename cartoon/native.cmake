@@ -26,6 +26,8 @@ if(BUILD_TESTING)
   cartoon_add_test(cast_test SOURCES cast_test.cpp LIBS cartoon_core)
   cartoon_add_test(timing_test SOURCES timing_test.cpp LIBS cartoon_core pc_emulated)
   cartoon_add_test(scenes_test SOURCES scenes_test.cpp LIBS cartoon_core pc_emulated)
+  cartoon_add_test(timeline_test SOURCES timeline_test.cpp
+                   LIBS cartoon_core pc_emulated testsupport_picture)
   cartoon_add_test(cartoon_test SOURCES cartoon_test.cpp LIBS cartoon_core)
   add_dependencies(cartoon_test cartoon)
   target_compile_definitions(cartoon_test PRIVATE CARTOON_BINARY="$<TARGET_FILE:cartoon>")
