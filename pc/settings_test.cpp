@@ -131,4 +131,30 @@ TEST(SettingsDeathTest, AMalformedSettingNamesTheVariableAndEndsWith64InOneLine)
   }
 }
 
+// The recorded stretch's ends are ticks as the key script counts them, the last not before the
+// first.
+TEST(SettingsDeathTest, AMalformedEndOfTheRecordedStretchNamesItsVariableAndEndsWith64InOneLine) {
+  struct Case {
+    std::string from, to;
+    std::string variable;  // the one the line names
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"abc", "", "CARTOON_RECORD_FROM", "abc"}, {"1573041", "", "CARTOON_RECORD_FROM", "1573041"},
+      {"-1", "", "CARTOON_RECORD_FROM", "-1"},   {"", "12x", "CARTOON_RECORD_TO", "12x"},
+      {"", " 5", "CARTOON_RECORD_TO", " 5"},     {"9", "5", "CARTOON_RECORD_TO", "5"},
+  };
+  for (const auto& [from, to, variable, shown] : cases) {
+    EXPECT_EXIT(
+        {
+          setenv("CARTOON_DISPLAY", "none", 1);
+          setenv("CARTOON_RECORD_FROM", from.c_str(), 1);
+          setenv("CARTOON_RECORD_TO", to.c_str(), 1);
+          pc::StartEmulatedPc();
+        },
+        ExitedWithCode(64), "^" + variable + " must be a tick: [^\n]*, not \"" + shown + "\"\n$")
+        << from << " " << to;
+  }
+}
+
 }  // namespace

@@ -33,6 +33,26 @@ std::string_view Setting(const char* variable) {
   return host::Environment(variable);
 }
 
+// A tick of the key script's count, or none when the variable is unset or empty.
+std::optional<uint32_t> TickSetting(const char* variable, const char* accepts) {
+  const std::string_view text = Setting(variable);
+  if (text.empty()) return std::nullopt;
+  const auto tick = ParseTickSetting(text);
+  if (!tick) MalformedSetting(variable, accepts, text);
+  return tick;
+}
+
+// The stretch of ticks the recording keeps.
+void ReadRecordRange(EmulatedPcOptions& options) {
+  const auto from = TickSetting("CARTOON_RECORD_FROM", kTickAccepts);
+  const auto to = TickSetting("CARTOON_RECORD_TO", kRecordToAccepts);
+  if (from && to && *to < *from) {
+    MalformedSetting("CARTOON_RECORD_TO", kRecordToAccepts, Setting("CARTOON_RECORD_TO"));
+  }
+  options.recordFrom = from.value_or(0);
+  options.recordTo = to ? *to : UINT64_MAX;
+}
+
 // A display a test keeps a hold of, shown on as the machine's own.
 class SharedDisplay final : public host::Display {
  public:
@@ -73,6 +93,7 @@ void StartEmulatedPc(const std::vector<std::string>& readFiles) {
   options.keys = Setting("CARTOON_KEYS");
   if (!ParseKeyScript(options.keys)) MalformedSetting("CARTOON_KEYS", kKeysAccepts, options.keys);
   options.record = Setting("CARTOON_RECORD");
+  ReadRecordRange(options);
   StartEmulatedPc(options);
 }
 
