@@ -94,6 +94,7 @@ void StartEmulatedPc(const std::vector<std::string>& readFiles) {
   if (!ParseKeyScript(options.keys)) MalformedSetting("CARTOON_KEYS", kKeysAccepts, options.keys);
   options.record = Setting("CARTOON_RECORD");
   ReadRecordRange(options);
+  options.pauseAt = TickSetting("CARTOON_PAUSE_AT", kTickAccepts);
   StartEmulatedPc(options);
 }
 

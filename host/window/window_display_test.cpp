@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -381,7 +382,7 @@ CARTOON_KEYS=0:enter "$CARTOON" >cartoon.out 2>cartoon.err </dev/null &
 cartoon=$!
 window=""
 for i in $(seq 300); do
-  window=$(xdotool search --name '^cartoon$' 2>/dev/null | head -1)
+  window=$(xdotool search --name '^cartoon' 2>/dev/null | head -1)
   [ -n "$window" ] && break
   sleep 0.1
 done
@@ -487,21 +488,29 @@ std::string MomentBefore(const std::vector<std::string>& err, const std::string&
   return "";
 }
 
-TEST(CartoonOnXvfbPaused, TheTickStandsStillStepsMoveItAndEachMomentIsTheFrameItsLinePlays) {
-  TempDir dir;
+// Plays the show in a window on the real clock with the steps of kPausedShow, and settings of
+// its own beside CARTOON_KEYS=0:enter.
+void PlayAndPause(const TempDir& dir, const std::string& steps,
+                  const std::map<std::string, std::string>& settings = {}) {
   testsupport::WriteFile(dir / "data.qpk", testsupport::ReadFile(SHOW_ARCHIVE));
   testsupport::RunOptions options;
   options.directory = dir.path();
-  options.env = {{"CARTOON", CARTOON_BINARY},
-                 {"STEPS",
-                  "key:Pause still key:Right key:Right key:shift+Right key:Left shoot:1 "
-                  "type:x key:ctrl+p key:ctrl+p press:F11 shoot:2 key:shift+Left press:F11 "
-                  "key:Home"}};
-  options.unsetEnv = {"CARTOON_DISPLAY", "CARTOON_CLOCK",     "CARTOON_RECORD",
-                      "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"};
+  options.env = settings;
+  options.env["CARTOON"] = CARTOON_BINARY;
+  options.env["STEPS"] = steps;
+  options.unsetEnv = {"CARTOON_DISPLAY",   "CARTOON_CLOCK",   "CARTOON_RECORD",  "SDL_VIDEODRIVER",
+                      "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY", "CARTOON_PAUSE_AT"};
   options.timeoutSeconds = 180;
   const auto run = testsupport::Run("/bin/bash", {"-c", kPausedShow}, options);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+}
+
+TEST(CartoonOnXvfbPaused, TheTickStandsStillStepsMoveItAndEachMomentIsTheFrameItsLinePlays) {
+  TempDir dir;
+  PlayAndPause(dir,
+               "key:Pause still key:Right key:Right key:shift+Right key:Left shoot:1 "
+               "type:x key:ctrl+p key:ctrl+p press:F11 shoot:2 key:shift+Left press:F11 "
+               "key:Home");
   const std::vector<std::string> err = Lines(Text(dir / "cartoon.err"));
   EXPECT_EQ(Text(dir / "status"), "143\n") << Text(dir / "cartoon.err");
 
@@ -541,6 +550,21 @@ TEST(CartoonOnXvfbPaused, TheTickStandsStillStepsMoveItAndEachMomentIsTheFrameIt
   ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0001.png"), stepped, "cartoon-0001.png");
   ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0002.png"), later, "cartoon-0002.png");
   EXPECT_EQ(Lines(Text(dir / "geometry.txt")), (std::vector<std::string>{"1280 1024", "960 720"}));
+}
+
+// CARTOON_PAUSE_AT opens the window paused at that tick of the run, replayed up to it: here on
+// the virtual clock, whose moment it shows as its line records it.
+TEST(CartoonOnXvfbPaused, AWindowOpenedAtAMomentStandsPausedThereShowingItsFrame) {
+  TempDir dir;
+  PlayAndPause(dir, "still shoot:1 key:Right",
+               {{"CARTOON_CLOCK", "virtual@23:59:00.00"}, {"CARTOON_PAUSE_AT", "1500"}});
+  EXPECT_EQ(Lines(Text(dir / "titles.txt")),
+            (std::vector<std::string>{"cartoon: paused at 1:22.39 (tick 1500)",
+                                      "cartoon: paused at 1:22.45 (tick 1501)"}));
+  const std::vector<std::string> err = Lines(Text(dir / "cartoon.err"));
+  ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0001.png"), 1500, "cartoon-0001.png");
+  EXPECT_NE(MomentBefore(err, "cartoon-0001.png").find("CARTOON_CLOCK=virtual@23:59:00.00 "),
+            std::string::npos);
 }
 
 }  // namespace
