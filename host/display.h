@@ -33,6 +33,8 @@ struct Moment {
   // CARTOON_KEYS's, the keys the PC has received and those still to come.
   std::string clock;
   std::string keys;
+  // One line to show beside the moment (an archive that was refused), or empty.
+  std::string note;
 };
 
 // What a display's own keys or controls ask of the PC's time.

@@ -5,7 +5,10 @@
 // ticks. In a window the user can pause its time and move it: a move stops the program inside a
 // wait (RunAgain unwinds it), starts it again on a fresh machine and replays the timeline on the
 // virtual clock up to the tick asked for, showing, recording and echoing nothing on the way;
-// from there the show goes on at the wall clock's pace.
+// from there the show goes on at the wall clock's pace. When the archive the show is read from
+// changes, a copy of the process plays the run on it first (a trial); an archive the program
+// plays to its end is then played from the same tick, and one it refuses leaves the show as it
+// was.
 #include "emulated_pc.h"
 
 #include <algorithm>
@@ -14,9 +17,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/exit_codes.h"
+#include "host/child.h"
+#include "host/file_watch.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "keyboard.h"
@@ -34,6 +41,13 @@ constexpr int64_t kTicksPerSecondStep = kTimerHz / kTimerDivisor;
 // How long a paused PC sleeps on its display between looks at the time controls; the display
 // wakes it at once for an event.
 constexpr int kHoldSleepMs = 250;
+// How often the archive is looked at; a change must stand still from one look to the next.
+constexpr int64_t kArchiveLookMicroseconds = 250000;
+// A trial plays this far past the run's moment and its last key, answering every key wait with
+// Enter: further than the whole show lasts, so that every picture it reads is read.
+constexpr uint64_t kTrialTicks = 4096;
+// How long the show waits for a trial's verdict.
+constexpr int kTrialMs = 20000;
 
 // Thrown from inside a wait to stop the program's run, so that RunOnEmulatedPc starts it again;
 // nothing of the program's knows it or catches it.
@@ -66,7 +80,8 @@ class EmulatedPc final : public Machine, private TimeHooks {
         recorder_(std::move(setup.recorder)),
         recordFrom_(setup.recordFrom),
         recordTo_(setup.recordTo),
-        wall_(setup.wall ? std::move(setup.wall) : std::shared_ptr<host::Clock>(host::OsClock())) {
+        wall_(setup.wall ? std::move(setup.wall) : std::shared_ptr<host::Clock>(host::OsClock())),
+        watched_(std::move(setup.watched)) {
     if (setup.pauseAt && display_->HasKeyboard()) {
       // The first run is already a replay, on the virtual clock of the same start.
       clock_ = MakeVirtualClock(start_);
@@ -76,6 +91,7 @@ class EmulatedPc final : public Machine, private TimeHooks {
     clock_->Attach(*this);
     text_.Clear();
     vga_.LoadTextModeColors();
+    if (display_->HasKeyboard()) std::tie(archive_, stamp_) = WatchedArchive();
     current = this;
   }
 
@@ -110,6 +126,7 @@ class EmulatedPc final : public Machine, private TimeHooks {
   }
 
   void ConsoleWriteLine(std::string_view text) override {
+    lastLine_ = text;
     ConsoleWrite(text);
     Echo("\n");
     Teletype(vga_, text_, '\r');
@@ -161,6 +178,8 @@ class EmulatedPc final : public Machine, private TimeHooks {
       if (keys_.Empty() && !nextKeyTick && !clock_->Paced() && !typed_.empty()) {
         EnterTyped(clock_->Elapsed());
       }
+      // A trial answers a key wait that no key would end with Enter, to go on to the show's end.
+      if (keys_.Empty() && !nextKeyTick && trial_) keys_.Push(KeyCodeOfCharacter(kEnterAscii));
       if (!keys_.Empty()) {
         if (!waited) Sees();
         waitEnd_ = clock_->Elapsed();
@@ -233,7 +252,13 @@ class EmulatedPc final : public Machine, private TimeHooks {
 
   // A replay that ends before its tick (the program's run is over sooner) goes to the last
   // moment the program waited at instead: the run's last frame.
-  void BeforeExit(int) override {
+  void BeforeExit(int code) override {
+    if (trial_) {
+      EndTrial(code == 0
+                   ? std::string("ok")
+                   : "no:" + (lastLine_.empty() ? "it ends with exit code " + std::to_string(code)
+                                                : lastLine_));
+    }
     if (!restartable_ || !target_) return;
     move_ = Move{lastWait_, true, false};
     throw RunAgain{};
@@ -254,6 +279,7 @@ class EmulatedPc final : public Machine, private TimeHooks {
     typed_.clear();
     readingLine_ = false;
     lineEcho_.clear();
+    lastLine_.clear();
     observers_.clear();
     script_.Rewind();
     clock_ = MakeVirtualClock(start_);
@@ -331,11 +357,13 @@ class EmulatedPc final : public Machine, private TimeHooks {
     if (!display_->Poll([this](uint16_t key) { Typed(key); })) Exit(0);
     TellMoment();
     TakeTimeRequests();
+    CheckArchive();
   }
 
   // Headless, nothing can end a run that has gone an hour of show time past its last key.
   void CheckIdle() override {
     if (const int signal = host::EndSignal()) ExitBySignal(signal);
+    if (trial_) return;
     if (!display_->HasKeyboard() && clock_->Elapsed() >= idleDeadline_) {
       GiveUp("No key for " + std::to_string(kIdleTickLimit) +
              " ticks since the last key of CARTOON_KEYS, and no window to type one: giving up");
@@ -365,6 +393,7 @@ class EmulatedPc final : public Machine, private TimeHooks {
   void AtMoment() {
     lastWait_ = clock_->Elapsed();
     if (target_) {
+      if (lastWait_ >= *target_ && trial_) EndTrial("ok");
       if (lastWait_ >= *target_) Arrive();
     } else if (pauseAsked_) {
       Hold(false);
@@ -406,6 +435,7 @@ class EmulatedPc final : public Machine, private TimeHooks {
       display_->Sleep(kHoldSleepMs);
       if (!display_->Poll([this](uint16_t key) { Typed(key); })) Exit(0);
       TakeTimeRequests();
+      CheckArchive();
     }
     clock_->Resume();
     TellMoment();
@@ -478,8 +508,76 @@ class EmulatedPc final : public Machine, private TimeHooks {
     moment.furthest = std::max(furthest_, tick);
     moment.clock = VirtualClockSetting(start_);
     moment.keys = KeysText();
+    moment.note = note_;
     display_->ShowMoment(moment);
   }
+
+  // The first of the files the show may be read from that stands, and its stamp.
+  std::pair<std::string, std::optional<host::FileStamp>> WatchedArchive() const {
+    for (const std::string& path : watched_) {
+      if (path.empty()) continue;
+      if (auto stamp = host::StampOf(path)) return {path, stamp};
+    }
+    return {watched_.empty() ? std::string() : watched_.front(), std::nullopt};
+  }
+
+  // Looks at the archive now and then. A change that has stood still since the last look, with
+  // no writer holding the archive's lock, is tried in a copy of the process; the program played
+  // to its end on it, the show plays it from the same tick, paused if it was.
+  void CheckArchive() {
+    if (!restartable_ || trial_ || watched_.empty() || !display_->HasKeyboard()) return;
+    const int64_t now = wall_->LocalMicrosecondsOfDay();
+    if (now >= lastLook_ && now - lastLook_ < kArchiveLookMicroseconds) return;
+    lastLook_ = now;
+    const auto [path, stamp] = WatchedArchive();
+    if (path == archive_ && stamp == stamp_) {
+      seen_.reset();
+      return;
+    }
+    const Seen seen{path, stamp};
+    if (seen_ != seen || (stamp && host::HeldByAWriter(path))) {
+      seen_ = seen;
+      return;
+    }
+    seen_.reset();
+    archive_ = path;
+    stamp_ = stamp;
+    host::Child child;
+    if (!child.Fork()) return;
+    if (child.InChild()) BecomeTrial(child);
+    const std::optional<std::string> verdict = child.Wait(kTrialMs);
+    if (verdict && *verdict == "ok") {
+      note_.clear();
+      told_ = false;
+      MoveTo(clock_->Elapsed(), paused_ || pauseAsked_);
+    }
+    const std::string why = !verdict                        ? "its trial did not end"
+                            : verdict->rfind("no:", 0) == 0 ? verdict->substr(3)
+                                                            : *verdict;
+    note_ = path + " not played: " + why;
+    ReportLine("The archive " + path + " has changed but cannot be played (" + why +
+               "): the show goes on as it was");
+    told_ = false;
+    TellMoment();
+  }
+
+  // In the copy of the process: the run is played again on the changed archive, with nothing
+  // shown, recorded or echoed, the window and the recording left as the process has them, until
+  // the program ends or has gone well past the moment and the last key.
+  [[noreturn]] void BecomeTrial(const host::Child& child) {
+    trial_ = true;
+    trialChild_ = child;
+    (void)display_.release();
+    display_ = host::OpenHeadlessDisplay();
+    (void)recorder_.release();
+    echoToStdout_ = false;
+    const auto& keys = script_.Keys();
+    const uint64_t last = keys.empty() ? 0 : keys.back().tick;
+    move_ = Move{std::max<uint64_t>(clock_->Elapsed(), last) + kTrialTicks, false, false};
+    throw RunAgain{};
+  }
+
+  [[noreturn]] void EndTrial(const std::string& verdict) { trialChild_.Report(verdict); }
 
   // One line on standard error with the settings that play this moment headless, as they stand
   // before the program's name on a shell's line: its frame recorded alone.
@@ -547,7 +645,22 @@ class EmulatedPc final : public Machine, private TimeHooks {
   std::vector<uint16_t> typed_;  // keys typed since the count of ticks last grew
   uint64_t typedAt_ = 0;         // the tick the first of them was typed at
   std::optional<std::string> keysText_;  // the timeline's key script, when it is up to date
-  bool told_ = false;                    // the display has been told a moment
+  // The archive the show was last played from, and the trial of a changed one.
+  std::vector<std::string> watched_;  // where the program may read it from, in its order
+  std::string archive_;
+  std::optional<host::FileStamp> stamp_;
+  struct Seen {
+    std::string path;
+    std::optional<host::FileStamp> stamp;
+    bool operator==(const Seen&) const = default;
+  };
+  std::optional<Seen> seen_;  // a change seen at the last look
+  int64_t lastLook_ = -kArchiveLookMicroseconds;
+  std::string note_;      // why a changed archive was not played
+  std::string lastLine_;  // the last line on the console: an error's message
+  bool trial_ = false;    // this is the copy that tries a changed archive
+  host::Child trialChild_;
+  bool told_ = false;  // the display has been told a moment
   uint64_t toldTick_ = 0;
   bool toldPaused_ = false;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "clock.h"
@@ -28,6 +29,9 @@ struct MachineSetup {
   std::shared_ptr<host::Clock> wall;
   // A display with a keyboard opens paused at this tick, the run replayed up to it.
   std::optional<uint64_t> pauseAt;
+  // The files the program may read its show from, in the order it looks for them: a display
+  // with a keyboard follows the first that stands, and plays it again when it changes.
+  std::vector<std::string> watched;
 };
 
 // Replaces the machine of the process with a fresh emulated PC.

@@ -108,6 +108,7 @@ void StartEmulatedPc(const EmulatedPcOptions& options) {
   setup.recordTo = options.recordTo;
   if (options.pauseAt) setup.pauseAt = *options.pauseAt;
   setup.wall = options.wallClock ? options.wallClock : host::OsClock();
+  setup.watched = options.readFiles;
   if (options.display) {
     setup.display = std::make_unique<SharedDisplay>(options.display);
   } else if (options.window) {

@@ -664,7 +664,8 @@ std::vector<TimeRequest> SdlWindow::TakeTimeRequests() {
   return requests;
 }
 
-// "cartoon" while the show plays, as ever; paused, the moment in show time and in ticks.
+// "cartoon" while the show plays, as ever; paused, the moment in show time and in ticks; and
+// why a changed archive was not played, while that stands.
 void SdlWindow::SetTitle() {
   std::string title = "cartoon";
   if (moment_.paused) {
@@ -679,6 +680,7 @@ void SdlWindow::SetTitle() {
                   static_cast<unsigned long long>(moment_.tick));
     title += moment;
   }
+  if (!moment_.note.empty()) title += (moment_.paused ? "; " : ": ") + moment_.note;
   if (title == title_) return;
   title_ = title;
   SDL_SetWindowTitle(sdl_->window, title_.c_str());

@@ -33,7 +33,8 @@ class SdlWindow : public Display {
   void Show(const ScreenState& screen) override;
   bool Poll(const std::function<void(uint16_t key)>& pushKey) override;
   void Sleep(int timeoutMs) override;
-  // Paused, the title says so with the moment: "cartoon: paused at 0:28.73 (tick 523)".
+  // Paused, the title says so with the moment: "cartoon: paused at 0:28.73 (tick 523)"; it also
+  // tells why a changed archive was not played.
   void ShowMoment(const Moment& moment) override;
   std::vector<TimeRequest> TakeTimeRequests() override;
 

@@ -152,6 +152,16 @@ for step in $STEPS; do
       looks=$((looks + 1))
       geometry >geometry-$looks.txt
       import -window root screen-$looks.png ;;
+    swap:* | rewrite:*)
+      lines=$(wc -l <cartoon.err)
+      file=${step#*:}
+      if [ "${step%%:*}" = swap ]; then
+        cp "$file" data.qpk.new && mv data.qpk.new data.qpk
+      else
+        half=$(($(stat -c %s "$file") / 2))
+        flock -x data.qpk sh -c "head -c $half '$file' >data.qpk; sleep 1.5; cat '$file' >data.qpk"
+      fi
+      for i in $(seq 100); do [ "$(wc -l <cartoon.err)" -gt "$lines" ] && break; sleep 0.1; done ;;
     press:*)
       before=$(geometry)
       xdotool key ${step#press:}
@@ -370,7 +380,10 @@ TEST(CartoonOnXvfbWithoutAWindowManager, TheWindowCarriesTheShowsFoxAsItsIcon) {
 // ten seconds, the old one); "still" waits a second and appends the title; "type:KEY" presses a
 // key that changes no title; "shoot:N" presses F12 and waits for cartoon-000N.png; "press:KEY"
 // presses a key and waits for the window to move or resize, then appends its geometry to
-// geometry.txt. Then the program is sent SIGTERM; how it ended goes to "status".
+// geometry.txt; "swap:FILE" renames a copy of FILE into place as data.qpk, and "rewrite:FILE"
+// writes FILE over data.qpk in place while holding its lock, as ArcMake does, its first half
+// alone for a second and a half first; both wait for the program's next line. Then the program
+// is sent SIGTERM; how it ended goes to "status".
 constexpr const char* kPausedShow = R"sh(
 set -u
 exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null </dev/null)
@@ -408,6 +421,16 @@ for step in $STEPS; do
     shoot:*)
       xdotool key F12
       for i in $(seq 100); do grep -q "cartoon-000${step#shoot:}.png" cartoon.err && break; sleep 0.1; done ;;
+    swap:* | rewrite:*)
+      lines=$(wc -l <cartoon.err)
+      file=${step#*:}
+      if [ "${step%%:*}" = swap ]; then
+        cp "$file" data.qpk.new && mv data.qpk.new data.qpk
+      else
+        half=$(($(stat -c %s "$file") / 2))
+        flock -x data.qpk sh -c "head -c $half '$file' >data.qpk; sleep 1.5; cat '$file' >data.qpk"
+      fi
+      for i in $(seq 100); do [ "$(wc -l <cartoon.err)" -gt "$lines" ] && break; sleep 0.1; done ;;
     press:*)
       before=$(geometry)
       xdotool key ${step#press:}
@@ -453,7 +476,7 @@ testsupport::RunResult RunTheLine(const TempDir& dir, const std::string& line) {
 // The one frame of the headless recording a moment's line makes, against a screenshot of that
 // moment: each of the 320 x 200 pixels at the middle of its 5 x 6 in the shot.
 void ExpectTheLinesFrameIn(const TempDir& dir, const std::string& line, long tick,
-                           const std::string& shot) {
+                           const std::string& shotPath) {
   SCOPED_TRACE(line);
   const std::string gif = "tick-" + std::to_string(tick) + ".gif";
   ASSERT_NE(line.find(" CARTOON_RECORD=" + gif + " "), std::string::npos);
@@ -465,7 +488,7 @@ void ExpectTheLinesFrameIn(const TempDir& dir, const std::string& line, long tic
   ASSERT_TRUE(testsupport::ReadGif(dir / gif, recorded, error)) << error;
   ASSERT_EQ(recorded.frames.size(), 1u);
   testsupport::RgbPicture picture;
-  ASSERT_TRUE(testsupport::ReadPng(dir / shot, picture));
+  ASSERT_TRUE(testsupport::ReadPng(shotPath, picture));
   ASSERT_EQ(picture.width, 1600);
   int differing = 0;
   for (int row = 0; row < 200; ++row) {
@@ -475,7 +498,7 @@ void ExpectTheLinesFrameIn(const TempDir& dir, const std::string& line, long tic
                                                                                                : 0;
     }
   }
-  EXPECT_EQ(differing, 0) << shot;
+  EXPECT_EQ(differing, 0) << shotPath;
 }
 
 // The last of the program's lines of moments before the line that names a screenshot.
@@ -547,8 +570,10 @@ TEST(CartoonOnXvfbPaused, TheTickStandsStillStepsMoveItAndEachMomentIsTheFrameIt
 
   // The screenshots of a moment, in a window and in full screen, are the frames their lines
   // record headless.
-  ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0001.png"), stepped, "cartoon-0001.png");
-  ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0002.png"), later, "cartoon-0002.png");
+  ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0001.png"), stepped,
+                        dir / "cartoon-0001.png");
+  ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0002.png"), later,
+                        dir / "cartoon-0002.png");
   EXPECT_EQ(Lines(Text(dir / "geometry.txt")), (std::vector<std::string>{"1280 1024", "960 720"}));
 }
 
@@ -562,9 +587,64 @@ TEST(CartoonOnXvfbPaused, AWindowOpenedAtAMomentStandsPausedThereShowingItsFrame
             (std::vector<std::string>{"cartoon: paused at 1:22.39 (tick 1500)",
                                       "cartoon: paused at 1:22.45 (tick 1501)"}));
   const std::vector<std::string> err = Lines(Text(dir / "cartoon.err"));
-  ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0001.png"), 1500, "cartoon-0001.png");
+  ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0001.png"), 1500, dir / "cartoon-0001.png");
   EXPECT_NE(MomentBefore(err, "cartoon-0001.png").find("CARTOON_CLOCK=virtual@23:59:00.00 "),
             std::string::npos);
+}
+
+testsupport::RgbPicture Shot(const std::string& path) {
+  testsupport::RgbPicture picture;
+  EXPECT_TRUE(testsupport::ReadPng(path, picture)) << path;
+  return picture;
+}
+
+// The archive replaced (renamed into place) or written again in place under its lock: the window
+// plays the new one from the tick it stood at, paused still, as a fresh start at that tick shows
+// it; one the player refuses leaves the show as it was and says why, in the title and in one line.
+TEST(CartoonOnXvfbPaused, AChangedArchiveIsPlayedFromTheSameTickAndARefusedOneLeavesTheShow) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "a.qpk", testsupport::ReadFile(SHOW_ARCHIVE));
+  testsupport::WriteFile(dir / "b.qpk", testsupport::ShowArchive());
+  testsupport::ShowOptions broken;
+  broken.omit = {"back1.qim"};  // read at the fade-in, after the moment
+  testsupport::WriteFile(dir / "broken.qpk", testsupport::ShowArchive(broken));
+  PlayAndPause(dir,
+               "key:Pause shoot:1 swap:b.qpk still shoot:2 swap:broken.qpk still shoot:3 "
+               "rewrite:a.qpk still shoot:4");
+  const std::vector<std::string> titles = Lines(Text(dir / "titles.txt"));
+  ASSERT_EQ(titles.size(), 4u) << Text(dir / "titles.txt");
+  const long tick = PausedTick(titles[0]);
+  ASSERT_GT(tick, 0) << titles[0];
+  EXPECT_EQ(titles[1], titles[0]);
+  const std::string refused = "There is no file with this name in resource file";
+  EXPECT_EQ(titles[2], titles[0] + "; data.qpk not played: " + refused);
+  EXPECT_EQ(titles[3], titles[0]);
+
+  // The pause and the two archives played gave their lines, each at the same tick; the refused
+  // archive one line of its own; the half-written one none.
+  const std::vector<std::string> err = Lines(Text(dir / "cartoon.err"));
+  std::vector<std::string> moments, others;
+  for (const std::string& line : err) {
+    if (line.rfind("Saved the screen as ", 0) == 0) continue;
+    (line.rfind("CARTOON_DISPLAY=none ", 0) == 0 ? moments : others).push_back(line);
+  }
+  ASSERT_EQ(moments.size(), 3u) << Text(dir / "cartoon.err");
+  for (const std::string& line : moments) {
+    EXPECT_NE(line.find(" CARTOON_RECORD_FROM=" + std::to_string(tick) + " "), std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(others, (std::vector<std::string>{"The archive data.qpk has changed but cannot be "
+                                              "played (" +
+                                              refused + "): the show goes on as it was"}));
+
+  // The new archive as a fresh start shows it at that tick; the refused one changed nothing;
+  // the first archive written again shows what it showed.
+  TempDir fresh;
+  testsupport::WriteFile(fresh / "data.qpk", testsupport::ShowArchive());
+  ExpectTheLinesFrameIn(fresh, moments[1], tick, dir / "cartoon-0002.png");
+  EXPECT_NE(DifferingPixels(Shot(dir / "cartoon-0001.png"), Shot(dir / "cartoon-0002.png")), 0u);
+  EXPECT_EQ(DifferingPixels(Shot(dir / "cartoon-0002.png"), Shot(dir / "cartoon-0003.png")), 0u);
+  EXPECT_EQ(DifferingPixels(Shot(dir / "cartoon-0001.png"), Shot(dir / "cartoon-0004.png")), 0u);
 }
 
 }  // namespace
