@@ -41,12 +41,12 @@ int main(int argc, char** argv) {
   // The recording must never be written over the archive the show reads: by its name, the file
   // of another case that answers to it as on DOS, or the installed show's.
   const std::string installed = showDirectory + "/" + cartoon::kArchiveName;
-  pc::StartEmulatedPc(std::vector<std::string>{cartoon::kArchiveName,
-                                               common::FindAsDos(cartoon::kArchiveName), installed,
-                                               common::FindAsDos(installed)});
-  {
-    const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();
-    program->Run();
-  }
-  pc::Exit(0);
+  // The PC runs the body again from its start whenever the window moves the show's time.
+  pc::RunEmulatedPc(
+      std::vector<std::string>{cartoon::kArchiveName, common::FindAsDos(cartoon::kArchiveName),
+                               installed, common::FindAsDos(installed)},
+      [] {
+        const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();
+        program->Run();
+      });
 }

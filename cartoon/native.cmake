@@ -26,7 +26,13 @@ if(BUILD_TESTING)
   cartoon_add_test(cast_test SOURCES cast_test.cpp LIBS cartoon_core)
   cartoon_add_test(timing_test SOURCES timing_test.cpp LIBS cartoon_core pc_emulated)
   cartoon_add_test(scenes_test SOURCES scenes_test.cpp LIBS cartoon_core pc_emulated)
+  cartoon_add_test(timeline_test SOURCES timeline_test.cpp
+                   LIBS cartoon_core pc_emulated testsupport_picture)
   cartoon_add_test(cartoon_test SOURCES cartoon_test.cpp LIBS cartoon_core)
+  cartoon_add_test(record_range_test SOURCES record_range_test.cpp LIBS testsupport_picture)
+  add_dependencies(record_range_test cartoon show_data)
+  target_compile_definitions(record_range_test PRIVATE CARTOON_BINARY="$<TARGET_FILE:cartoon>"
+                             SHOW_ARCHIVE="${CMAKE_BINARY_DIR}/show/data.qpk")
   add_dependencies(cartoon_test cartoon)
   target_compile_definitions(cartoon_test PRIVATE CARTOON_BINARY="$<TARGET_FILE:cartoon>")
   cartoon_add_test(text_still_test SOURCES text_still_test.cpp LIBS testsupport_picture)

@@ -23,6 +23,34 @@ struct ScreenState {
   int cursorColumn = 0;
 };
 
+// The moment a run stands at, for a display that shows it (the window's title, the page's bar
+// and the address of its link).
+struct Moment {
+  bool paused = false;
+  uint64_t tick = 0;      // ticks since start-up, as the key script counts them
+  uint64_t furthest = 0;  // the furthest tick the run has played
+  // The settings that replay the run: CARTOON_CLOCK's value (virtual@HH:MM:SS.hh) and
+  // CARTOON_KEYS's, the keys the PC has received and those still to come.
+  std::string clock;
+  std::string keys;
+  // One line to show beside the moment (an archive that was refused), or empty.
+  std::string note;
+};
+
+// What a display's own keys or controls ask of the PC's time.
+struct TimeRequest {
+  enum class Kind : uint8_t {
+    kTogglePause,  // pause, or play on when paused
+    kPause,
+    kPlay,
+    kStepFrames,   // amount frames (ticks) on, back when negative, and paused there
+    kStepSeconds,  // amount seconds on, back when negative, and paused there
+    kMoveTo,       // to tick amount, paused or playing as before
+  };
+  Kind kind = Kind::kTogglePause;
+  int64_t amount = 0;
+};
+
 // A window that shows the PC's screen and takes its keyboard.
 class Display {
  public:
@@ -37,6 +65,11 @@ class Display {
   // Whether a person can type on it: a headless display brings no key, so only the key script
   // can end a wait for one, and a program does not sleep on its events.
   virtual bool HasKeyboard() const { return true; }
+  // The moment the run stands at, whenever it changes; a display without time controls
+  // ignores it.
+  virtual void ShowMoment(const Moment& /*moment*/) {}
+  // What the display's time controls asked for since the last call, in order.
+  virtual std::vector<TimeRequest> TakeTimeRequests() { return {}; }
 };
 
 // Called when the display's connection is lost, with the one line that says so. It must end the

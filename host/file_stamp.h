@@ -1,5 +1,7 @@
-// What tells that a file has changed: its modification time, size and inode, for a tool that
-// watches files (qpk build --watch).
+// What tells that a file has changed without reading it: which file stands under the name, its
+// size and when it last changed, for the tools that watch files (qpk build --watch, the window
+// that plays an archive others write). A rename into place changes the file, a write in place its
+// size or times.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +11,16 @@
 namespace host {
 
 struct FileStamp {
-  int64_t modifiedNanoseconds = 0;
-  int64_t size = 0;
+  uint64_t device = 0;
   uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNanoseconds = 0;
+  int64_t changedNanoseconds = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
-// The file's stamp (following links); none when it cannot be looked at.
+// The stamp of the regular file at path (following links); none when there is none, or it cannot
+// be looked at.
 std::optional<FileStamp> StampOf(const std::string& path);
 
 }  // namespace host

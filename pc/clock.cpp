@@ -15,6 +15,13 @@ uint32_t CounterAtCentiseconds(uint32_t centiseconds) {
                                (kTimerDivisor * 100ULL));
 }
 
+// The first hundredth of a second in the tick the counter shows: the time of day as DOS read it
+// from the BIOS's count.
+uint32_t TickBeginCentiseconds(uint32_t counter) {
+  return static_cast<uint32_t>(
+      (static_cast<uint64_t>(counter) * kTimerDivisor * 100 + kTimerHz - 1) / kTimerHz);
+}
+
 TimeOfDay ToTimeOfDay(uint32_t centiseconds) {
   centiseconds %= kCentisecondsPerDay;
   return TimeOfDay{
@@ -22,40 +29,63 @@ TimeOfDay ToTimeOfDay(uint32_t centiseconds) {
       static_cast<uint8_t>(centiseconds / 100 % 60), static_cast<uint8_t>(centiseconds % 100)};
 }
 
+// The counter is the wall clock's, shifted by an offset: 0 from the start of a run, another once
+// a pause or a move has put the run's time apart from the wall's.
 class RealClock final : public Clock {
  public:
   explicit RealClock(std::shared_ptr<host::Clock> host)
       : host_(std::move(host)),
-        lastCounter_(CounterAtMicroseconds(host_->LocalMicrosecondsOfDay())) {}
+        lastWall_(CounterAtMicroseconds(host_->LocalMicrosecondsOfDay())),
+        startCentiseconds_(TickBeginCentiseconds(lastWall_)) {}
+
+  RealClock(std::shared_ptr<host::Clock> host, uint32_t startCentiseconds, uint64_t elapsed)
+      : host_(std::move(host)),
+        lastWall_(CounterAtMicroseconds(host_->LocalMicrosecondsOfDay())),
+        startCentiseconds_(startCentiseconds % kCentisecondsPerDay),
+        elapsed_(elapsed) {
+    const uint64_t counter = CounterAtCentiseconds(startCentiseconds_) + elapsed;
+    offset_ = static_cast<uint32_t>((counter + kTicksPerDay - lastWall_) % kTicksPerDay);
+  }
 
   uint32_t Counter() override {
-    const uint32_t counter = CounterAtMicroseconds(host_->LocalMicrosecondsOfDay());
-    uint64_t passed = (counter + kTicksPerDay - lastCounter_) % kTicksPerDay;
+    const uint32_t wall = CounterAtMicroseconds(host_->LocalMicrosecondsOfDay());
+    uint64_t passed = (wall + kTicksPerDay - lastWall_) % kTicksPerDay;
     if (passed > kIdleTickLimit) passed = 1;
     elapsed_ += passed;
-    lastCounter_ = counter;
+    lastWall_ = wall;
     Hooks().TicksCounted();
-    return counter;
+    return Shifted(wall);
   }
 
   uint64_t Elapsed() const override { return elapsed_; }
 
   TimeOfDay Now() override {
-    Counter();
-    return ToTimeOfDay(static_cast<uint32_t>(host_->LocalMicrosecondsOfDay() / 10000));
+    const uint32_t counter = Counter();
+    return ToTimeOfDay(elapsed_ == 0 ? startCentiseconds_ : TickBeginCentiseconds(counter));
   }
 
   void PassTick(uint32_t counter) override { SleepPastTick(counter); }
 
-  void PassTimeForKey(std::optional<uint64_t>) override { SleepPastTick(lastCounter_); }
+  void PassTimeForKey(std::optional<uint64_t>) override { SleepPastTick(Shifted(lastWall_)); }
+
+  bool Paced() const override { return true; }
+  uint32_t StartCentiseconds() const override { return startCentiseconds_; }
+
+  void Resume() override {
+    const uint32_t counter = Shifted(lastWall_);
+    lastWall_ = CounterAtMicroseconds(host_->LocalMicrosecondsOfDay());
+    offset_ = (counter + kTicksPerDay - lastWall_) % kTicksPerDay;
+  }
 
  private:
+  uint32_t Shifted(uint32_t wall) const { return (wall + offset_) % kTicksPerDay; }
+
   // Sleeps until the counter has moved on from counter.
   void SleepPastTick(uint32_t counter) {
     for (;;) {
       Hooks().Show();
       const int64_t now = host_->LocalMicrosecondsOfDay();
-      if (CounterAtMicroseconds(now) != counter) break;
+      if (Shifted(CounterAtMicroseconds(now)) != counter) break;
       // Capped, so that a wall clock set back is seen within a tick.
       const int64_t wait = std::clamp<int64_t>(MicrosecondsToNextTick(now), 1, 60000);
       if (!Hooks().WaitForEvents(wait)) host_->SleepMicroseconds(wait);
@@ -66,7 +96,9 @@ class RealClock final : public Clock {
   }
 
   std::shared_ptr<host::Clock> host_;
-  uint32_t lastCounter_;  // the counter when last read
+  uint32_t lastWall_;  // the wall's counter when last read
+  uint32_t offset_ = 0;
+  uint32_t startCentiseconds_;
   uint64_t elapsed_ = 0;
 };
 
@@ -85,9 +117,7 @@ class VirtualClock final : public Clock {
 
   TimeOfDay Now() override {
     if (elapsed_ == 0) return ToTimeOfDay(startCentiseconds_);
-    // The moment the tick began.
-    return ToTimeOfDay(static_cast<uint32_t>(
-        (static_cast<uint64_t>(Counter()) * kTimerDivisor * 100 + kTimerHz - 1) / kTimerHz));
+    return ToTimeOfDay(TickBeginCentiseconds(Counter()));  // the moment the tick began
   }
 
   // The virtual counter moves only in waits, so it still stands at any value read since.
@@ -102,6 +132,9 @@ class VirtualClock final : public Clock {
       Hooks().WaitForEvents(100000);  // the real keyboard only; the clock stands still
     }
   }
+
+  bool Paced() const override { return false; }
+  uint32_t StartCentiseconds() const override { return startCentiseconds_; }
 
  private:
   void Advance(uint64_t ticks) {
@@ -121,6 +154,11 @@ class VirtualClock final : public Clock {
 
 std::unique_ptr<Clock> MakeRealClock(std::shared_ptr<host::Clock> host) {
   return std::make_unique<RealClock>(std::move(host));
+}
+
+std::unique_ptr<Clock> MakeRealClockFrom(std::shared_ptr<host::Clock> host,
+                                         uint32_t startCentiseconds, uint64_t elapsed) {
+  return std::make_unique<RealClock>(std::move(host), startCentiseconds, elapsed);
 }
 
 std::unique_ptr<Clock> MakeVirtualClock(uint32_t startCentiseconds) {

@@ -52,6 +52,16 @@ class Clock {
   // scripted key (none: only the window can bring one).
   virtual void PassTimeForKey(std::optional<uint64_t> nextKeyTick) = 0;
 
+  // Whether time passes at the wall clock's pace; the virtual clock's passes only in waits.
+  virtual bool Paced() const = 0;
+  // The time of day (in 1/100 s) a virtual clock starts at to replay this clock's run: its
+  // counter, its time of day and so its random seed. A real clock's is the moment its first tick
+  // began, as its time of day is read from its counter.
+  virtual uint32_t StartCentiseconds() const = 0;
+  // Time stood still (the PC was paused): what passed on the wall meanwhile is not counted, and
+  // the counter goes on from where it stood.
+  virtual void Resume() {}
+
  protected:
   TimeHooks& Hooks() { return *hooks_; }
 
@@ -61,6 +71,11 @@ class Clock {
 
 // The host's wall clock, counted from the moment of the call.
 std::unique_ptr<Clock> MakeRealClock(std::shared_ptr<host::Clock> host);
+// The host's wall clock's pace, going on from a moment of a run that started at the time of day
+// startCentiseconds: elapsed ticks have passed, and the counter stands where a virtual clock from
+// that start would have it.
+std::unique_ptr<Clock> MakeRealClockFrom(std::shared_ptr<host::Clock> host,
+                                         uint32_t startCentiseconds, uint64_t elapsed);
 // A clock that starts at the given time of day (in 1/100 s) and jumps to the end of each wait.
 std::unique_ptr<Clock> MakeVirtualClock(uint32_t startCentiseconds);
 

@@ -181,3 +181,38 @@ TEST(Timer, RealClockCountsAWallClockSetBackOrFarForwardAsOneTick) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t CentisecondsOf(const pc::TimeOfDay& t) {
+  return Centiseconds(t.hours, t.minutes, t.seconds, t.hundredths);
+}
+
+// A run on the real clock is replayed on the virtual clock from the start the real clock names:
+// the counter and the time of day (the random seed's source) must be the same at every tick, so
+// the real clock reads its time of day from its counter, as DOS did from the BIOS's count.
+TEST(Timer, ARealClockTellsTheTimeOfDayAsAVirtualClockFromItsStartDoes) {
+  // A moment in the middle of a tick, and one before the counter's wrap, 0.14 s before midnight
+  // (at midnight itself the wall's counter starts its day again: a replay goes on counting).
+  for (const int64_t start : {12LL * 3600 * 1000000 + 31234, 86399LL * 1000000 + 550000}) {
+    pc::detail::MachineSetup real;
+    auto host = std::make_unique<SleepOnlyHostClock>(start);
+    real.clock = pc::detail::MakeRealClock(std::move(host));
+    const uint32_t startCentiseconds = real.clock->StartCentiseconds();
+    real.echoToStdout = false;
+    pc::detail::InstallEmulatedPc(std::move(real));
+    std::vector<std::pair<uint32_t, uint32_t>> seen;  // counter, time of day
+    for (int i = 0; i < 7; ++i) {
+      seen.emplace_back(pc::TickCounter(), CentisecondsOf(pc::GetTimeOfDay()));
+      pc::WaitForTick();
+    }
+    StartHeadless("", startCentiseconds);
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(pc::TickCounter(), seen[i].first) << start << " tick " << i;
+      EXPECT_EQ(CentisecondsOf(pc::GetTimeOfDay()), seen[i].second) << start << " tick " << i;
+      pc::WaitForTick();
+    }
+  }
+}
+
+}  // namespace

@@ -37,12 +37,14 @@ class KeyBuffer {
   size_t count_ = 0;
 };
 
-// The keys of CARTOON_KEYS, each entering the buffer when the clock reaches its tick.
+// The run's keys with their ticks: those of CARTOON_KEYS and those typed on the display, each
+// entering the buffer when the clock reaches its tick. A replay of the run delivers them again from
+// the start.
 class KeyScript {
  public:
   explicit KeyScript(std::vector<ScriptedKey> keys) : keys_(std::move(keys)) {}
 
-  // Scripted keys whose tick the clock has reached (elapsed ticks since start-up) enter buffer.
+  // Keys whose tick the clock has reached (elapsed ticks since start-up) enter buffer.
   void Deliver(uint64_t elapsed, KeyBuffer& buffer) {
     while (next_ < keys_.size() && keys_[next_].tick <= elapsed) buffer.Push(keys_[next_++].key);
   }
@@ -55,6 +57,20 @@ class KeyScript {
   uint64_t IdleDeadline(uint64_t idleLimit) const {
     return (keys_.empty() ? 0 : keys_.back().tick) + idleLimit;
   }
+
+  // A key typed at tick elapsed, once the keys of that tick are delivered: it enters buffer and
+  // the script after them. With replace, the keys yet to come go first: the typed key starts the
+  // run's future anew.
+  void Typed(uint64_t elapsed, uint16_t key, bool replace, KeyBuffer& buffer) {
+    if (replace) keys_.resize(next_);
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(next_),
+                 ScriptedKey{static_cast<uint32_t>(elapsed), key});
+    ++next_;
+    buffer.Push(key);
+  }
+  // Back to the start of the run: every key is to come again.
+  void Rewind() { next_ = 0; }
+  const std::vector<ScriptedKey>& Keys() const { return keys_; }
 
  private:
   std::vector<ScriptedKey> keys_;

@@ -44,6 +44,9 @@ class Machine {
 
   // Whether Exit throws ProgramEnded rather than ending the process (an embedded terminal).
   virtual bool EndsByThrow() const { return false; }
+  // Exit's first step: a machine that replays a run may stop the end there (by throwing) and
+  // take the run elsewhere.
+  virtual void BeforeExit(int /*code*/) {}
 
   // The adapter's memory, which every machine has.
   VgaAdapter& Vga() { return vga_; }

@@ -79,6 +79,7 @@ void StartEmbeddedTerminal(ConsoleLines lines) {
 }
 
 [[noreturn]] void Exit(int code) {
+  if (TheMachine()) TheMachine()->BeforeExit(code);
   // A recording that failed turns a good end into the failure's code, after the show.
   if (!FinishMachine() && code == 0) code = exit_codes::kCantCreat;
   if (TheMachine() && TheMachine()->EndsByThrow()) throw ProgramEnded{code};

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,11 +48,12 @@ using ConsoleLines = std::function<void(std::string_view line)>;
 void StartEmbeddedTerminal(ConsoleLines lines = nullptr);
 
 // The emulated PC, configured from the environment (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS,
-// CARTOON_RECORD). A malformed value writes one line naming the variable and what it accepts and
-// ends the program with exit code 64; a window that cannot be opened ends it with exit code 69, a
-// recording that cannot be created with exit code 73, as is one that names a file of readFiles,
-// the files the program reads. These lines go to standard error. Calling it again starts a fresh
-// machine (the tick observers of the old one are dropped).
+// CARTOON_RECORD, CARTOON_RECORD_FROM, CARTOON_RECORD_TO, CARTOON_PAUSE_AT). A malformed value
+// writes one line naming the variable and what it accepts and ends the program with exit code 64; a
+// window that cannot be opened ends it with exit code 69, a recording that cannot be created with
+// exit code 73, as is one that names a file of readFiles, the files the program reads. These lines
+// go to standard error. Calling it again starts a fresh machine (the tick observers of the old one
+// are dropped).
 void StartEmulatedPc(const std::vector<std::string>& readFiles);
 void StartEmulatedPc();
 
@@ -64,11 +66,29 @@ struct EmulatedPcOptions {
   std::string record;                        // CARTOON_RECORD path, empty for none
   std::vector<std::string> readFiles;        // files the program reads: never the recording
   bool echoToStdout = true;                  // copy of the console on standard output
-  // The wall clock under the real clock (virtualClock false): null is the operating system's; a
-  // test hands in one of its own.
+  // The wall clock under the real clock (virtualClock false), and whose pace a window's show goes
+  // on at after a move: null is the operating system's; a test hands in one of its own.
   std::shared_ptr<host::Clock> wallClock;
+  // The ticks the recording keeps (CARTOON_RECORD_FROM, CARTOON_RECORD_TO), both included.
+  uint64_t recordFrom = 0;
+  uint64_t recordTo = UINT64_MAX;
+  // CARTOON_PAUSE_AT: a display with a keyboard opens paused at this tick.
+  std::optional<uint32_t> pauseAt;
+  // The display to show on instead of opening the window, for a test; window is then ignored.
+  std::shared_ptr<host::Display> display;
 };
 void StartEmulatedPc(const EmulatedPcOptions& options);
+
+// Runs the program on the emulated PC started from the environment as StartEmulatedPc(readFiles)
+// starts it: body is its whole run from its start, and its return ends the program with exit
+// code 0. A window's time controls move the run to other moments: the PC then stops body inside
+// one of its waits by an exception of its own (which the program must let pass), unwinding it so
+// that its destructors free what it holds, and runs it again from its start on a fresh machine,
+// replayed up to that moment. body must therefore keep nothing from one run to the next.
+[[noreturn]] void RunEmulatedPc(const std::vector<std::string>& readFiles,
+                                const std::function<void()>& body);
+// The same on a machine configured directly, for tests: returns once body has returned for good.
+void RunEmulatedPc(const EmulatedPcOptions& options, const std::function<void()>& body);
 
 // Ends the program: completes a recording, closes the window, flushes standard output, exits.
 [[noreturn]] void Exit(int code);

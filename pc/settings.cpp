@@ -1,6 +1,7 @@
 #include "pc/settings.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "keys.h"
@@ -14,24 +15,65 @@ const char kKeysAccepts[] =
     "comma-separated TICK:KEY items in non-decreasing TICK order, TICK at most 1573040 (one day), "
     "KEY being enter, esc, space, backspace, comma or one printable character other than a comma "
     "or a blank";
+const char kTickAccepts[] = "a tick: a decimal number of timer ticks, at most 1573040 (one day)";
+const char kRecordToAccepts[] =
+    "a tick: a decimal number of timer ticks, at most 1573040 (one day) and not before "
+    "CARTOON_RECORD_FROM";
 
 namespace {
 
+constexpr std::array<std::pair<std::string_view, uint8_t>, 5> kNamedKeys = {{
+    {"enter", kEnterAscii},
+    {"esc", kEscAscii},
+    {"space", ' '},
+    {"backspace", kBackspaceAscii},
+    {"comma", ','},
+}};
+
+bool IsScriptCharacter(char c) {
+  return c > ' ' && c < 127 && c != ',';
+}
+
+// 0x and four hex digits, a code other than 0.
+std::optional<uint16_t> ParseKeyCode(std::string_view text) {
+  if (text.size() != 6 || text[0] != '0' || text[1] != 'x') return std::nullopt;
+  uint16_t code = 0;
+  for (const char c : text.substr(2)) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    code = static_cast<uint16_t>(code << 4 | digit);
+  }
+  if (code == 0) return std::nullopt;
+  return code;
+}
+
 std::optional<uint16_t> ParseKey(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, uint8_t>, 5> kNamed = {{
-      {"enter", kEnterAscii},
-      {"esc", kEscAscii},
-      {"space", ' '},
-      {"backspace", kBackspaceAscii},
-      {"comma", ','},
-  }};
-  for (const auto& [keyName, ascii] : kNamed) {
+  for (const auto& [keyName, ascii] : kNamedKeys) {
     if (name == keyName) return KeyCodeOfCharacter(ascii);
   }
-  if (name.size() == 1 && name[0] > ' ' && name[0] < 127 && name[0] != ',') {
+  if (name.size() == 1 && IsScriptCharacter(name[0])) {
     return KeyCodeOfCharacter(static_cast<uint8_t>(name[0]));
   }
-  return std::nullopt;
+  return ParseKeyCode(name);
+}
+
+std::string KeyName(uint16_t key) {
+  for (const auto& [keyName, ascii] : kNamedKeys) {
+    if (key == KeyCodeOfCharacter(ascii)) return std::string(keyName);
+  }
+  const auto ascii = static_cast<char>(key & 0xFF);
+  if (IsScriptCharacter(ascii) && key == KeyCodeOfCharacter(static_cast<uint8_t>(ascii))) {
+    return std::string(1, ascii);
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return {'0', 'x', kHex[key >> 12], kHex[(key >> 8) & 15], kHex[(key >> 4) & 15], kHex[key & 15]};
+}
+
+std::string TwoDigits(uint32_t value) {
+  return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
 // A key script covers at most one day of the timer, kTicksPerDay ticks; a later tick is malformed.
@@ -77,6 +119,19 @@ std::optional<std::vector<ScriptedKey>> ParseKeyScript(std::string_view text) {
   }
 }
 
+std::string KeyScriptText(const std::vector<ScriptedKey>& keys) {
+  std::string text;
+  for (const ScriptedKey& key : keys) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(key.tick) + ':' + KeyName(key.key);
+  }
+  return text;
+}
+
+std::optional<uint32_t> ParseTickSetting(std::string_view text) {
+  return ParseTick(text);
+}
+
 std::optional<ClockSetting> ParseClockSetting(std::string_view text) {
   if (text == "real") return ClockSetting{false};
   if (text == "virtual") return ClockSetting{true};
@@ -97,6 +152,12 @@ std::optional<bool> ParseDisplaySetting(std::string_view text) {
   if (text == "window") return true;
   if (text == "none") return false;
   return std::nullopt;
+}
+
+std::string VirtualClockSetting(uint32_t startCentiseconds) {
+  const uint32_t c = startCentiseconds;
+  return "virtual@" + TwoDigits(c / 360000) + ":" + TwoDigits(c / 6000 % 60) + ":" +
+         TwoDigits(c / 100 % 60) + "." + TwoDigits(c % 100);
 }
 
 }  // namespace pc

@@ -1,8 +1,11 @@
-// The emulated PC's settings (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS) read from their text.
+// The emulated PC's settings (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS and the ticks of
+// CARTOON_RECORD_FROM, CARTOON_RECORD_TO and CARTOON_PAUSE_AT) read from their text, and written
+// back as text for the line and the address that replay a run.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +20,14 @@ struct ScriptedKey {
 };
 
 // "TICK:KEY,TICK:KEY,..." in non-decreasing TICK order; empty text is an empty script. Null when
-// malformed.
+// malformed. Besides its names, a KEY may be 0x and the four hex digits of any BIOS key code but
+// 0, for the keys a keyboard types that have no name (Tab, the arrows, Ctrl+C).
 std::optional<std::vector<ScriptedKey>> ParseKeyScript(std::string_view text);
+// The key script of keys, each key by its name where it has one: ParseKeyScript reads it back.
+std::string KeyScriptText(const std::vector<ScriptedKey>& keys);
+
+// A tick as the key script counts it: decimal, at most one day of the timer. Null when malformed.
+std::optional<uint32_t> ParseTickSetting(std::string_view text);
 
 struct ClockSetting {
   bool virtualClock = false;
@@ -30,10 +39,14 @@ std::optional<ClockSetting> ParseClockSetting(std::string_view text);
 
 // "window" (true) or "none" (false); null when malformed.
 std::optional<bool> ParseDisplaySetting(std::string_view text);
+// The clock setting that replays a run started at that time of day: "virtual@HH:MM:SS.hh".
+std::string VirtualClockSetting(uint32_t startCentiseconds);
 
 // What each setting accepts, for the line that reports a malformed one.
 extern const char kDisplayAccepts[];
 extern const char kClockAccepts[];
 extern const char kKeysAccepts[];
+extern const char kTickAccepts[];
+extern const char kRecordToAccepts[];
 
 }  // namespace pc

@@ -49,6 +49,30 @@ TEST(KeyScript, ReadsItemsInOrderAndRefusesMalformedOnes) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(pc::ParseKeyScript(text), expected) << text;
 }
 
+// A timeline's keys come from the keyboard too: those without a name are written as their BIOS
+// codes, and every script reads back as it was written.
+TEST(KeyScript, WritesKeysByTheirNamesOrTheirCodesAndReadsThemBackTheSame) {
+  using Keys = std::vector<pc::ScriptedKey>;
+  const std::vector<std::pair<Keys, std::string>> cases = {
+      {Keys{}, ""},
+      {Keys{{0, 0x1C0D}, {3, 0x011B}, {3, 0x3920}, {4, 0x0E08}, {9, 0x332C}},
+       "0:enter,3:esc,3:space,4:backspace,9:comma"},
+      {Keys{{1, 0x1E61}, {2, 0x1E41}, {3, 0x273A}, {4, 0x297E}}, "1:a,2:A,3::,4:~"},
+      // Tab, the left arrow, F1, Ctrl+P, the keypad's 1 with Num Lock and Alt+X have no name.
+      {Keys{{5, 0x0F00}, {6, 0x4B00}, {7, 0x3B00}, {8, 0x1910}, {9, 0x4F31}, {1573040, 0x2D00}},
+       "5:0x0F00,6:0x4B00,7:0x3B00,8:0x1910,9:0x4F31,1573040:0x2D00"},
+  };
+  for (const auto& [keys, text] : cases) {
+    EXPECT_EQ(pc::KeyScriptText(keys), text);
+    EXPECT_EQ(pc::ParseKeyScript(text), keys) << text;
+  }
+  EXPECT_EQ(pc::ParseKeyScript("0:0x4b00"), (Keys{{0, 0x4B00}}));
+  for (const char* malformed :
+       {"0:0x0000", "0:0x4B0", "0:0x4B000", "0:0X4B00", "0:0x4G00", "0:x4B00"}) {
+    EXPECT_EQ(pc::ParseKeyScript(malformed), std::nullopt) << malformed;
+  }
+}
+
 TEST(ClockSetting, TakesRealVirtualOrAVirtualStartTime) {
   using C = pc::ClockSetting;
   const std::vector<std::pair<std::string, std::optional<C>>> cases = {
@@ -73,6 +97,11 @@ TEST(ClockSetting, TakesRealVirtualOrAVirtualStartTime) {
   EXPECT_EQ(pc::ParseDisplaySetting("window"), true);
   EXPECT_EQ(pc::ParseDisplaySetting("none"), false);
   EXPECT_EQ(pc::ParseDisplaySetting("sdl"), std::nullopt);
+  // The setting that replays a run writes its start back in the same form.
+  for (const uint32_t start : {0u, Centiseconds(7, 5, 3, 2), Centiseconds(23, 59, 59, 99)}) {
+    EXPECT_EQ(pc::ParseClockSetting(pc::VirtualClockSetting(start)), (C{true, start}));
+  }
+  EXPECT_EQ(pc::VirtualClockSetting(Centiseconds(7, 5, 3, 2)), "virtual@07:05:03.02");
 }
 
 TEST(SettingsDeathTest, AMalformedSettingNamesTheVariableAndEndsWith64InOneLine) {
@@ -99,6 +128,32 @@ TEST(SettingsDeathTest, AMalformedSettingNamesTheVariableAndEndsWith64InOneLine)
         },
         ExitedWithCode(64), "^" + variable + " must be [^\n]*, not \"" + shown + "\"\n$")
         << variable;
+  }
+}
+
+// The recorded stretch's ends are ticks as the key script counts them, the last not before the
+// first.
+TEST(SettingsDeathTest, AMalformedEndOfTheRecordedStretchNamesItsVariableAndEndsWith64InOneLine) {
+  struct Case {
+    std::string from, to;
+    std::string variable;  // the one the line names
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"abc", "", "CARTOON_RECORD_FROM", "abc"}, {"1573041", "", "CARTOON_RECORD_FROM", "1573041"},
+      {"-1", "", "CARTOON_RECORD_FROM", "-1"},   {"", "12x", "CARTOON_RECORD_TO", "12x"},
+      {"", " 5", "CARTOON_RECORD_TO", " 5"},     {"9", "5", "CARTOON_RECORD_TO", "5"},
+  };
+  for (const auto& [from, to, variable, shown] : cases) {
+    EXPECT_EXIT(
+        {
+          setenv("CARTOON_DISPLAY", "none", 1);
+          setenv("CARTOON_RECORD_FROM", from.c_str(), 1);
+          setenv("CARTOON_RECORD_TO", to.c_str(), 1);
+          pc::StartEmulatedPc();
+        },
+        ExitedWithCode(64), "^" + variable + " must be a tick: [^\n]*, not \"" + shown + "\"\n$")
+        << from << " " << to;
   }
 }
 

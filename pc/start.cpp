@@ -1,6 +1,12 @@
 // Start-up of the emulated PC: its settings, its window and its recorder. Kept apart from the
 // machine so that the terminal tools never link the backends.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/exit_codes.h"
 #include "base/printable.h"
@@ -27,6 +33,45 @@ std::string_view Setting(const char* variable) {
   return host::Environment(variable);
 }
 
+// A tick of the key script's count, or none when the variable is unset or empty.
+std::optional<uint32_t> TickSetting(const char* variable, const char* accepts) {
+  const std::string_view text = Setting(variable);
+  if (text.empty()) return std::nullopt;
+  const auto tick = ParseTickSetting(text);
+  if (!tick) MalformedSetting(variable, accepts, text);
+  return tick;
+}
+
+// The stretch of ticks the recording keeps.
+void ReadRecordRange(EmulatedPcOptions& options) {
+  const auto from = TickSetting("CARTOON_RECORD_FROM", kTickAccepts);
+  const auto to = TickSetting("CARTOON_RECORD_TO", kRecordToAccepts);
+  if (from && to && *to < *from) {
+    MalformedSetting("CARTOON_RECORD_TO", kRecordToAccepts, Setting("CARTOON_RECORD_TO"));
+  }
+  options.recordFrom = from.value_or(0);
+  options.recordTo = to ? *to : UINT64_MAX;
+}
+
+// A display a test keeps a hold of, shown on as the machine's own.
+class SharedDisplay final : public host::Display {
+ public:
+  explicit SharedDisplay(std::shared_ptr<host::Display> display) : display_(std::move(display)) {}
+  void Show(const host::ScreenState& screen) override { display_->Show(screen); }
+  bool Poll(const std::function<void(uint16_t key)>& pushKey) override {
+    return display_->Poll(pushKey);
+  }
+  void Sleep(int timeoutMs) override { display_->Sleep(timeoutMs); }
+  bool HasKeyboard() const override { return display_->HasKeyboard(); }
+  void ShowMoment(const host::Moment& moment) override { display_->ShowMoment(moment); }
+  std::vector<host::TimeRequest> TakeTimeRequests() override {
+    return display_->TakeTimeRequests();
+  }
+
+ private:
+  std::shared_ptr<host::Display> display_;
+};
+
 }  // namespace
 
 void StartEmulatedPc() {
@@ -48,6 +93,8 @@ void StartEmulatedPc(const std::vector<std::string>& readFiles) {
   options.keys = Setting("CARTOON_KEYS");
   if (!ParseKeyScript(options.keys)) MalformedSetting("CARTOON_KEYS", kKeysAccepts, options.keys);
   options.record = Setting("CARTOON_RECORD");
+  ReadRecordRange(options);
+  options.pauseAt = TickSetting("CARTOON_PAUSE_AT", kTickAccepts);
   StartEmulatedPc(options);
 }
 
@@ -56,11 +103,15 @@ void StartEmulatedPc(const EmulatedPcOptions& options) {
   const auto keys = ParseKeyScript(options.keys);
   if (!keys) MalformedSetting("CARTOON_KEYS", kKeysAccepts, options.keys);
   setup.keys = *keys;
-  setup.clock = options.virtualClock ? detail::MakeVirtualClock(options.startCentiseconds)
-                                     : detail::MakeRealClock(options.wallClock ? options.wallClock
-                                                                               : host::OsClock());
   setup.echoToStdout = options.echoToStdout;
-  if (options.window) {
+  setup.recordFrom = options.recordFrom;
+  setup.recordTo = options.recordTo;
+  if (options.pauseAt) setup.pauseAt = *options.pauseAt;
+  setup.wall = options.wallClock ? options.wallClock : host::OsClock();
+  setup.watched = options.readFiles;
+  if (options.display) {
+    setup.display = std::make_unique<SharedDisplay>(options.display);
+  } else if (options.window) {
     std::string error;
     setup.display = host::OpenDisplay(
         // The recording is completed; the window, whose connection is gone, is only let go.
@@ -80,7 +131,22 @@ void StartEmulatedPc(const EmulatedPcOptions& options) {
       Exit(exit_codes::kCantCreat);
     }
   }
+  // The clock starts once the window is open, which can take a while: tick 0 is the moment the
+  // program starts, as a replay of its run has it.
+  setup.clock = options.virtualClock ? detail::MakeVirtualClock(options.startCentiseconds)
+                                     : detail::MakeRealClock(setup.wall);
   detail::InstallEmulatedPc(std::move(setup));
+}
+
+void RunEmulatedPc(const std::vector<std::string>& readFiles, const std::function<void()>& body) {
+  StartEmulatedPc(readFiles);
+  detail::RunOnEmulatedPc(body);
+  Exit(0);
+}
+
+void RunEmulatedPc(const EmulatedPcOptions& options, const std::function<void()>& body) {
+  StartEmulatedPc(options);
+  detail::RunOnEmulatedPc(body);
 }
 
 }  // namespace pc

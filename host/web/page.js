@@ -1,8 +1,9 @@
 // The page's side of the web backend (web_display.cpp), run before the program starts: the
 // settings from the page's address, data.qpk fetched from beside the page, the keyboard and the
 // taps of the page queued for the program, how to start while the program waits for its first
-// key, full screen, the PNG of the screen, the screen kept awake during the show, and the end of
-// the program told where the screen is.
+// key, full screen, the PNG of the screen, the screen kept awake during the show, the time
+// controls (play and pause, a frame back and on, the scrubber and the link to the moment), and
+// the end of the program told where the screen is.
 'use strict';
 
 (function () {
@@ -29,7 +30,7 @@
   for (let i = 1; i <= 10; ++i) usages['F' + i] = 57 + i;
   const kEnter = 40;
 
-  const page = { canvas: canvas, keys: [], running: true, shots: 0 };
+  const page = { canvas: canvas, keys: [], requests: [], running: true, shots: 0, paused: false };
   // Where the visitor is: 'start' until the PC first shows mode 13h, then 'playing', then 'over'.
   let state = 'start';
   function setState(name) {
@@ -111,13 +112,14 @@
     if (mode === 0x13 && state === 'start') {
       setState('playing');
       showHint(false);
-      keepAwake(true);
+      keepAwake(!page.paused);
+      showControls();
     }
   };
   // The program has nothing to do until a key or its time comes; before the show, that is the
   // wait for Enter.
   page.waits = function () {
-    if (state === 'start' && page.running) showHint(true);
+    if (state === 'start' && page.running && !page.paused) showHint(true);
   };
 
   // The screen stays awake while the show plays, where the browser can keep it so; the browser
@@ -152,6 +154,134 @@
   document.addEventListener('visibilitychange', () => {
     if (state === 'playing') keepAwake(true);
   });
+
+
+  // The time controls. The PC tells the page the moment its run stands at (page.moment); the page
+  // asks it for pauses and moves (page.requests: a kind as host::TimeRequest numbers them, and an
+  // amount). Until the show plays they stay hidden, unless the run is paused before it.
+  const kind = { toggle: 0, pause: 1, play: 2, frames: 3, seconds: 4, to: 5 };
+  const time = $('time');
+  const scrub = $('scrub');
+  // The show lasts about two minutes; the scrubber spans that at least, and the run's furthest
+  // tick and last key when they lie beyond.
+  const kShowTicks = 2185;
+  let moment = { paused: false, tick: 0, furthest: 0, clock: '', keys: '' };
+  let scrubbing = false;
+  function ask(what, amount) {
+    page.requests.push([what, amount || 0]);
+  }
+  // The moment a tick began, in minutes, seconds and hundredths since start-up, as the window's
+  // title says it.
+  function timeOf(tick) {
+    const centiseconds = Math.ceil((tick || 0) * 6553600 / 1193182);
+    const seconds = Math.floor(centiseconds / 100);
+    return Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0') + '.' +
+           String(centiseconds % 100).padStart(2, '0');
+  }
+  function placeTime() {
+    if (!window.matchMedia) return;
+    if (window.matchMedia('(orientation: portrait)').matches) {
+      $('lines').before(time);
+    } else {
+      $('bar').insertBefore(time, $('fullscreen'));
+    }
+  }
+  function showControls() {
+    const shown = page.running && (state === 'playing' || page.paused);
+    if (shown && time.hidden) placeTime();
+    time.hidden = !shown;
+  }
+  if (window.matchMedia) {
+    window.matchMedia('(orientation: portrait)').addEventListener('change', placeTime);
+  }
+  // A value of the address as it is read back: the characters of the settings that need no
+  // escape stay as they are, so that a link stays readable.
+  function escape(value) {
+    return encodeURIComponent(value).replace(/%3A/g, ':').replace(/%2C/g, ',').replace(/%40/g, '@');
+  }
+  // The address of the moment: the page's own settings, the run's start and keys, and the tick,
+  // which opens the page paused there.
+  function momentLink() {
+    const kept = [];
+    new URLSearchParams(location.search).forEach((value, name) => {
+      if (!['CARTOON_CLOCK', 'CARTOON_KEYS', 'CARTOON_PAUSE_AT', 't'].includes(name)) {
+        kept.push(escape(name) + '=' + escape(value));
+      }
+    });
+    kept.push('CARTOON_CLOCK=' + escape(moment.clock));
+    if (moment.keys) kept.push('CARTOON_KEYS=' + escape(moment.keys));
+    kept.push('t=' + moment.tick);
+    return location.origin + location.pathname + '?' + kept.join('&');
+  }
+  function lastKeyTick(keys) {
+    const items = keys ? keys.split(',') : [];
+    return items.length ? Number(items[items.length - 1].split(':')[0]) || 0 : 0;
+  }
+  page.moment = function (paused, tick, furthest, clock, keys) {
+    moment = { paused: paused, tick: tick, furthest: furthest, clock: clock, keys: keys };
+    if (page.paused !== paused) {
+      page.paused = paused;
+      if (paused) showHint(false);
+      if (state === 'playing') keepAwake(!paused);
+      showControls();
+    }
+    $('play').textContent = paused ? '\u25B6' : '\u275A\u275A';
+    $('play').ariaLabel = paused ? 'Play' : 'Pause';
+    $('play').title = paused ? 'Play (Pause or Ctrl+P)' : 'Pause (Pause or Ctrl+P)';
+    scrub.max = String(Math.max(kShowTicks, furthest, tick, lastKeyTick(keys)));
+    if (!scrubbing) scrub.value = String(tick);
+    $('clock').textContent = timeOf(scrubbing ? Number(scrub.value) : tick);
+    $('link').href = momentLink();
+  };
+  function pressed(button, what, amount) {
+    $(button).addEventListener('click', () => {
+      ask(what, amount);
+      // Keys go on to the program, not to the button.
+      $(button).blur();
+    });
+  }
+  pressed('play', kind.toggle);
+  pressed('back', kind.frames, -1);
+  pressed('forward', kind.frames, 1);
+  scrub.addEventListener('input', () => {
+    scrubbing = true;
+    $('clock').textContent = timeOf(Number(scrub.value));
+    ask(kind.to, Number(scrub.value));
+  });
+  scrub.addEventListener('change', () => {
+    scrubbing = false;
+    scrub.blur();
+  });
+  $('link').addEventListener('click', event => {
+    event.preventDefault();
+    const link = $('link');
+    const url = momentLink();
+    link.href = url;
+    const copied = () => {
+      link.textContent = 'Copied';
+      setTimeout(() => (link.textContent = 'Copy link'), 2000);
+    };
+    const show = () => window.prompt('The address of this moment:', url);
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(url).then(copied, show);
+    } else {
+      show();
+    }
+    link.blur();
+  });
+  // The keys of the time controls, as the window has them: Pause or Ctrl+P always; the arrows
+  // (with Shift, a second) and Home while paused. A request, or null for another key.
+  function timeRequestOf(event) {
+    if (event.code === 'Pause' || (event.code === 'KeyP' && event.ctrlKey)) {
+      return event.repeat ? [] : [kind.toggle, 0];
+    }
+    if (!page.paused) return null;
+    const step = event.shiftKey ? kind.seconds : kind.frames;
+    if (event.code === 'ArrowRight') return [step, 1];
+    if (event.code === 'ArrowLeft') return [step, -1];
+    if (event.code === 'Home') return event.repeat ? [] : [kind.to, 0];
+    return null;
+  }
 
   function toggleFullScreen() {
     if (document.fullscreenElement) {
@@ -198,6 +328,17 @@
   // Keys the page took for itself stay its own until they are let go, repeats included.
   const taken = new Set();
   window.addEventListener('keydown', event => {
+    if (page.running) {
+      const request = timeRequestOf(event);
+      if (request) {
+        event.preventDefault();
+        if (request.length) {
+          if (request[0] === kind.toggle) page.paused = !page.paused;
+          ask(request[0], request[1]);
+        }
+        return;
+      }
+    }
     const usage = usages[event.code];
     if (usage === undefined) return;
     const fullScreenKey = event.code === 'F11' || (usage === kEnter && event.altKey);
@@ -215,7 +356,8 @@
       saveScreen();
       return;
     }
-    if (!page.running) return;
+    // Paused, no key reaches the program.
+    if (!page.running || page.paused) return;
     showHint(false);
     page.keys.push(usage | (event.shiftKey ? 1 << 16 : 0) | (event.ctrlKey ? 1 << 17 : 0) |
                    (event.altKey ? 1 << 18 : 0) |
@@ -227,7 +369,7 @@
   // A tap or a click on the screen is Enter, so the show starts and ends on a phone; so is one
   // on the words that say so.
   function tapped() {
-    if (!page.running) return;
+    if (!page.running || page.paused) return;
     showHint(false);
     page.keys.push(kEnter);
   }
@@ -254,6 +396,7 @@
     page.running = false;
     showHint(false);
     setState('over');
+    showControls();
     keepAwake(false);
     $('endtitle').textContent = code === 0 ? 'The show is over.' : 'The program stopped.';
     $('ending').textContent = text;
@@ -275,6 +418,9 @@
   Module.preRun.push(() => {
     // index.html?CARTOON_CLOCK=virtual&CARTOON_KEYS=0:enter: the settings of the environment.
     new URLSearchParams(location.search).forEach((value, name) => (ENV[name] = value));
+    // t=TICK, the moment of a link: the page opens paused there.
+    const moment = new URLSearchParams(location.search).get('t');
+    if (moment !== null) ENV.CARTOON_PAUSE_AT = moment;
     // The show's archive beside the page; without it the program says so on its screen.
     addRunDependency('data.qpk');
     fetch('data.qpk', { cache: 'no-cache' })

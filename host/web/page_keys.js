@@ -1,6 +1,8 @@
 // Runs page.js in node among stand-ins for the page's document and window, presses the keys given
 // as JSON ([{"code": "KeyA", "shift": true}, ...]; each let go after it), and prints as JSON what
-// the page queued for the program. For page_keys_test.cpp.
+// the page queued for the program. With a third argument, "playing" or "paused" (the moment the
+// PC tells the page first), it prints {"keys": [...], "requests": [[kind, amount], ...]} with what
+// the page asked of the PC's time as well. For page_keys_test.cpp.
 'use strict';
 const fs = require('fs');
 const vm = require('vm');
@@ -26,17 +28,21 @@ const page = {
   window: { addEventListener: (type, listener) => (listeners[type] = listener), devicePixelRatio: 1 },
   location: { search: '' },
   URL: { createObjectURL: () => '', revokeObjectURL() {} },
+  URLSearchParams: URLSearchParams,
   setTimeout() {},
   Module: {},
 };
 vm.createContext(page);
 vm.runInContext(fs.readFileSync(process.argv[2], 'utf8'), page);
 
+const moment = process.argv[4];
+if (moment) page.Module.cartoonPage.moment(moment === 'paused', 100, 100, 'virtual', '0:enter');
 for (const press of JSON.parse(process.argv[3])) {
   const event = {
     code: press.code,
     shiftKey: !!press.shift,
     ctrlKey: !!press.ctrl,
+    repeat: !!press.repeat,
     altKey: !!press.alt,
     getModifierState: name => (name === 'CapsLock' ? !!press.caps : name === 'NumLock' && !!press.num),
     preventDefault() {},
@@ -44,4 +50,6 @@ for (const press of JSON.parse(process.argv[3])) {
   listeners.keydown(event);
   listeners.keyup(event);
 }
-process.stdout.write(JSON.stringify(page.Module.cartoonPage.keys));
+const queued = page.Module.cartoonPage;
+process.stdout.write(JSON.stringify(moment ? { keys: queued.keys, requests: queued.requests }
+                                           : queued.keys));

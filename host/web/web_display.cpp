@@ -2,8 +2,10 @@
 // font) into the page's canvas with putImageData, and the page's keys mapped as the window maps
 // them. The page's own script (page.js) queues the keys, owns the canvas and offers full screen and
 // the PNG of the screen; it learns the PC's video mode and when the program waits, so it can say
-// how to start beside the screen. Every show hands control back to the browser once, so the page
-// stays alive on either clock.
+// how to start beside the screen. It is told the moment the run stands at, for its time controls
+// (play and pause, the steps, the scrubber and the link to the moment), whose requests it hands
+// to the PC. Every show hands control back to the browser once, so the page stays alive on either
+// clock.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -47,8 +49,25 @@ EM_JS(void, cartoon_page_waits, (), {
   Module.cartoonPage.waits();
 });
 
-EM_JS(int, cartoon_page_keys_waiting, (), {
-  return Module.cartoonPage.keys.length;
+// Keys or requests of the time controls are queued.
+EM_JS(int, cartoon_page_input_waiting, (), {
+  return Module.cartoonPage.keys.length + Module.cartoonPage.requests.length;
+});
+
+// The moment the run stands at, for the page's time controls.
+EM_JS(void, cartoon_page_moment, (int paused, double tick, double furthest, const char* clock,
+                                  const char* keys), {
+  Module.cartoonPage.moment(paused !== 0, tick, furthest, UTF8ToString(clock), UTF8ToString(keys));
+});
+
+// The next request of the page's time controls: its kind as host::TimeRequest numbers them, its
+// amount written at amount; -1 when there is none.
+EM_JS(int, cartoon_page_next_request, (double* amount), {
+  const requests = Module.cartoonPage.requests;
+  if (requests.length === 0) return -1;
+  const request = requests.shift();
+  HEAPF64[amount >> 3] = request[1];
+  return request[0];
 });
 // clang-format on
 
@@ -95,12 +114,29 @@ class PageDisplay final : public Display {
     return true;  // a page is never closed under the program: it ends with the page
   }
 
+  void ShowMoment(const Moment& moment) override {
+    cartoon_page_moment(moment.paused ? 1 : 0, static_cast<double>(moment.tick),
+                        static_cast<double>(moment.furthest), moment.clock.c_str(),
+                        moment.keys.c_str());
+  }
+
+  std::vector<TimeRequest> TakeTimeRequests() override {
+    std::vector<TimeRequest> requests;
+    double amount = 0;
+    for (int kind = cartoon_page_next_request(&amount); kind >= 0;
+         kind = cartoon_page_next_request(&amount)) {
+      if (kind > static_cast<int>(TimeRequest::Kind::kMoveTo)) continue;
+      requests.push_back({static_cast<TimeRequest::Kind>(kind), static_cast<int64_t>(amount)});
+    }
+    return requests;
+  }
+
   void Sleep(int timeoutMs) override {
     const int64_t deadline = Milliseconds() + std::max(0, timeoutMs);
-    if (cartoon_page_keys_waiting() == 0) cartoon_page_waits();
+    if (cartoon_page_input_waiting() == 0) cartoon_page_waits();
     for (;;) {
       Draw();
-      if (cartoon_page_keys_waiting() > 0) return;
+      if (cartoon_page_input_waiting() > 0) return;
       const int64_t now = Milliseconds();
       int64_t wait = deadline - now;
       if (wait <= 0) return;

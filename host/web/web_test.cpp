@@ -671,4 +671,121 @@ TEST(WebPage, ServesItsFaviconAndManifestWithTheIconsTheyName) {
   EXPECT_GE(largest, 192);
 }
 
+// The one frame of tick a native headless run records with these settings.
+testsupport::RgbPicture NativeFrame(const std::string& clock, const std::string& keys, long tick) {
+  TempDir native;
+  testsupport::WriteFile(native / "data.qpk", Archive(true));
+  const RunResult run = RunIn(native, false,
+                              {{"CARTOON_DISPLAY", "none"},
+                               {"CARTOON_CLOCK", clock},
+                               {"CARTOON_KEYS", keys},
+                               {"CARTOON_RECORD", "moment.gif"},
+                               {"CARTOON_RECORD_FROM", std::to_string(tick)},
+                               {"CARTOON_RECORD_TO", std::to_string(tick)}});
+  EXPECT_EQ(run.exitCode, 124) << run.err;  // the show goes on after the moment, then gives up
+  DecodedGif gif;
+  std::string error;
+  EXPECT_TRUE(testsupport::ReadGif(native / "moment.gif", gif, error)) << error;
+  if (gif.frames.size() != 1) {
+    ADD_FAILURE() << gif.frames.size() << " frames";
+    return {};
+  }
+  return gif.frames[0].screen;
+}
+
+// How many of the frame's pixels the page's screen below its bar shows otherwise (4 x 4.8 page
+// pixels each), beyond what the browser's colour handling may round.
+int DifferencesOnThePage(const testsupport::RgbPicture& frame,
+                         const testsupport::RgbPicture& page) {
+  int differing = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const uint32_t want = frame.At(x, y);
+      const uint32_t have = page.At(x * 4 + 2, kBar + static_cast<int>((y + 0.5) * 4.8));
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>((want >> shift) & 0xFF) -
+                     static_cast<int>((have >> shift) & 0xFF)) > 3) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  return differing;
+}
+
+// The page at an address, as a screenshot and as its document.
+struct Opened {
+  testsupport::RgbPicture screenshot;
+  std::string dom;
+};
+
+Opened Open(const std::string& query) {
+  Opened opened;
+  TempDir site, profile, again;
+  CopyPage(site);
+  std::filesystem::copy_file(SHOW_ARCHIVE, site / "data.qpk");
+  const Server server(site.path());
+  EXPECT_TRUE(server.Up());
+  const RunResult shot = Chromium(profile, {"--screenshot=" + (site / "page.png")},
+                                  server.Url(query), kPageWidth, kPageHeight, 30000);
+  EXPECT_FALSE(shot.timedOut) << shot.err;
+  EXPECT_TRUE(testsupport::ReadPng(site / "page.png", opened.screenshot)) << shot.err;
+  const RunResult dom =
+      Chromium(again, {"--dump-dom"}, server.Url(query), kPageWidth, kPageHeight, 30000);
+  EXPECT_FALSE(dom.timedOut) << dom.err;
+  opened.dom = dom.out;
+  return opened;
+}
+
+// The address of the page's "Copy link", as its document has it.
+std::string LinkIn(const std::string& dom) {
+  std::smatch found;
+  if (!std::regex_search(dom, found, std::regex("<a id=\"link\"[^>]* href=\"([^\"]*)\"")))
+    return "";
+  return std::regex_replace(found[1].str(), std::regex("&amp;"), "&");
+}
+
+// The settings of an address's query, by name.
+std::map<std::string, std::string> QueryOf(const std::string& link) {
+  std::map<std::string, std::string> settings;
+  const auto query = link.find('?');
+  if (query == std::string::npos) return settings;
+  std::istringstream items(link.substr(query + 1));
+  for (std::string item; std::getline(items, item, '&');) {
+    const auto equals = item.find('=');
+    if (equals != std::string::npos) settings[item.substr(0, equals)] = item.substr(equals + 1);
+  }
+  return settings;
+}
+
+TEST(WebPage, OpensPausedAtTheMomentOfItsAddressShowingThatFrameAndLinksToIt) {
+  const std::string clock = "virtual@12:00:00.00", keys = "0:enter,2000:x";
+  const Opened page = Open("CARTOON_CLOCK=" + clock + "&CARTOON_KEYS=" + keys + "&t=700");
+  ASSERT_EQ(page.screenshot.width, kPageWidth);
+  EXPECT_EQ(DifferencesOnThePage(NativeFrame(clock, keys, 700), page.screenshot), 0);
+  // Paused there: the controls say so, and the link holds the same moment.
+  EXPECT_NE(page.dom.find("aria-label=\"Play\""), std::string::npos);
+  EXPECT_NE(page.dom.find("<span id=\"clock\">0:38.45</span>"), std::string::npos);
+  const auto link = QueryOf(LinkIn(page.dom));
+  EXPECT_EQ(link, (std::map<std::string, std::string>{
+                      {"CARTOON_CLOCK", clock}, {"CARTOON_KEYS", keys}, {"t", "700"}}))
+      << LinkIn(page.dom);
+}
+
+TEST(WebPage, AMomentTypedByHandOnTheRealClockLinksToTheStartItPlayedFrom) {
+  // The browser's clock starts the run: the link names its start, and opened, the link shows
+  // the frame that its settings record natively.
+  const Opened typed = Open("CARTOON_KEYS=0:enter&t=500");
+  const auto link = QueryOf(LinkIn(typed.dom));
+  ASSERT_EQ(link.size(), 3u) << LinkIn(typed.dom);
+  ASSERT_EQ(link.at("CARTOON_CLOCK").rfind("virtual@", 0), 0u) << LinkIn(typed.dom);
+  EXPECT_EQ(link.at("CARTOON_KEYS"), "0:enter");
+  EXPECT_EQ(link.at("t"), "500");
+  const testsupport::RgbPicture frame = NativeFrame(link.at("CARTOON_CLOCK"), "0:enter", 500);
+  const Opened linked =
+      Open("CARTOON_CLOCK=" + link.at("CARTOON_CLOCK") + "&CARTOON_KEYS=0:enter&t=500");
+  EXPECT_EQ(DifferencesOnThePage(frame, linked.screenshot), 0);
+}
+
 }  // namespace

@@ -591,8 +591,12 @@ void SdlWindow::HandleKeyDown(int scancode, bool repeat, uint16_t mod,
   if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
   const auto index = static_cast<size_t>(scancode);
   held_[index] = true;
-  // A key the window took stays the window's until it is let go, repeats included.
-  if (swallowed_[index]) return;
+  if (swallowed_[index]) {
+    // A key the window took stays the window's until it is let go, repeats included; a step
+    // repeats while its key is held.
+    if (repeat && paused_) HandleTimeKey(scancode, repeat);
+    return;
+  }
   const bool alt = held_[SDL_SCANCODE_LALT] || held_[SDL_SCANCODE_RALT];
   const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
   if ((enter && alt) || scancode == SDL_SCANCODE_F11) {
@@ -605,6 +609,12 @@ void SdlWindow::HandleKeyDown(int scancode, bool repeat, uint16_t mod,
     if (!repeat) SaveScreenshot();
     return;
   }
+  if (HandleTimeKey(scancode, repeat)) {
+    swallowed_[index] = true;
+    return;
+  }
+  // Paused, no key reaches the PC.
+  if (paused_) return;
   keys::Modifiers modifiers;
   modifiers.shift = held_[SDL_SCANCODE_LSHIFT] || held_[SDL_SCANCODE_RSHIFT];
   modifiers.ctrl = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
@@ -613,6 +623,67 @@ void SdlWindow::HandleKeyDown(int scancode, bool repeat, uint16_t mod,
   modifiers.numLock = (mod & KMOD_NUM) != 0;
   const uint16_t code = keys::KeyCodeOfPress(static_cast<SDL_Scancode>(scancode), modifiers);
   if (code != 0) pushKey(code);
+}
+
+bool SdlWindow::HandleTimeKey(int scancode, bool repeat) {
+  const bool ctrl = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
+  if (scancode == SDL_SCANCODE_PAUSE || (ctrl && scancode == SDL_SCANCODE_P)) {
+    if (!repeat) {
+      requests_.push_back({TimeRequest::Kind::kTogglePause, 0});
+      paused_ = !paused_;
+    }
+    return true;
+  }
+  if (!paused_) return false;
+  const bool shift = held_[SDL_SCANCODE_LSHIFT] || held_[SDL_SCANCODE_RSHIFT];
+  const auto kind = shift ? TimeRequest::Kind::kStepSeconds : TimeRequest::Kind::kStepFrames;
+  switch (scancode) {
+    case SDL_SCANCODE_RIGHT:
+      requests_.push_back({kind, 1});
+      return true;
+    case SDL_SCANCODE_LEFT:
+      requests_.push_back({kind, -1});
+      return true;
+    case SDL_SCANCODE_HOME:
+      if (!repeat) requests_.push_back({TimeRequest::Kind::kMoveTo, 0});
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SdlWindow::ShowMoment(const Moment& moment) {
+  moment_ = moment;
+  paused_ = moment.paused;
+  SetTitle();
+}
+
+std::vector<TimeRequest> SdlWindow::TakeTimeRequests() {
+  std::vector<TimeRequest> requests;
+  requests.swap(requests_);
+  return requests;
+}
+
+// "cartoon" while the show plays, as ever; paused, the moment in show time and in ticks; and
+// why a changed archive was not played, while that stands.
+void SdlWindow::SetTitle() {
+  std::string title = "cartoon";
+  if (moment_.paused) {
+    // The moment the tick began, in minutes, seconds and hundredths since start-up.
+    const uint64_t centiseconds =
+        (moment_.tick * timer::kTimerDivisor * 100 + timer::kTimerHz - 1) / timer::kTimerHz;
+    char moment[96];
+    std::snprintf(moment, sizeof moment, ": paused at %llu:%02llu.%02llu (tick %llu)",
+                  static_cast<unsigned long long>(centiseconds / 6000),
+                  static_cast<unsigned long long>(centiseconds / 100 % 60),
+                  static_cast<unsigned long long>(centiseconds % 100),
+                  static_cast<unsigned long long>(moment_.tick));
+    title += moment;
+  }
+  if (!moment_.note.empty()) title += (moment_.paused ? "; " : ": ") + moment_.note;
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(sdl_->window, title_.c_str());
 }
 
 // SDL's full screen asks the window manager and takes the display's size as the window's at once;

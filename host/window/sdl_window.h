@@ -33,6 +33,10 @@ class SdlWindow : public Display {
   void Show(const ScreenState& screen) override;
   bool Poll(const std::function<void(uint16_t key)>& pushKey) override;
   void Sleep(int timeoutMs) override;
+  // Paused, the title says so with the moment: "cartoon: paused at 0:28.73 (tick 523)"; it also
+  // tells why a changed archive was not played.
+  void ShowMoment(const Moment& moment) override;
+  std::vector<TimeRequest> TakeTimeRequests() override;
 
   // Draws the latest screen and reads back the window's pixels (0xAARRGGBB), for tests.
   bool ReadPixels(std::vector<uint32_t>& argb, int& width, int& height);
@@ -61,6 +65,10 @@ class SdlWindow : public Display {
   int64_t Milliseconds() const;
   void HandleKeyDown(int scancode, bool repeat, uint16_t mod,
                      const std::function<void(uint16_t key)>& pushKey);
+  // The time controls' keys: Pause or Ctrl+P always, the arrows and Home while paused. True when
+  // the key was one of them.
+  bool HandleTimeKey(int scancode, bool repeat);
+  void SetTitle();
   void SaveScreenshot();
   // Full screen and back, the key's second press restoring the window's size and place.
   void ToggleFullscreen();
@@ -88,6 +96,12 @@ class SdlWindow : public Display {
 
   std::vector<bool> held_;       // keys down, by SDL scancode
   std::vector<bool> swallowed_;  // keys the window took for itself while they are down
+
+  // The time controls: paused as the PC last said, or as the pause key has asked since.
+  bool paused_ = false;
+  Moment moment_;
+  std::vector<TimeRequest> requests_;
+  std::string title_ = "cartoon";
 };
 
 }  // namespace host::window

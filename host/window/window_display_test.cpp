@@ -1,11 +1,12 @@
 // The real program in a window on an X server of its own (Xvfb): the window that cannot open, the
 // X server that goes away while the show plays, an end signal while the window is open, full
-// screen and back with no window manager, and the window's icon.
+// screen and back with no window manager, the window's icon, and the show paused and moved.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,16 @@ for step in $STEPS; do
       looks=$((looks + 1))
       geometry >geometry-$looks.txt
       import -window root screen-$looks.png ;;
+    swap:* | rewrite:*)
+      lines=$(wc -l <cartoon.err)
+      file=${step#*:}
+      if [ "${step%%:*}" = swap ]; then
+        cp "$file" data.qpk.new && mv data.qpk.new data.qpk
+      else
+        half=$(($(stat -c %s "$file") / 2))
+        flock -x data.qpk sh -c "head -c $half '$file' >data.qpk; sleep 1.5; cat '$file' >data.qpk"
+      fi
+      for i in $(seq 100); do [ "$(wc -l <cartoon.err)" -gt "$lines" ] && break; sleep 0.1; done ;;
     press:*)
       before=$(geometry)
       xdotool key ${step#press:}
@@ -367,6 +378,279 @@ TEST(CartoonOnXvfbWithoutAWindowManager, TheWindowCarriesTheShowsFoxAsItsIcon) {
   // A build that could not draw the art has no icon to give.
   EXPECT_EQ(icon.width, 0) << Text(dir / "icon.txt");
 #endif
+}
+
+// Starts Xvfb with no window manager and the show in a window on it, on the real clock, and lets
+// it play for two seconds. Then come the $STEPS, keys typed as a user types them: "key:KEY"
+// presses a key that changes the window's title and appends the new title to titles.txt (after
+// ten seconds, the old one); "still" waits a second and appends the title; "type:KEY" presses a
+// key that changes no title; "shoot:N" presses F12 and waits for cartoon-000N.png; "press:KEY"
+// presses a key and waits for the window to move or resize, then appends its geometry to
+// geometry.txt; "swap:FILE" renames a copy of FILE into place as data.qpk, and "rewrite:FILE"
+// writes FILE over data.qpk in place while holding its lock, as ArcMake does, its first half
+// alone for a second and a half first; both wait for the program's next line. Then the program
+// is sent SIGTERM; how it ended goes to "status".
+constexpr const char* kPausedShow = R"sh(
+set -u
+exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null </dev/null)
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
+if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
+export DISPLAY=:$number
+CARTOON_KEYS=0:enter "$CARTOON" >cartoon.out 2>cartoon.err </dev/null &
+cartoon=$!
+window=""
+for i in $(seq 300); do
+  window=$(xdotool search --name '^cartoon' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+if [ -z "$window" ]; then echo "no window" >&2; kill -KILL $cartoon; exit 91; fi
+sleep 2
+title() { xdotool getwindowname $window; }
+geometry() {
+  xwininfo -id $window | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }'
+}
+for step in $STEPS; do
+  case $step in
+    key:*)
+      before=$(title)
+      xdotool key ${step#key:}
+      for i in $(seq 100); do now=$(title); [ "$now" != "$before" ] && break; sleep 0.1; done
+      echo "$now" >>titles.txt ;;
+    still)
+      sleep 1
+      title >>titles.txt ;;
+    type:*)
+      xdotool key ${step#type:}
+      sleep 0.5 ;;
+    shoot:*)
+      xdotool key F12
+      for i in $(seq 100); do grep -q "cartoon-000${step#shoot:}.png" cartoon.err && break; sleep 0.1; done ;;
+    swap:* | rewrite:*)
+      lines=$(wc -l <cartoon.err)
+      file=${step#*:}
+      if [ "${step%%:*}" = swap ]; then
+        cp "$file" data.qpk.new && mv data.qpk.new data.qpk
+      else
+        half=$(($(stat -c %s "$file") / 2))
+        flock -x data.qpk sh -c "head -c $half '$file' >data.qpk; sleep 1.5; cat '$file' >data.qpk"
+      fi
+      for i in $(seq 100); do [ "$(wc -l <cartoon.err)" -gt "$lines" ] && break; sleep 0.1; done ;;
+    press:*)
+      before=$(geometry)
+      xdotool key ${step#press:}
+      for i in $(seq 100); do [ "$(geometry)" != "$before" ] && break; sleep 0.1; done
+      sleep 0.5
+      geometry >>geometry.txt ;;
+  esac
+done
+kill -TERM $cartoon
+for i in $(seq 100); do kill -0 $cartoon 2>/dev/null || break; sleep 0.1; done
+if kill -0 $cartoon 2>/dev/null; then echo hung >status; kill -KILL $cartoon; fi
+wait $cartoon
+echo $? >>status
+exit 0
+)sh";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The tick of a title "cartoon: paused at M:SS.CC (tick T)"; -1 for any other title.
+long PausedTick(const std::string& title) {
+  const std::string start = "cartoon: paused at ";
+  const size_t tick = title.find(" (tick ");
+  if (title.rfind(start, 0) != 0 || tick == std::string::npos || title.back() != ')') return -1;
+  return std::stol(title.substr(tick + 7));
+}
+
+// Runs the settings of one of the program's lines, "NAME=VALUE ..." as they stand before the
+// program's name on a shell's line, in dir.
+testsupport::RunResult RunTheLine(const TempDir& dir, const std::string& line) {
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  options.unsetEnv = {"CARTOON_DISPLAY", "CARTOON_CLOCK",       "CARTOON_KEYS",
+                      "CARTOON_RECORD",  "CARTOON_RECORD_FROM", "CARTOON_RECORD_TO"};
+  const auto run = testsupport::Run("/bin/sh", {"-c", line + " \"$0\"", CARTOON_BINARY}, options);
+  return run;
+}
+
+// The one frame of the headless recording a moment's line makes, against a screenshot of that
+// moment: each of the 320 x 200 pixels at the middle of its 5 x 6 in the shot.
+void ExpectTheLinesFrameIn(const TempDir& dir, const std::string& line, long tick,
+                           const std::string& shotPath) {
+  SCOPED_TRACE(line);
+  const std::string gif = "tick-" + std::to_string(tick) + ".gif";
+  ASSERT_NE(line.find(" CARTOON_RECORD=" + gif + " "), std::string::npos);
+  const auto run = RunTheLine(dir, line);
+  // The show goes on after the moment until the key script can bring no key.
+  EXPECT_EQ(run.exitCode, 124) << run.err;
+  testsupport::DecodedGif recorded;
+  std::string error;
+  ASSERT_TRUE(testsupport::ReadGif(dir / gif, recorded, error)) << error;
+  ASSERT_EQ(recorded.frames.size(), 1u);
+  testsupport::RgbPicture picture;
+  ASSERT_TRUE(testsupport::ReadPng(shotPath, picture));
+  ASSERT_EQ(picture.width, 1600);
+  int differing = 0;
+  for (int row = 0; row < 200; ++row) {
+    for (int column = 0; column < 320; ++column) {
+      differing +=
+          recorded.frames[0].screen.At(column, row) != picture.At(5 * column + 2, 6 * row + 3) ? 1
+                                                                                               : 0;
+    }
+  }
+  EXPECT_EQ(differing, 0) << shotPath;
+}
+
+// The last of the program's lines of moments before the line that names a screenshot.
+std::string MomentBefore(const std::vector<std::string>& err, const std::string& shot) {
+  std::string moment;
+  for (const std::string& line : err) {
+    if (line.find(shot) != std::string::npos) return moment;
+    if (line.rfind("CARTOON_DISPLAY=none ", 0) == 0) moment = line;
+  }
+  return "";
+}
+
+// Plays the show in a window on the real clock with the steps of kPausedShow, and settings of
+// its own beside CARTOON_KEYS=0:enter.
+void PlayAndPause(const TempDir& dir, const std::string& steps,
+                  const std::map<std::string, std::string>& settings = {}) {
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ReadFile(SHOW_ARCHIVE));
+  testsupport::RunOptions options;
+  options.directory = dir.path();
+  options.env = settings;
+  options.env["CARTOON"] = CARTOON_BINARY;
+  options.env["STEPS"] = steps;
+  options.unsetEnv = {"CARTOON_DISPLAY",   "CARTOON_CLOCK",   "CARTOON_RECORD",  "SDL_VIDEODRIVER",
+                      "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY", "CARTOON_PAUSE_AT"};
+  options.timeoutSeconds = 180;
+  const auto run = testsupport::Run("/bin/bash", {"-c", kPausedShow}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+}
+
+TEST(CartoonOnXvfbPaused, TheTickStandsStillStepsMoveItAndEachMomentIsTheFrameItsLinePlays) {
+  TempDir dir;
+  PlayAndPause(dir,
+               "key:Pause still key:Right key:Right key:shift+Right key:Left shoot:1 "
+               "type:x key:ctrl+p key:ctrl+p press:F11 shoot:2 key:shift+Left press:F11 "
+               "key:Home");
+  const std::vector<std::string> err = Lines(Text(dir / "cartoon.err"));
+  EXPECT_EQ(Text(dir / "status"), "143\n") << Text(dir / "cartoon.err");
+
+  const std::vector<std::string> titles = Lines(Text(dir / "titles.txt"));
+  ASSERT_EQ(titles.size(), 10u) << Text(dir / "titles.txt");
+  // Two seconds in, paused; a second later the moment stands where it was.
+  const long paused = PausedTick(titles[0]);
+  EXPECT_GE(paused, 30) << titles[0];
+  EXPECT_EQ(titles[1], titles[0]);
+  // A frame on, another, a second on (18 ticks), a frame back.
+  EXPECT_EQ(PausedTick(titles[2]), paused + 1) << titles[2];
+  EXPECT_EQ(PausedTick(titles[3]), paused + 2) << titles[3];
+  EXPECT_EQ(PausedTick(titles[4]), paused + 20) << titles[4];
+  const long stepped = paused + 19;
+  EXPECT_EQ(PausedTick(titles[5]), stepped) << titles[5];
+  // Played on, the title is the window's own again, and paused a while later.
+  EXPECT_EQ(titles[6], "cartoon");
+  const long later = PausedTick(titles[7]);
+  EXPECT_GT(later, stepped) << titles[7];
+  // A second back, and Home: the start.
+  EXPECT_EQ(PausedTick(titles[8]), later - 18) << titles[8];
+  EXPECT_EQ(PausedTick(titles[9]), 0) << titles[9];
+
+  // Each pause and each move gave its line: the x typed while paused never reached the PC.
+  std::vector<std::string> moments;
+  for (const std::string& line : err) {
+    if (line.rfind("CARTOON_DISPLAY=none ", 0) == 0) moments.push_back(line);
+  }
+  ASSERT_EQ(moments.size(), 8u) << Text(dir / "cartoon.err");
+  for (const std::string& line : moments) {
+    EXPECT_NE(line.find(" CARTOON_KEYS=0:enter "), std::string::npos) << line;
+  }
+  EXPECT_NE(moments.back().find(" CARTOON_RECORD_FROM=0 "), std::string::npos) << moments.back();
+
+  // The screenshots of a moment, in a window and in full screen, are the frames their lines
+  // record headless.
+  ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0001.png"), stepped,
+                        dir / "cartoon-0001.png");
+  ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0002.png"), later,
+                        dir / "cartoon-0002.png");
+  EXPECT_EQ(Lines(Text(dir / "geometry.txt")), (std::vector<std::string>{"1280 1024", "960 720"}));
+}
+
+// CARTOON_PAUSE_AT opens the window paused at that tick of the run, replayed up to it: here on
+// the virtual clock, whose moment it shows as its line records it.
+TEST(CartoonOnXvfbPaused, AWindowOpenedAtAMomentStandsPausedThereShowingItsFrame) {
+  TempDir dir;
+  PlayAndPause(dir, "still shoot:1 key:Right",
+               {{"CARTOON_CLOCK", "virtual@23:59:00.00"}, {"CARTOON_PAUSE_AT", "1500"}});
+  EXPECT_EQ(Lines(Text(dir / "titles.txt")),
+            (std::vector<std::string>{"cartoon: paused at 1:22.39 (tick 1500)",
+                                      "cartoon: paused at 1:22.45 (tick 1501)"}));
+  const std::vector<std::string> err = Lines(Text(dir / "cartoon.err"));
+  ExpectTheLinesFrameIn(dir, MomentBefore(err, "cartoon-0001.png"), 1500, dir / "cartoon-0001.png");
+  EXPECT_NE(MomentBefore(err, "cartoon-0001.png").find("CARTOON_CLOCK=virtual@23:59:00.00 "),
+            std::string::npos);
+}
+
+testsupport::RgbPicture Shot(const std::string& path) {
+  testsupport::RgbPicture picture;
+  EXPECT_TRUE(testsupport::ReadPng(path, picture)) << path;
+  return picture;
+}
+
+// The archive replaced (renamed into place) or written again in place under its lock: the window
+// plays the new one from the tick it stood at, paused still, as a fresh start at that tick shows
+// it; one the player refuses leaves the show as it was and says why, in the title and in one line.
+TEST(CartoonOnXvfbPaused, AChangedArchiveIsPlayedFromTheSameTickAndARefusedOneLeavesTheShow) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "a.qpk", testsupport::ReadFile(SHOW_ARCHIVE));
+  testsupport::WriteFile(dir / "b.qpk", testsupport::ShowArchive());
+  testsupport::ShowOptions broken;
+  broken.omit = {"back1.qim"};  // read at the fade-in, after the moment
+  testsupport::WriteFile(dir / "broken.qpk", testsupport::ShowArchive(broken));
+  PlayAndPause(dir,
+               "key:Pause shoot:1 swap:b.qpk still shoot:2 swap:broken.qpk still shoot:3 "
+               "rewrite:a.qpk still shoot:4");
+  const std::vector<std::string> titles = Lines(Text(dir / "titles.txt"));
+  ASSERT_EQ(titles.size(), 4u) << Text(dir / "titles.txt");
+  const long tick = PausedTick(titles[0]);
+  ASSERT_GT(tick, 0) << titles[0];
+  EXPECT_EQ(titles[1], titles[0]);
+  const std::string refused = "There is no file with this name in resource file";
+  EXPECT_EQ(titles[2], titles[0] + "; data.qpk not played: " + refused);
+  EXPECT_EQ(titles[3], titles[0]);
+
+  // The pause and the two archives played gave their lines, each at the same tick; the refused
+  // archive one line of its own; the half-written one none.
+  const std::vector<std::string> err = Lines(Text(dir / "cartoon.err"));
+  std::vector<std::string> moments, others;
+  for (const std::string& line : err) {
+    if (line.rfind("Saved the screen as ", 0) == 0) continue;
+    (line.rfind("CARTOON_DISPLAY=none ", 0) == 0 ? moments : others).push_back(line);
+  }
+  ASSERT_EQ(moments.size(), 3u) << Text(dir / "cartoon.err");
+  for (const std::string& line : moments) {
+    EXPECT_NE(line.find(" CARTOON_RECORD_FROM=" + std::to_string(tick) + " "), std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(others, (std::vector<std::string>{"The archive data.qpk has changed but cannot be "
+                                              "played (" +
+                                              refused + "): the show goes on as it was"}));
+
+  // The new archive as a fresh start shows it at that tick; the refused one changed nothing;
+  // the first archive written again shows what it showed.
+  TempDir fresh;
+  testsupport::WriteFile(fresh / "data.qpk", testsupport::ShowArchive());
+  ExpectTheLinesFrameIn(fresh, moments[1], tick, dir / "cartoon-0002.png");
+  EXPECT_NE(DifferingPixels(Shot(dir / "cartoon-0001.png"), Shot(dir / "cartoon-0002.png")), 0u);
+  EXPECT_EQ(DifferingPixels(Shot(dir / "cartoon-0002.png"), Shot(dir / "cartoon-0003.png")), 0u);
+  EXPECT_EQ(DifferingPixels(Shot(dir / "cartoon-0001.png"), Shot(dir / "cartoon-0004.png")), 0u);
 }
 
 }  // namespace

@@ -409,6 +409,63 @@ TEST_F(WindowTest, ScreenshotsAreFourByThreePngsWithPixelsOfFiveBySixUnderNewNam
   }
 }
 
+// The time controls are the window's own keys: Pause and Ctrl+P always, the arrows and Home
+// while paused; paused, no key reaches the program, and the title tells the moment.
+TEST_F(WindowTest, TheTimeControlsKeysAreTheWindowsAndPausedTheTitleTellsTheMoment) {
+  using Kind = host::TimeRequest::Kind;
+  auto requests = [this] {
+    std::vector<std::pair<Kind, int64_t>> taken;
+    for (const auto& r : window_->TakeTimeRequests()) taken.emplace_back(r.kind, r.amount);
+    return taken;
+  };
+  SDL_Window* window = SDL_GetWindowFromID(window_->WindowId());
+  // Playing, the arrows are the program's.
+  Press(SDL_SCANCODE_RIGHT);
+  EXPECT_EQ(PollKeys(), std::vector<uint16_t>{0x4D00});
+  EXPECT_TRUE(requests().empty());
+
+  Press(SDL_SCANCODE_PAUSE);
+  Key(SDL_KEYDOWN, SDL_SCANCODE_PAUSE, KMOD_NONE, /*repeat=*/true);  // one toggle per press
+  Key(SDL_KEYUP, SDL_SCANCODE_PAUSE);
+  Press(SDL_SCANCODE_RIGHT);
+  Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT);
+  Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT, KMOD_NONE, /*repeat=*/true);  // steps repeat
+  Key(SDL_KEYUP, SDL_SCANCODE_LEFT);
+  Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+  Press(SDL_SCANCODE_RIGHT, KMOD_LSHIFT);
+  Press(SDL_SCANCODE_LEFT, KMOD_LSHIFT);
+  Key(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
+  Press(SDL_SCANCODE_HOME);
+  Press(SDL_SCANCODE_A);  // paused: nobody's
+  EXPECT_TRUE(PollKeys().empty());
+  EXPECT_EQ(requests(), (std::vector<std::pair<Kind, int64_t>>{{Kind::kTogglePause, 0},
+                                                               {Kind::kStepFrames, 1},
+                                                               {Kind::kStepFrames, -1},
+                                                               {Kind::kStepFrames, -1},
+                                                               {Kind::kStepSeconds, 1},
+                                                               {Kind::kStepSeconds, -1},
+                                                               {Kind::kMoveTo, 0}}));
+  host::Moment moment;
+  moment.paused = true;
+  moment.tick = 523;  // 28.73 seconds in
+  window_->ShowMoment(moment);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "cartoon: paused at 0:28.73 (tick 523)");
+  moment.tick = 2200;
+  window_->ShowMoment(moment);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "cartoon: paused at 2:00.84 (tick 2200)");
+
+  Key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+  Press(SDL_SCANCODE_P, KMOD_LCTRL);
+  Key(SDL_KEYUP, SDL_SCANCODE_LCTRL);
+  EXPECT_TRUE(PollKeys().empty());
+  EXPECT_EQ(requests(), (std::vector<std::pair<Kind, int64_t>>{{Kind::kTogglePause, 0}}));
+  moment.paused = false;
+  window_->ShowMoment(moment);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "cartoon");
+  Press(SDL_SCANCODE_LEFT);
+  EXPECT_EQ(PollKeys(), std::vector<uint16_t>{0x4B00});
+}
+
 TEST_F(WindowTest, LosingTheFocusLetsHeldKeysGo) {
   Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
   Key(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LSHIFT | KMOD_LALT);
