@@ -153,16 +153,25 @@ constexpr size_t kCopyPiece = size_t{1} << 20;
 
 // The first offset at or after at where data lie in fd, up to length: length when only a hole is
 // left. Where the file system cannot tell, everything is data.
-int64_t DataFrom(int fd, int64_t at, int64_t length) {
+// A system without SEEK_DATA and SEEK_HOLE (a browser's file system) is all data.
+int64_t DataFrom([[maybe_unused]] int fd, int64_t at, [[maybe_unused]] int64_t length) {
+#if defined(SEEK_DATA)
   const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
   if (data >= 0) return std::min<int64_t>(data, length);
   return errno == ENXIO ? length : at;
+#else
+  return at;
+#endif
 }
 
 // Where the data that start at `at` end in fd: the next hole, or length.
-int64_t HoleFrom(int fd, int64_t at, int64_t length) {
+int64_t HoleFrom([[maybe_unused]] int fd, [[maybe_unused]] int64_t at, int64_t length) {
+#if defined(SEEK_HOLE)
   const off_t hole = ::lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
   return hole >= 0 ? std::min<int64_t>(hole, length) : length;
+#else
+  return length;
+#endif
 }
 
 }  // namespace
