@@ -1,18 +1,24 @@
 // The snow runs once per frame (about 55 ms at the tick rate) over 1034 records; these measure
 // one step and one draw of a snowfall that has had time to fill the screen. Then one whole frame
-// of the busiest scene of the show's own art, against two memcpy calls of 64000 bytes.
+// of the busiest scene of the show's own art, against two memcpy calls of 64000 bytes; and the
+// moves of the time controls over the whole show, each a replay of the run from its start.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "cartoon/program.h"
 #include "cartoon/snow.h"
 #include "common/random.h"
 #include "engine/image.h"
+#include "host/display.h"
+#include "host/wall_clock.h"
 #include "pc/pc.h"
 #include "testsupport/files.h"
 #include "testsupport/fixtures.h"
@@ -151,6 +157,103 @@ void BM_BusiestFrameAgainstTwoMemcpy(benchmark::State& state) {
   state.counters["ratio"] = fastestFrame / fastestCopies;
 }
 BENCHMARK(BM_BusiestFrameAgainstTwoMemcpy)->UseManualTime();
+
+// A wall clock that moves only by the display's sleeps, so the show plays on at once.
+class SleepOnlyWall : public host::Clock {
+ public:
+  int64_t LocalMicrosecondsOfDay() override { return now_ % (86400LL * 1000000); }
+  void SleepMicroseconds(int64_t microseconds) override {
+    now_ += std::max<int64_t>(0, microseconds);
+  }
+
+ private:
+  int64_t now_ = 12LL * 3600 * 1000000;
+};
+
+// A user who pauses the show and then moves it to each of the ticks in turn, timing each move
+// from the request to the paused moment, and at last lets the show play to its end.
+class MovingDisplay : public host::Display {
+ public:
+  MovingDisplay(std::shared_ptr<SleepOnlyWall> wall, std::vector<int64_t> ticks)
+      : wall_(std::move(wall)), ticks_(std::move(ticks)) {}
+  void Show(const host::ScreenState&) override {}
+  bool Poll(const std::function<void(uint16_t)>&) override { return true; }
+  void Sleep(int ms) override { wall_->SleepMicroseconds(int64_t{ms} * 1000); }
+  void ShowMoment(const host::Moment& moment) override {
+    using Kind = host::TimeRequest::Kind;
+    if (!moment.paused) {
+      if (next_ == 0 && moment.tick >= 50 && !pauseAsked_) {
+        requests_.push_back({Kind::kPause, 0});
+        pauseAsked_ = true;
+      }
+      return;
+    }
+    if (next_ > ticks_.size()) return;
+    if (next_ > 0) {
+      if (static_cast<int64_t>(moment.tick) != ticks_[next_ - 1]) return;
+      moves.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked_).count());
+    }
+    if (next_ < ticks_.size()) {
+      requests_.push_back({Kind::kMoveTo, ticks_[next_]});
+      asked_ = Clock::now();
+    } else {
+      requests_.push_back({Kind::kPlay, 0});
+    }
+    ++next_;
+  }
+  std::vector<host::TimeRequest> TakeTimeRequests() override {
+    return std::exchange(requests_, {});
+  }
+
+  std::vector<double> moves;  // milliseconds
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::shared_ptr<SleepOnlyWall> wall_;
+  std::vector<int64_t> ticks_;
+  size_t next_ = 0;
+  bool pauseAsked_ = false;
+  Clock::time_point asked_;
+  std::vector<host::TimeRequest> requests_;
+};
+
+// The moves to ticks all over the show, each replaying the run from its start on the virtual
+// clock with the show's own art; the counters give the slowest and the mean.
+void BM_MoveToAnyTickOfTheShow(benchmark::State& state) {
+  if (!std::filesystem::exists(SHOW_ARCHIVE)) {
+    state.SkipWithError("the show's data.qpk is not built");
+    return;
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(SHOW_ARCHIVE).parent_path());
+  std::vector<double> moves;
+  for (auto _ : state) {
+    auto wall = std::make_shared<SleepOnlyWall>();
+    auto display = std::make_shared<MovingDisplay>(
+        wall, std::vector<int64_t>{2099, 0, 1000, 1999, 500, 1700, 1, 1500, 250, 2050});
+    pc::EmulatedPcOptions options;
+    options.virtualClock = false;
+    options.wallClock = wall;
+    options.display = display;
+    options.keys = "0:enter,2100:x,2100:enter";
+    options.echoToStdout = false;
+    pc::RunEmulatedPc(options, [] {
+      const std::unique_ptr<cartoon::Program> program = cartoon::Program::Create();
+      program->Run();
+    });
+    moves.insert(moves.end(), display->moves.begin(), display->moves.end());
+  }
+  std::filesystem::current_path(previous);
+  if (moves.empty()) {
+    state.SkipWithError("no move was made");
+    return;
+  }
+  double sum = 0;
+  for (const double move : moves) sum += move;
+  state.counters["slowest_move_ms"] = *std::max_element(moves.begin(), moves.end());
+  state.counters["mean_move_ms"] = sum / static_cast<double>(moves.size());
+}
+BENCHMARK(BM_MoveToAnyTickOfTheShow)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

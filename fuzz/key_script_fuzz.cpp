@@ -1,5 +1,6 @@
 // The key script's parser (CARTOON_KEYS) over arbitrary text: a script it accepts is one item
-// per comma, in non-decreasing tick order, each a key that a keyboard delivers.
+// per comma, in non-decreasing tick order, each a key that a keyboard delivers, and written back
+// as a timeline writes it, it reads as the same keys.
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < keys->size(); ++i) {
     if ((*keys)[i].key == 0) fuzz::Finding("a key no keyboard delivers");
     if (i > 0 && (*keys)[i].tick < (*keys)[i - 1].tick) fuzz::Finding("ticks go back");
+  }
+  if (pc::ParseKeyScript(pc::KeyScriptText(*keys)) != keys) {
+    fuzz::Finding("a script written back reads as other keys");
   }
   return 0;
 }

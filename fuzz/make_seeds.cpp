@@ -177,10 +177,12 @@ void ListSeeds(Corpus imgconv, Corpus arcmake, const fs::path& artOut) {
 }
 
 void SettingSeeds(Corpus keys, Corpus settings) {
-  for (const char* text : {"", "0:enter", "10:a,10:comma,20:esc,4294967295:space", "5:backspace"}) {
+  for (const char* text : {"", "0:enter", "10:a,10:comma,20:esc,4294967295:space", "5:backspace",
+                           "7:0x4B00,8:0x0f00"}) {
     keys.Add(std::string(text));
   }
-  for (const char* text : {"window", "none", "real", "virtual", "virtual@23:59:59.99"}) {
+  for (const char* text :
+       {"window", "none", "real", "virtual", "virtual@23:59:59.99", "1573040", "0700"}) {
     settings.Add(std::string(text));
   }
 }
