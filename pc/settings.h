@@ -1,10 +1,13 @@
-// The emulated PC's settings (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS) read from their text.
+// The emulated PC's settings (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS, CARTOON_RECORD_SCALE)
+// read from their text.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "host/display.h"
 
 namespace pc {
 
@@ -31,9 +34,14 @@ std::optional<ClockSetting> ParseClockSetting(std::string_view text);
 // "window" (true) or "none" (false); null when malformed.
 std::optional<bool> ParseDisplaySetting(std::string_view text);
 
+// "N" (N x N) or "WxH": each of the PC's pixels a block of that many pixels in the recording,
+// whole numbers from 1 to host::kMostRecordingScale. Null when malformed.
+std::optional<host::RecordingScale> ParseRecordScale(std::string_view text);
+
 // What each setting accepts, for the line that reports a malformed one.
 extern const char kDisplayAccepts[];
 extern const char kClockAccepts[];
 extern const char kKeysAccepts[];
+extern const char kRecordScaleAccepts[];
 
 }  // namespace pc

@@ -32,6 +32,7 @@
 #include "host/output.h"
 #include "host/record/gif_encoder.h"
 #include "host/record/gif_reorder.h"
+#include "recorders.h"
 
 namespace host {
 
@@ -169,7 +170,7 @@ class GifRecorder final : public Recorder {
  public:
   static std::unique_ptr<GifRecorder> Create(const std::string& path,
                                              const std::vector<std::string>& readFiles,
-                                             std::string& error) {
+                                             RecordingScale scale, std::string& error) {
     // Opened without truncating, so that a file the program reads is refused untouched.
     bool created = true;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -207,7 +208,7 @@ class GifRecorder final : public Recorder {
       ::close(fd);
       return nullptr;
     }
-    return std::unique_ptr<GifRecorder>(new GifRecorder(path, fd, regular));
+    return std::unique_ptr<GifRecorder>(new GifRecorder(path, fd, regular, scale));
   }
 
   ~GifRecorder() override { Finish(); }
@@ -260,8 +261,8 @@ class GifRecorder final : public Recorder {
   }
 
  private:
-  GifRecorder(std::string path, int fd, bool regular)
-      : path_(std::move(path)), fd_(fd), regular_(regular) {}
+  GifRecorder(std::string path, int fd, bool regular, RecordingScale scale)
+      : path_(std::move(path)), fd_(fd), regular_(regular), scale_(scale) {}
 
   bool Failed() const {
     std::lock_guard lock(mutex_);
@@ -350,7 +351,7 @@ class GifRecorder final : public Recorder {
 
   // A worker's loop; inline, it returns once every job waiting is done.
   void Work() {
-    record::FrameEncoder encoder;
+    record::FrameEncoder encoder(scale_.width, scale_.height);
     std::unique_lock lock(mutex_);
     for (;;) {
       work_.wait(lock, [this] { return stopping_ || encodeInline_ || !jobs_.empty(); });
@@ -360,7 +361,7 @@ class GifRecorder final : public Recorder {
       Encoded encoded;
       if (!failed_) {
         lock.unlock();
-        if (job.head) record::AppendHead(*job.global, encoded.bytes);
+        if (job.head) record::AppendHead(*job.global, encoded.bytes, scale_.width, scale_.height);
         encoded.newFrom = job.newFrom;
         for (int i = job.newFrom; i < job.newTo; ++i) {
           const record::Rgb color = job.global->colors[static_cast<size_t>(i)];
@@ -474,6 +475,7 @@ class GifRecorder final : public Recorder {
   const std::string path_;
   const int fd_;
   const bool regular_;
+  const RecordingScale scale_;
   off_t offset_ = 0;   // where the next bytes go (a regular file: the trailer's place)
   off_t goodEnd_ = 0;  // the end of the last whole frame's trailer
 
@@ -512,8 +514,18 @@ class GifRecorder final : public Recorder {
 
 std::unique_ptr<Recorder> StartRecorder(const std::string& path,
                                         const std::vector<std::string>& readFiles,
+                                        RecordingScale scale, std::string& error) {
+  const RecordingFormat format = RecordingFormatOf(path).value_or(RecordingFormat::kGif);
+  if (format != RecordingFormat::kGif)
+    return record::StartOtherRecorder(path, readFiles, format, scale, error);
+  if (scale.width == 0) scale = {1, 1};
+  return GifRecorder::Create(path, readFiles, scale, error);
+}
+
+std::unique_ptr<Recorder> StartRecorder(const std::string& path,
+                                        const std::vector<std::string>& readFiles,
                                         std::string& error) {
-  return GifRecorder::Create(path, readFiles, error);
+  return StartRecorder(path, readFiles, RecordingScale{}, error);
 }
 
 }  // namespace host
