@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -83,9 +85,10 @@ std::unique_ptr<Display> OpenDisplay(const DisplayLost& lost, std::string& error
 // A display that shows nothing and brings no key (CARTOON_DISPLAY=none), as every build has.
 std::unique_ptr<Display> OpenHeadlessDisplay();
 
-// Records the show as an animated GIF: one frame per run of ticks in mode 13h (see
-// pc::AddTickObserver). Each frame is written as it comes; Finish completes the file. A write
-// that fails stops the recording with one line on standard error; Finish then returns false.
+// Records the show: one frame per run of ticks in mode 13h (see pc::AddTickObserver). Each frame
+// is written as it comes (an animated WebP as the show ends: libwebp assembles it whole); Finish
+// completes the file. A write that fails stops the recording with one line on standard error;
+// Finish then returns false.
 class Recorder {
  public:
   virtual ~Recorder() = default;
@@ -93,8 +96,45 @@ class Recorder {
   virtual bool Finish() = 0;
 };
 
-// Creates the GIF file at path; on failure returns null and sets error. A path that names one
-// of readFiles (the same file, or the same path once resolved) is refused untouched.
+// What a recording is written as.
+enum class RecordingFormat { kGif, kWebp, kMp4, kWebm };
+
+// The format a recording's path names by the extension of its last name, letter case aside:
+// .gif, .webp (animated, lossless), .mp4 (H.264) or .webm (VP9). A name without an extension (a
+// device such as /dev/stdout) is a GIF, as every recording was before the others. Null for
+// another extension.
+std::optional<RecordingFormat> RecordingFormatOf(std::string_view path);
+
+// The extensions RecordingFormatOf knows, for the line that reports another.
+extern const char kRecordingExtensions[];
+
+// Empty when this build writes format; otherwise why it cannot, as the end of a sentence ("it was
+// built without libwebp").
+std::string RecordingFormatMissing(RecordingFormat format);
+
+// Whether path names one of readFiles: the same file, or the same path once resolved (a name
+// not yet there resolves through its directory). StartRecorder refuses such a path untouched.
+bool NamesAReadFile(const std::string& path, const std::vector<std::string>& readFiles);
+
+// Each of the PC's pixels in a recording as a block of width x height pixels of one colour; 0 x 0
+// is the format's own: 5 x 6 for video (1600 x 1200, the 4:3 of the screen in square pixels), 1 x 1
+// for GIF and WebP (320 x 200, as the PC's memory holds it).
+struct RecordingScale {
+  int width = 0;
+  int height = 0;
+  bool operator==(const RecordingScale&) const = default;
+};
+// Whole numbers up to this: 12 x 12 is 3840 x 2400, about the most pixels an H.264 frame takes
+// (level 5.1's 36,864 macroblocks of 16 x 16).
+constexpr int kMostRecordingScale = 12;
+
+// Creates the recording at path, in the format its name asks for (RecordingFormatOf, which the
+// caller has checked this build writes); on failure returns null and sets error. A path that
+// names one of readFiles (the same file, or the same path once resolved) is refused untouched.
+std::unique_ptr<Recorder> StartRecorder(const std::string& path,
+                                        const std::vector<std::string>& readFiles,
+                                        RecordingScale scale, std::string& error);
+// At the format's own scale.
 std::unique_ptr<Recorder> StartRecorder(const std::string& path,
                                         const std::vector<std::string>& readFiles,
                                         std::string& error);

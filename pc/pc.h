@@ -48,12 +48,12 @@ using ConsoleLines = std::function<void(std::string_view line)>;
 void StartEmbeddedTerminal(ConsoleLines lines = nullptr);
 
 // The emulated PC, configured from the environment (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS,
-// CARTOON_RECORD, CARTOON_RECORD_FROM, CARTOON_RECORD_TO, CARTOON_PAUSE_AT). A malformed value
-// writes one line naming the variable and what it accepts and ends the program with exit code 64; a
-// window that cannot be opened ends it with exit code 69, a recording that cannot be created with
-// exit code 73, as is one that names a file of readFiles, the files the program reads. These lines
-// go to standard error. Calling it again starts a fresh machine (the tick observers of the old one
-// are dropped).
+// CARTOON_RECORD, CARTOON_RECORD_SCALE, CARTOON_RECORD_FROM, CARTOON_RECORD_TO, CARTOON_PAUSE_AT).
+// A malformed value writes one line naming the variable and what it accepts and ends the program
+// with exit code 64, as does a recording in a format this build cannot write; a window that cannot
+// be opened ends it with exit code 69, a recording that cannot be created with exit code 73, as is
+// one that names a file of readFiles, the files the program reads. These lines go to standard
+// error. Calling it again starts a fresh machine (the tick observers of the old one are dropped).
 void StartEmulatedPc(const std::vector<std::string>& readFiles);
 void StartEmulatedPc();
 
@@ -64,6 +64,7 @@ struct EmulatedPcOptions {
   uint32_t startCentiseconds = 12 * 360000;  // virtual start time of day, in 1/100 s
   std::string keys;                          // CARTOON_KEYS syntax
   std::string record;                        // CARTOON_RECORD path, empty for none
+  std::string recordScale;                   // CARTOON_RECORD_SCALE syntax, empty for the default
   std::vector<std::string> readFiles;        // files the program reads: never the recording
   bool echoToStdout = true;                  // copy of the console on standard output
   // The wall clock under the real clock (virtualClock false), and whose pace a window's show goes

@@ -19,6 +19,9 @@ const char kTickAccepts[] = "a tick: a decimal number of timer ticks, at most 15
 const char kRecordToAccepts[] =
     "a tick: a decimal number of timer ticks, at most 1573040 (one day) and not before "
     "CARTOON_RECORD_FROM";
+const char kRecordScaleAccepts[] =
+    "N or WxH, whole numbers from 1 to 12 (each pixel of the PC a block of N x N or W x H pixels)";
+static_assert(host::kMostRecordingScale == 12, "kRecordScaleAccepts names the most");
 
 namespace {
 
@@ -146,6 +149,30 @@ std::optional<ClockSetting> ParseClockSetting(std::string_view text) {
   const auto hundredths = ParseTwoDigits(start.substr(9, 2), 99);
   if (!hours || !minutes || !seconds || !hundredths) return std::nullopt;
   return ClockSetting{true, ((*hours * 60 + *minutes) * 60 + *seconds) * 100 + *hundredths};
+}
+
+std::optional<host::RecordingScale> ParseRecordScale(std::string_view text) {
+  // One or two numbers, each of one or two digits without a leading zero.
+  auto number = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 2 || digits[0] == '0') return std::nullopt;
+    int value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    if (value > host::kMostRecordingScale) return std::nullopt;
+    return value;
+  };
+  const size_t by = text.find_first_of("xX");
+  if (by == std::string_view::npos) {
+    const auto n = number(text);
+    if (!n) return std::nullopt;
+    return host::RecordingScale{*n, *n};
+  }
+  const auto width = number(text.substr(0, by));
+  const auto height = number(text.substr(by + 1));
+  if (!width || !height) return std::nullopt;
+  return host::RecordingScale{*width, *height};
 }
 
 std::optional<bool> ParseDisplaySetting(std::string_view text) {

@@ -1,6 +1,6 @@
-// The emulated PC's settings (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS and the ticks of
-// CARTOON_RECORD_FROM, CARTOON_RECORD_TO and CARTOON_PAUSE_AT) read from their text, and written
-// back as text for the line and the address that replay a run.
+// The emulated PC's settings (CARTOON_DISPLAY, CARTOON_CLOCK, CARTOON_KEYS, CARTOON_RECORD_SCALE
+// and the ticks of CARTOON_RECORD_FROM, CARTOON_RECORD_TO and CARTOON_PAUSE_AT) read from their
+// text, and written back as text for the line and the address that replay a run.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/display.h"
 
 namespace pc {
 
@@ -42,11 +44,16 @@ std::optional<bool> ParseDisplaySetting(std::string_view text);
 // The clock setting that replays a run started at that time of day: "virtual@HH:MM:SS.hh".
 std::string VirtualClockSetting(uint32_t startCentiseconds);
 
+// "N" (N x N) or "WxH": each of the PC's pixels a block of that many pixels in the recording,
+// whole numbers from 1 to host::kMostRecordingScale. Null when malformed.
+std::optional<host::RecordingScale> ParseRecordScale(std::string_view text);
+
 // What each setting accepts, for the line that reports a malformed one.
 extern const char kDisplayAccepts[];
 extern const char kClockAccepts[];
 extern const char kKeysAccepts[];
 extern const char kTickAccepts[];
 extern const char kRecordToAccepts[];
+extern const char kRecordScaleAccepts[];
 
 }  // namespace pc

@@ -104,6 +104,46 @@ TEST(ClockSetting, TakesRealVirtualOrAVirtualStartTime) {
   EXPECT_EQ(pc::VirtualClockSetting(Centiseconds(7, 5, 3, 2)), "virtual@07:05:03.02");
 }
 
+TEST(RecordScale, TakesOneNumberOrAWidthByAHeightEachFromOneToTwelve) {
+  using S = host::RecordingScale;
+  const std::vector<std::pair<std::string, std::optional<S>>> cases = {
+      {"1", S{1, 1}},          {"5x6", S{5, 6}},       {"5X6", S{5, 6}},     {"12", S{12, 12}},
+      {"12x1", S{12, 1}},      {"3x2", S{3, 2}},       {"0", std::nullopt},  {"13", std::nullopt},
+      {"5x0", std::nullopt},   {"05x6", std::nullopt}, {"5x", std::nullopt}, {"x6", std::nullopt},
+      {"5x6x7", std::nullopt}, {"5*6", std::nullopt},  {" 5", std::nullopt}, {"-1", std::nullopt},
+      {"100", std::nullopt},   {"", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(pc::ParseRecordScale(text), expected) << text;
+}
+
+TEST(SettingsDeathTest, ARecordingOfAnotherExtensionOrScaleEndsWith64InOneLine) {
+  struct Case {
+    std::string variable;
+    std::string value;
+    std::string line;  // a pattern
+  };
+  const std::vector<Case> cases = {
+      {"CARTOON_RECORD", "show.avi",
+       "CARTOON_RECORD must be a file name ending in \\.gif, \\.webp, \\.mp4 or \\.webm, "
+       "not \"show\\.avi\""},
+      {"CARTOON_RECORD", "show.mp4.part", "CARTOON_RECORD must be a file name ending in [^\n]*"},
+      {"CARTOON_RECORD_SCALE", "0",
+       "CARTOON_RECORD_SCALE must be N or WxH, whole numbers from 1 to 12 [^\n]*, not \"0\""},
+      {"CARTOON_RECORD_SCALE", "5x6x7", "CARTOON_RECORD_SCALE must be [^\n]*, not \"5x6x7\""},
+  };
+  for (const auto& [variable, value, line] : cases) {
+    EXPECT_EXIT(
+        {
+          setenv("CARTOON_DISPLAY", "none", 1);
+          setenv(variable.c_str(), value.c_str(), 1);
+          pc::StartEmulatedPc();
+        },
+        ExitedWithCode(64), "^" + line + "\n$")
+        << variable << "=" << value;
+  }
+}
+
 TEST(SettingsDeathTest, AMalformedSettingNamesTheVariableAndEndsWith64InOneLine) {
   struct Case {
     std::string variable;

@@ -11,9 +11,11 @@
 #include "base/exit_codes.h"
 #include "base/printable.h"
 #include "emulated_pc.h"
+#include "host/display.h"
 #include "host/environment.h"
 #include "machine.h"
 #include "pc/pc.h"
+#include "pc/settings.h"
 
 namespace pc {
 
@@ -26,6 +28,23 @@ namespace {
   detail::ReportLine(std::string(variable) + " must be " + accepts + ", not \"" +
                      base::Printable(value) + "\"");
   Exit(exit_codes::kUsage);
+}
+
+// A recording's name must end in an extension that names a format this build writes. A name
+// of a file the program reads is left to the recorder, which refuses it whatever its extension.
+void CheckRecordingName(const std::string& path, const std::vector<std::string>& readFiles) {
+  const auto format = host::RecordingFormatOf(path);
+  if (!format) {
+    if (host::NamesAReadFile(path, readFiles)) return;
+    const std::string accepts = std::string("a file name ending in ") + host::kRecordingExtensions;
+    MalformedSetting("CARTOON_RECORD", accepts.c_str(), path);
+  }
+  const std::string missing = host::RecordingFormatMissing(*format);
+  if (!missing.empty()) {
+    detail::ReportLine("CARTOON_RECORD names \"" + base::Printable(path) +
+                       "\", a recording this build cannot write: " + missing);
+    Exit(exit_codes::kUsage);
+  }
 }
 
 // A variable that is unset or empty takes its default.
@@ -95,6 +114,7 @@ void StartEmulatedPc(const std::vector<std::string>& readFiles) {
   options.record = Setting("CARTOON_RECORD");
   ReadRecordRange(options);
   options.pauseAt = TickSetting("CARTOON_PAUSE_AT", kTickAccepts);
+  options.recordScale = Setting("CARTOON_RECORD_SCALE");
   StartEmulatedPc(options);
 }
 
@@ -103,6 +123,13 @@ void StartEmulatedPc(const EmulatedPcOptions& options) {
   const auto keys = ParseKeyScript(options.keys);
   if (!keys) MalformedSetting("CARTOON_KEYS", kKeysAccepts, options.keys);
   setup.keys = *keys;
+  host::RecordingScale scale;  // the format's own
+  if (!options.recordScale.empty()) {
+    const auto parsed = ParseRecordScale(options.recordScale);
+    if (!parsed) MalformedSetting("CARTOON_RECORD_SCALE", kRecordScaleAccepts, options.recordScale);
+    scale = *parsed;
+  }
+  if (!options.record.empty()) CheckRecordingName(options.record, options.readFiles);
   setup.echoToStdout = options.echoToStdout;
   setup.recordFrom = options.recordFrom;
   setup.recordTo = options.recordTo;
@@ -125,7 +152,7 @@ void StartEmulatedPc(const EmulatedPcOptions& options) {
   }
   if (!options.record.empty()) {
     std::string error;
-    setup.recorder = host::StartRecorder(options.record, options.readFiles, error);
+    setup.recorder = host::StartRecorder(options.record, options.readFiles, scale, error);
     if (!setup.recorder) {
       detail::ReportLine("The recording " + options.record + " cannot be written: " + error);
       Exit(exit_codes::kCantCreat);

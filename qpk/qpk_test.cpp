@@ -1653,11 +1653,19 @@ Bytes ArchiveStart(uint16_t count, uint32_t total) {
   return out;
 }
 
-// qpk with its arguments run in dir under a limit of 32 MiB of address space, its standard
-// output in out.txt and the last two lines of it shown.
+// qpk with its arguments run in dir under a limit of 32 MiB of address space more than qpk needs
+// to start (its shared libraries' mappings, found by halving: the smallest limit under which
+// `qpk --help` runs, to 1 MiB), its standard output in out.txt and the last two lines of it shown.
 RunResult QpkInLittleMemory(const TempDir& dir, const std::vector<std::string>& args) {
   std::vector<std::string> shellArgs = {
-      "-c", "ulimit -v 32768 && \"$0\" \"$@\" > out.txt; code=$?; tail -n 2 out.txt; exit $code",
+      "-c",
+      "low=0; high=8388608; while [ $((high - low)) -gt 1024 ]; do "
+      "middle=$(((low + high) / 2)); "
+      "code=$( (ulimit -v $middle && \"$0\" --help >/dev/null 2>&1; echo $?) 2>/dev/null); "
+      "if [ \"$code\" = 0 ]; then high=$middle; "
+      "else low=$middle; fi; done; "
+      "ulimit -v $((high + 32768)) && \"$0\" \"$@\" > out.txt; code=$?; tail -n 2 out.txt; "
+      "exit $code",
       QPK_BINARY};
   shellArgs.insert(shellArgs.end(), args.begin(), args.end());
   testsupport::RunOptions options;

@@ -270,11 +270,11 @@ std::vector<Rgb> NewColors(std::span<const uint32_t> missing, const Picture& now
   return ByUse(missing, now, true, held);
 }
 
-void AppendHead(const GlobalColors& global, std::vector<uint8_t>& out) {
+void AppendHead(const GlobalColors& global, std::vector<uint8_t>& out, int scaleX, int scaleY) {
   static const char kSignature[] = "GIF89a";
   out.insert(out.end(), kSignature, kSignature + 6);
-  PutWord(out, kWidth);
-  PutWord(out, kHeight);
+  PutWord(out, kWidth * scaleX);
+  PutWord(out, kHeight * scaleY);
   // A global table of 256 colours, 8 bits a component; background 0; square pixels.
   out.insert(out.end(), {0xF7, 0x00, 0x00});
   PutColors(out, global.colors.data(), global.colors.size());
@@ -471,17 +471,40 @@ bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table
   const int bits = table.bits;
   PutControl(out, delay, transparent);
   out.push_back(0x2C);
-  PutWord(out, rect.left);
-  PutWord(out, rect.top);
-  PutWord(out, rect.width);
-  PutWord(out, rect.height);
+  PutWord(out, rect.left * scaleX_);
+  PutWord(out, rect.top * scaleY_);
+  PutWord(out, rect.width * scaleX_);
+  PutWord(out, rect.height * scaleY_);
   out.push_back(static_cast<uint8_t>(local ? 0x80 | (bits - 1) : 0x00));
   if (local) PutColors(out, table.colors.data(), table.colors.size());
   // GIF's smallest code size is 2 bits, even for a table of two colours.
   // The other way round is the same indices with the two ways of each pixel swapped.
   const uint8_t* first = seeThroughFirst ? values_.data() : alternates_.data();
   const uint8_t* second = seeThroughFirst ? alternates_.data() : values_.data();
-  lzw_.Compress(first, second, count, std::max(bits, 2), out, transparent);
+  if (scaleX_ == 1 && scaleY_ == 1) {
+    lzw_.Compress(first, second, count, std::max(bits, 2), out, transparent);
+    return true;
+  }
+  // Each index repeated across its block's columns, each row of them down its block's rows.
+  const size_t rowBytes = static_cast<size_t>(rect.width) * static_cast<size_t>(scaleX_);
+  const size_t scaledCount = count * static_cast<size_t>(scaleX_) * static_cast<size_t>(scaleY_);
+  scaledFirst_.resize(scaledCount);
+  scaledSecond_.resize(scaledCount);
+  for (int pass = 0; pass < 2; ++pass) {
+    const uint8_t* from = pass == 0 ? first : second;
+    uint8_t* to = (pass == 0 ? scaledFirst_ : scaledSecond_).data();
+    for (int y = 0; y < rect.height; ++y, from += rect.width) {
+      uint8_t* row = to;
+      for (int x = 0; x < rect.width; ++x) {
+        std::memset(row, from[x], static_cast<size_t>(scaleX_));
+        row += scaleX_;
+      }
+      for (int copy = 1; copy < scaleY_; ++copy) std::memcpy(to + copy * rowBytes, to, rowBytes);
+      to += rowBytes * static_cast<size_t>(scaleY_);
+    }
+  }
+  lzw_.Compress(scaledFirst_.data(), scaledSecond_.data(), scaledCount, std::max(bits, 2), out,
+                transparent);
   return true;
 }
 

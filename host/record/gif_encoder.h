@@ -83,18 +83,22 @@ class LzwCompressor {
   std::vector<uint16_t> runCode_ = std::vector<uint16_t>(4097, 0);
 };
 
-// The file's head: signature, logical screen of 320 x 200 with the global colour table, and the
-// NETSCAPE2.0 extension that loops the animation for ever.
-void AppendHead(const GlobalColors& global, std::vector<uint8_t>& out);
+// The file's head: signature, logical screen of 320 x 200 (times the scale: each of the PC's
+// pixels a block of scaleX x scaleY) with the global colour table, and the NETSCAPE2.0 extension
+// that loops the animation for ever.
+void AppendHead(const GlobalColors& global, std::vector<uint8_t>& out, int scaleX = 1,
+                int scaleY = 1);
 
 // The end of the file.
 constexpr uint8_t kTrailer = 0x3B;
 
 // Encodes the images that take a viewer from `before` (null: nothing shown yet) to `now`: the
 // first stands for delays[0] centiseconds, each further one (a single transparent pixel) for the
-// next delay. Keeps its working memory from one frame to the next; one per thread.
+// next delay. Keeps its working memory from one frame to the next; one per thread. At a scale
+// other than 1 x 1 each of the PC's pixels is a block of scaleX x scaleY in the images.
 class FrameEncoder {
  public:
+  explicit FrameEncoder(int scaleX = 1, int scaleY = 1) : scaleX_(scaleX), scaleY_(scaleY) {}
   void Encode(const Picture* before, const Picture& now, const GlobalColors& global,
               std::span<const uint16_t> delays, std::vector<uint8_t>& out);
 
@@ -129,6 +133,9 @@ class FrameEncoder {
   std::array<bool, 256> used_{};  // DAC indices of the changed pixels
   size_t changedCount_ = 0;
   std::vector<uint8_t> values_, alternates_, candidate_;
+  std::vector<uint8_t> scaledFirst_, scaledSecond_;  // the indices in blocks, at a scale
+  int scaleX_ = 1;
+  int scaleY_ = 1;
   LzwCompressor lzw_;
 };
 

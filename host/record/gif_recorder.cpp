@@ -35,6 +35,7 @@
 #include "host/record/gif_encoder.h"
 #include "host/record/gif_reorder.h"
 #include "host/signals.h"
+#include "recorders.h"
 
 namespace host {
 
@@ -158,7 +159,7 @@ class GifRecorder final : public Recorder {
  public:
   static std::unique_ptr<GifRecorder> Create(const std::string& path,
                                              const std::vector<std::string>& readFiles,
-                                             std::string& error) {
+                                             RecordingScale scale, std::string& error) {
     // A link the kernel would not follow (its protection of links) is refused before anything is
     // written: the second pass would follow it too.
     std::string followed;
@@ -203,7 +204,7 @@ class GifRecorder final : public Recorder {
       ::close(fd);
       return nullptr;
     }
-    return std::unique_ptr<GifRecorder>(new GifRecorder(path, followed, fd, regular));
+    return std::unique_ptr<GifRecorder>(new GifRecorder(path, followed, fd, regular, scale));
   }
 
   ~GifRecorder() override { Finish(); }
@@ -256,8 +257,9 @@ class GifRecorder final : public Recorder {
   }
 
  private:
-  GifRecorder(std::string path, const std::string& followed, int fd, bool regular)
-      : path_(std::move(path)), fd_(fd), regular_(regular) {
+  GifRecorder(std::string path, const std::string& followed, int fd, bool regular,
+              RecordingScale scale)
+      : path_(std::move(path)), fd_(fd), regular_(regular), scale_(scale) {
     // The folder is held from the start: the file is rewritten there or not at all.
     if (regular_) rewrite_.HoldFolder(followed);
   }
@@ -349,7 +351,7 @@ class GifRecorder final : public Recorder {
 
   // A worker's loop; inline, it returns once every job waiting is done.
   void Work() {
-    record::FrameEncoder encoder;
+    record::FrameEncoder encoder(scale_.width, scale_.height);
     std::unique_lock lock(mutex_);
     for (;;) {
       work_.wait(lock, [this] { return stopping_ || encodeInline_ || !jobs_.empty(); });
@@ -359,7 +361,7 @@ class GifRecorder final : public Recorder {
       Encoded encoded;
       if (!failed_) {
         lock.unlock();
-        if (job.head) record::AppendHead(*job.global, encoded.bytes);
+        if (job.head) record::AppendHead(*job.global, encoded.bytes, scale_.width, scale_.height);
         encoded.newFrom = job.newFrom;
         for (int i = job.newFrom; i < job.newTo; ++i) {
           const record::Rgb color = job.global->colors[static_cast<size_t>(i)];
@@ -469,6 +471,7 @@ class GifRecorder final : public Recorder {
   const std::string path_;
   const int fd_;
   const bool regular_;
+  const RecordingScale scale_;
   Rewrite rewrite_{"cartoon"};  // the second pass, in the recording's folder
   off_t offset_ = 0;            // where the next bytes go (a regular file: the trailer's place)
   off_t goodEnd_ = 0;           // the end of the last whole frame's trailer
@@ -508,8 +511,18 @@ class GifRecorder final : public Recorder {
 
 std::unique_ptr<Recorder> StartRecorder(const std::string& path,
                                         const std::vector<std::string>& readFiles,
+                                        RecordingScale scale, std::string& error) {
+  const RecordingFormat format = RecordingFormatOf(path).value_or(RecordingFormat::kGif);
+  if (format != RecordingFormat::kGif)
+    return record::StartOtherRecorder(path, readFiles, format, scale, error);
+  if (scale.width == 0) scale = {1, 1};
+  return GifRecorder::Create(path, readFiles, scale, error);
+}
+
+std::unique_ptr<Recorder> StartRecorder(const std::string& path,
+                                        const std::vector<std::string>& readFiles,
                                         std::string& error) {
-  return GifRecorder::Create(path, readFiles, error);
+  return StartRecorder(path, readFiles, RecordingScale{}, error);
 }
 
 }  // namespace host

@@ -1,0 +1,452 @@
+// The show as video through FFmpeg: H.264 in MP4 (libx264) or VP9 in WebM (libvpx), in 4:4:4 so
+// that each of the PC's pixels stays a block of one colour (4:2:0 shares a colour between two
+// columns, and blocks 5 wide end on odd ones). Each frame starts at its tick's time exactly: the
+// time base is the tick itself, 65536 / 1193182 s, and a frame the show holds stands as long.
+// Frames are written as they are encoded; an MP4 in fragments of at most a second, so that what
+// is on the disk plays however the program ends, and a pipe or a device takes it too.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "base/timer.h"
+#include "host/display.h"
+#include "recorders.h"
+#include "target.h"
+
+namespace host::record {
+
+namespace {
+
+// The PC's pixels at the 4:3 of its screen in square pixels: 1600 x 1200.
+constexpr RecordingScale kVideoScale{5, 6};
+
+// One tick of the BIOS timer, 65536 / 1193182 s, as a fraction in its lowest terms.
+constexpr int kTickNum = timer::kTimerDivisor / 2;
+constexpr int kTickDen = timer::kTimerHz / 2;
+static_assert(timer::kTimerDivisor == 65536 && timer::kTimerHz == 1193182,
+              "the tick's fraction halves both");
+
+// An MP4 sample's duration is 32 bits of its track's timescale (596591 a second here, a tick
+// 32768 of them): a frame held longer than 65536 ticks (an hour) goes on in a second one.
+constexpr uint64_t kMostTicksAFrame = 65536;
+
+// A key frame at least every 10 seconds of the show (182 ticks): where a player can start.
+constexpr int kKeyFrameTicks = 182;
+
+// AVIO's buffer between the muxer and the file.
+constexpr int kBufferBytes = 1 << 16;
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// A colour in BT.709's Y'CbCr of limited range (Y' 16 to 235, Cb and Cr 16 to 240), as the
+// stream is tagged and players assume for high definition.
+struct Ycc {
+  uint8_t y = 0, cb = 0, cr = 0;
+  bool known = false;
+};
+
+constexpr double kKr = 0.2126, kKb = 0.0722;
+
+// What a player shows for a Y'CbCr colour: the exact inverse, rounded to 8 bits.
+void RgbOf(int y, int cb, int cr, int rgb[3]) {
+  const double luma = (y - 16) / 219.0;
+  const double r = luma + 2 * (1 - kKr) * ((cr - 128) / 224.0);
+  const double b = luma + 2 * (1 - kKb) * ((cb - 128) / 224.0);
+  const double g = (luma - kKr * r - kKb * b) / (1 - kKr - kKb);
+  const double values[3] = {r, g, b};
+  for (int i = 0; i < 3; ++i) {
+    rgb[i] = static_cast<int>(std::clamp(std::lround(values[i] * 255), 0L, 255L));
+  }
+}
+
+// The Y'CbCr colour a player shows nearest to color. Rounding each of the three to its nearest
+// level misses by up to one or two levels of red, green or blue, which at 1600 x 1200 costs a
+// fifth of the error the whole encoding may make at a PSNR of 46 dB; among the 27 colours a level
+// from there, the nearest as shown nearly always hits it exactly.
+Ycc YccOf(Rgb color) {
+  const int target[3] = {static_cast<int>((color >> 16) & 0xFF),
+                         static_cast<int>((color >> 8) & 0xFF), static_cast<int>(color & 0xFF)};
+  const double r = target[0] / 255.0, g = target[1] / 255.0, b = target[2] / 255.0;
+  const double luma = kKr * r + (1 - kKr - kKb) * g + kKb * b;
+  const long y0 = std::lround(16 + 219 * luma);
+  const long cb0 = std::lround(128 + 224 * (b - luma) / (2 * (1 - kKb)));
+  const long cr0 = std::lround(128 + 224 * (r - luma) / (2 * (1 - kKr)));
+  Ycc best;
+  int bestError = std::numeric_limits<int>::max();
+  for (long y = y0 - 1; y <= y0 + 1; ++y) {
+    for (long cb = cb0 - 1; cb <= cb0 + 1; ++cb) {
+      for (long cr = cr0 - 1; cr <= cr0 + 1; ++cr) {
+        if (y < 0 || y > 255 || cb < 0 || cb > 255 || cr < 0 || cr > 255) continue;
+        int shown[3];
+        RgbOf(static_cast<int>(y), static_cast<int>(cb), static_cast<int>(cr), shown);
+        int error = 0;
+        for (int i = 0; i < 3; ++i) error += (shown[i] - target[i]) * (shown[i] - target[i]);
+        // Ties go to the nearest by rounding, which comes first with y, cb, cr at their middle.
+        const bool middle = y == y0 && cb == cb0 && cr == cr0;
+        if (error < bestError || (error == bestError && middle)) {
+          bestError = error;
+          best = {static_cast<uint8_t>(y), static_cast<uint8_t>(cb), static_cast<uint8_t>(cr),
+                  true};
+        }
+      }
+    }
+  }
+  return best;
+}
+
+class VideoRecorder final : public FramesRecorder {
+ public:
+  VideoRecorder(const std::string& path, Target target) : FramesRecorder(path), target_(target) {}
+
+  ~VideoRecorder() override {
+    Finish();
+    Release();
+  }
+
+  // Sets the encoder and the muxer up; the file's head is written with the first frame. False,
+  // with nothing recorded, when FFmpeg cannot.
+  bool Open(RecordingFormat format, RecordingScale scale, std::string& error) {
+    if (Start(format, scale, error)) return true;
+    Disarm();
+    return false;
+  }
+
+ private:
+  bool Start(RecordingFormat format, RecordingScale scale, std::string& error) {
+    const bool mp4 = format == RecordingFormat::kMp4;
+    const char* encoderName = mp4 ? "libx264" : "libvpx-vp9";
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
+    if (codec == nullptr) {
+      error = std::string("FFmpeg has no encoder ") + encoderName;
+      return false;
+    }
+    int status = avformat_alloc_output_context2(&muxer_, nullptr, mp4 ? "mp4" : "webm", nullptr);
+    if (status < 0 || muxer_ == nullptr) {
+      error = "FFmpeg cannot write " + std::string(mp4 ? "MP4" : "WebM") + ": " + AvError(status);
+      return false;
+    }
+    encoder_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (encoder_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
+      error = "out of memory";
+      return false;
+    }
+    scale_ = scale;
+    encoder_->width = 320 * scale.width;
+    encoder_->height = 200 * scale.height;
+    encoder_->pix_fmt = AV_PIX_FMT_YUV444P;
+    encoder_->time_base = AVRational{kTickNum, kTickDen};
+    encoder_->framerate = AVRational{kTickDen, kTickNum};
+    // The screen is 4:3 whatever the scale: a block of width x height pixels stands for a pixel
+    // of the PC, which is 6/5 as tall as it is wide (320 x 200 shown at 4:3), so each pixel of
+    // the video is (5 x height) / (6 x width) as wide as tall: 1:1 at 5 x 6, 5:6 at 1 x 1.
+    int sarNum = 5 * scale.height, sarDen = 6 * scale.width;
+    const int common = std::gcd(sarNum, sarDen);
+    encoder_->sample_aspect_ratio = AVRational{sarNum / common, sarDen / common};
+    encoder_->color_range = AVCOL_RANGE_MPEG;
+    encoder_->colorspace = AVCOL_SPC_BT709;
+    encoder_->color_primaries = AVCOL_PRI_BT709;
+    encoder_->color_trc = AVCOL_TRC_BT709;
+    encoder_->gop_size = kKeyFrameTicks;
+    encoder_->thread_count = 0;  // as many as the encoder finds cores for
+    if (muxer_->oformat->flags & AVFMT_GLOBALHEADER) {
+      encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* options = nullptr;
+    if (mp4) {
+      // x264's faster preset with what pays on the show: sixteen reference frames (its scenes
+      // come back to the same pictures), rate-distortion choices of modes (subme 7) and 60
+      // frames of look-ahead (over three seconds) for the still background; no psychovisual
+      // tuning, which trades fidelity for seeming detail. No frame above quantizer 26: at 27 a
+      // B-frame between two changes of the test show came out nearly skipped, at 38.6 dB. So
+      // every frame of either show stands above 43 dB, the whole show in about 21 MB
+      // (bench/run compares it with x264's slow preset on the GIF scaled up).
+      av_dict_set(&options, "preset", "faster", 0);
+      av_dict_set(&options, "tune", "psnr", 0);
+      av_dict_set(&options, "crf", "23", 0);
+      av_dict_set(&options, "x264-params", "ref=16:subme=7:rc-lookahead=60:qpmax=26", 0);
+    } else {
+      // libvpx's real-time mode keeps up with a show on the real clock at 1600 x 1200.
+      av_dict_set(&options, "deadline", "realtime", 0);
+      av_dict_set(&options, "cpu-used", "6", 0);
+      av_dict_set(&options, "row-mt", "1", 0);
+      av_dict_set(&options, "crf", "26", 0);
+      encoder_->bit_rate = 0;
+    }
+    status = avcodec_open2(encoder_, codec, &options);
+    av_dict_free(&options);
+    if (status < 0) {
+      error = std::string("FFmpeg's ") + encoderName + " cannot start: " + AvError(status);
+      return false;
+    }
+
+    stream_ = avformat_new_stream(muxer_, nullptr);
+    if (stream_ == nullptr) {
+      error = "out of memory";
+      return false;
+    }
+    avcodec_parameters_from_context(stream_->codecpar, encoder_);
+    stream_->time_base = encoder_->time_base;
+    stream_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
+    mp4_ = mp4;
+
+    buffer_ = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+    io_ = avio_alloc_context(buffer_, kBufferBytes, 1, this, nullptr, &VideoRecorder::WritePacket,
+                             target_.regular ? &VideoRecorder::Seek : nullptr);
+    if (io_ == nullptr) {
+      error = "out of memory";
+      return false;
+    }
+    buffer_ = nullptr;  // the context's now
+    io_->seekable = target_.regular ? AVIO_SEEKABLE_NORMAL : 0;
+    muxer_->pb = io_;
+    muxer_->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+    frame_->format = encoder_->pix_fmt;
+    frame_->width = encoder_->width;
+    frame_->height = encoder_->height;
+    status = av_frame_get_buffer(frame_, 0);
+    if (status < 0) {
+      error = "out of memory";
+      return false;
+    }
+    return true;
+  }
+
+  // On the encoding thread.
+  void Encode(const Picture& picture, uint64_t start, uint64_t ticks) override {
+    if (!headWritten_) {
+      headWritten_ = true;
+      AVDictionary* options = nullptr;
+      // Fragments after a head that describes no sample, each ended by a key frame or by a
+      // second of the show: every fragment is whole once written, so what is on the disk plays
+      // however the program ends, and nothing is written twice. The head goes out with the first
+      // fragment, which tells how far B-frames put the first picture back (its edit list).
+      if (mp4_) {
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof",
+                    0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
+      }
+      const int status = avformat_write_header(muxer_, &options);
+      av_dict_free(&options);
+      if (status < 0) {
+        FailWith(status);
+        return;
+      }
+    }
+    if (!Paint(picture)) return;
+    while (ticks > 0 && !Failed()) {
+      const uint64_t part = std::min(ticks, kMostTicksAFrame);
+      frame_->pts = static_cast<int64_t>(start);
+      durations_[frame_->pts] = static_cast<int64_t>(part);
+      const int status = avcodec_send_frame(encoder_, frame_);
+      if (status < 0) {
+        FailWith(status);
+        return;
+      }
+      Drain();
+      start += part;
+      ticks -= part;
+    }
+  }
+
+  void Complete() override {
+    if (!Failed() && headWritten_) {
+      if (const int status = avcodec_send_frame(encoder_, nullptr); status < 0) {
+        FailWith(status);
+      } else {
+        Drain();
+      }
+      if (!Failed()) {
+        if (const int status = av_write_trailer(muxer_); status < 0) FailWith(status);
+      }
+      if (!Failed()) avio_flush(io_);
+      if (!Failed() && io_->error < 0) FailWith(io_->error);
+    }
+    if (target_.fd >= 0 && ::close(target_.fd) != 0 && !Failed()) Fail(errno);
+    target_.fd = -1;
+  }
+
+  // The picture into the frame's planes, each pixel a block. The frame keeps the picture before
+  // (the encoder copies what it is sent), so only the rows that changed are painted again.
+  bool Paint(const Picture& picture) {
+    if (const int status = av_frame_make_writable(frame_); status < 0) {
+      FailWith(status);
+      return false;
+    }
+    const bool sameColors = painted_ && picture.colors == before_.colors;
+    uint8_t levels[3][256];
+    for (size_t i = 0; i < 256; ++i) {
+      // The DAC's colours are 6 bits a component: 2^18 of them, each worked out once.
+      const Rgb color = picture.colors[i];
+      const size_t key =
+          ((color >> 18) & 0x3F) << 12 | ((color >> 10) & 0x3F) << 6 | ((color >> 2) & 0x3F);
+      Ycc& ycc = yccOfDac_[key];
+      if (!ycc.known) ycc = YccOf(color);
+      levels[0][i] = ycc.y;
+      levels[1][i] = ycc.cb;
+      levels[2][i] = ycc.cr;
+    }
+    const int width = scale_.width, height = scale_.height;
+    const size_t rowBytes = static_cast<size_t>(frame_->width);
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* pixels = picture.pixels.data() + y * kWidth;
+      if (sameColors && std::memcmp(pixels, before_.pixels.data() + y * kWidth, kWidth) == 0) {
+        continue;
+      }
+      for (int plane = 0; plane < 3; ++plane) {
+        const ptrdiff_t stride = frame_->linesize[plane];
+        uint8_t* row = frame_->data[plane] + stride * y * height;
+        const uint8_t* level = levels[plane];
+        uint8_t* at = row;
+        for (int x = 0; x < kWidth; ++x) {
+          const uint8_t value = level[pixels[x]];
+          for (int i = 0; i < width; ++i) *at++ = value;
+        }
+        for (int copy = 1; copy < height; ++copy) std::memcpy(row + stride * copy, row, rowBytes);
+      }
+    }
+    before_ = picture;
+    painted_ = true;
+    return true;
+  }
+
+  // Writes every packet the encoder has ready.
+  void Drain() {
+    for (;;) {
+      const int status = avcodec_receive_packet(encoder_, packet_);
+      if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+      if (status < 0) {
+        FailWith(status);
+        return;
+      }
+      if (const auto known = durations_.find(packet_->pts); known != durations_.end()) {
+        packet_->duration = known->second;
+        durations_.erase(known);
+      }
+      av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
+      packet_->stream_index = stream_->index;
+      const int written = av_interleaved_write_frame(muxer_, packet_);
+      av_packet_unref(packet_);
+      if (written < 0) {
+        FailWith(written);
+        return;
+      }
+    }
+  }
+
+  // A failure of FFmpeg's, or of the file under it, whose reason the write callback kept.
+  void FailWith(int status) {
+    if (writeError_ != 0) {
+      Fail(writeError_);
+    } else {
+      Fail(AvError(status));
+    }
+  }
+
+  static int WritePacket(void* opaque, uint8_t* bytes, int count) {
+    auto* self = static_cast<VideoRecorder*>(opaque);
+    if (self->writeError_ != 0) return AVERROR(self->writeError_);
+    size_t left = static_cast<size_t>(count);
+    while (left > 0) {
+      const ssize_t n = ::write(self->target_.fd, bytes, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // A write of nothing counts as a full disk.
+        self->writeError_ = n < 0 ? errno : ENOSPC;
+        self->Fail(self->writeError_);
+        return AVERROR(self->writeError_);
+      }
+      bytes += n;
+      left -= static_cast<size_t>(n);
+    }
+    return count;
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<VideoRecorder*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+      struct stat status {};
+      return ::fstat(self->target_.fd, &status) == 0 ? status.st_size : AVERROR(errno);
+    }
+    const off_t at = ::lseek(self->target_.fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+  }
+
+  void Release() {
+    avcodec_free_context(&encoder_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    if (io_ != nullptr) {
+      av_freep(&io_->buffer);
+      avio_context_free(&io_);
+    }
+    av_freep(&buffer_);
+    if (muxer_ != nullptr) {
+      muxer_->pb = nullptr;
+      avformat_free_context(muxer_);
+      muxer_ = nullptr;
+    }
+    if (target_.fd >= 0) ::close(target_.fd);
+    target_.fd = -1;
+  }
+
+  Target target_;
+  RecordingScale scale_;
+  bool mp4_ = false;
+  AVFormatContext* muxer_ = nullptr;
+  AVCodecContext* encoder_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVIOContext* io_ = nullptr;
+  uint8_t* buffer_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  bool headWritten_ = false;
+  Picture before_;  // the picture the frame holds
+  bool painted_ = false;
+  std::vector<Ycc> yccOfDac_ = std::vector<Ycc>(size_t{1} << 18);
+  std::map<int64_t, int64_t> durations_;  // ticks of each frame sent, by its start
+  int writeError_ = 0;                    // errno of the write that failed
+};
+
+}  // namespace
+
+std::unique_ptr<Recorder> StartVideoRecorder(const std::string& path,
+                                             const std::vector<std::string>& readFiles,
+                                             RecordingFormat format, RecordingScale scale,
+                                             std::string& error) {
+  if (scale.width == 0) scale = kVideoScale;
+  // FFmpeg's own messages would add lines to the one a failure writes.
+  av_log_set_level(AV_LOG_QUIET);
+  Target target;
+  if (!OpenTarget(path, readFiles, target, error)) return nullptr;
+  auto recorder = std::make_unique<VideoRecorder>(path, target);
+  if (recorder->Open(format, scale, error)) return recorder;
+  recorder.reset();
+  if (target.created) ::unlink(target.resolved.c_str());
+  return nullptr;
+}
+
+}  // namespace host::record

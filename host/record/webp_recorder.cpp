@@ -1,0 +1,189 @@
+// The show as an animated WebP through libwebp's animation encoder, lossless: every pixel as the
+// DAC showed it. Frames are encoded as they come, each as the rectangle that changed; WebP's
+// container counts the bytes of the whole file in its head, and libwebp assembles it only once
+// the last frame is in, so the file is written as the show ends: beside the target and renamed
+// over it (host::Output), or straight into a pipe or a device. Frame times are milliseconds,
+// each rounded from the tick's true time so that rounding never adds up.
+#include <unistd.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/timer.h"
+#include "host/display.h"
+#include "host/output.h"
+#include "recorders.h"
+#include "target.h"
+
+namespace host::record {
+
+namespace {
+
+// The start of the given tick in milliseconds, rounded to nearest: ticks x 65536 / 1193182 s.
+int MillisecondsAt(uint64_t ticks) {
+  constexpr uint64_t kPerTick = uint64_t{timer::kTimerDivisor} * 1000;
+  return static_cast<int>((ticks * kPerTick + timer::kTimerHz / 2) / timer::kTimerHz);
+}
+
+// WebP's frame durations are 24 bits of milliseconds, its timestamps here an int: a recording
+// ends at 2^31 ms (24 days), beyond what a show is recorded for; later frames are dropped.
+constexpr uint64_t kLastTick = uint64_t{0x7FFFFFFF} * timer::kTimerHz / (uint64_t{1000} << 16);
+
+class WebpRecorder final : public FramesRecorder {
+ public:
+  WebpRecorder(const std::string& path, Target target, RecordingScale scale)
+      : FramesRecorder(path), target_(std::move(target)), scale_(scale) {}
+
+  ~WebpRecorder() override {
+    Finish();
+    if (encoder_ != nullptr) WebPAnimEncoderDelete(encoder_);
+    WebPPictureFree(&picture_);
+    if (target_.fd >= 0) ::close(target_.fd);
+  }
+
+  // False, with nothing recorded, when libwebp cannot start.
+  bool Open(std::string& error) {
+    if (Start(error)) return true;
+    Disarm();
+    return false;
+  }
+
+ private:
+  bool Start(std::string& error) {
+    const int width = kWidth * scale_.width, height = kHeight * scale_.height;
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config_) ||
+        !WebPPictureInit(&picture_)) {
+      error = "libwebp is not the version this program was built with";
+      return false;
+    }
+    options.anim_params.loop_count = 0;  // for ever, as the GIF
+    options.anim_params.bgcolor = 0xFF000000;
+    // No key frames: a viewer plays the animation from its start, and each one costs a whole
+    // picture.
+    options.kmax = 0;
+    options.kmin = 0;
+    options.allow_mixed = 0;
+    // Level 6 of 9: about a tenth smaller than the default's, at a few milliseconds a frame.
+    if (!WebPConfigLosslessPreset(&config_, 6)) {
+      error = "libwebp refuses its lossless settings";
+      return false;
+    }
+    config_.exact = 1;
+    picture_.use_argb = 1;
+    picture_.width = width;
+    picture_.height = height;
+    encoder_ = WebPAnimEncoderNew(width, height, &options);
+    if (encoder_ == nullptr || !WebPPictureAlloc(&picture_)) {
+      error = "out of memory";
+      return false;
+    }
+    return true;
+  }
+
+  void Encode(const Picture& picture, uint64_t start, uint64_t ticks) override {
+    if (start >= kLastTick) return;
+    uint32_t argb[256];
+    for (size_t i = 0; i < 256; ++i) argb[i] = 0xFF000000u | picture.colors[i];
+    const int width = scale_.width, height = scale_.height;
+    const size_t stride = static_cast<size_t>(picture_.argb_stride);
+    for (int y = 0; y < kHeight; ++y) {
+      uint32_t* row = picture_.argb + stride * static_cast<size_t>(y * height);
+      const uint8_t* pixels = picture.pixels.data() + y * kWidth;
+      uint32_t* at = row;
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t color = argb[pixels[x]];
+        for (int i = 0; i < width; ++i) *at++ = color;
+      }
+      for (int copy = 1; copy < height; ++copy) {
+        std::memcpy(row + stride * static_cast<size_t>(copy), row,
+                    sizeof(uint32_t) * static_cast<size_t>(picture_.width));
+      }
+    }
+    if (!WebPAnimEncoderAdd(encoder_, &picture_, MillisecondsAt(start), &config_)) {
+      Fail(std::string("libwebp: ") + WebPAnimEncoderGetError(encoder_));
+      return;
+    }
+    end_ = std::min(start + ticks, kLastTick);
+  }
+
+  void Complete() override {
+    if (Failed()) return;
+    WebPData data;
+    WebPDataInit(&data);
+    // The last frame's end, then the file.
+    if (!WebPAnimEncoderAdd(encoder_, nullptr, MillisecondsAt(end_), nullptr) ||
+        !WebPAnimEncoderAssemble(encoder_, &data)) {
+      Fail(std::string("libwebp: ") + WebPAnimEncoderGetError(encoder_));
+      WebPDataClear(&data);
+      return;
+    }
+    Write(data.bytes, data.size);
+    WebPDataClear(&data);
+  }
+
+  void Write(const uint8_t* bytes, size_t size) {
+    if (!target_.regular) {
+      while (size > 0) {
+        const ssize_t n = ::write(target_.fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          // A write of nothing counts as a full disk.
+          Fail(n < 0 ? errno : ENOSPC);
+          return;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+      }
+      if (::close(target_.fd) != 0) Fail(errno);
+      target_.fd = -1;
+      return;
+    }
+    // The file the show started with stays empty until the whole recording takes its place.
+    ::close(target_.fd);
+    target_.fd = -1;
+    Output out("cartoon");
+    errno = 0;
+    if (!out.Begin(target_.resolved)) {
+      Fail(errno != 0 ? errno : EIO);
+      return;
+    }
+    if (!out.Write(bytes, size)) {
+      const int error = errno != 0 ? errno : ENOSPC;
+      out.Abandon();
+      Fail(error);
+      return;
+    }
+    errno = 0;
+    if (!out.Commit()) Fail(errno != 0 ? errno : EIO);
+  }
+
+  Target target_;
+  const RecordingScale scale_;
+  WebPAnimEncoder* encoder_ = nullptr;
+  WebPConfig config_{};
+  WebPPicture picture_{};
+  uint64_t end_ = 0;  // the tick the last frame encoded ends at
+};
+
+}  // namespace
+
+std::unique_ptr<Recorder> StartWebpRecorder(const std::string& path,
+                                            const std::vector<std::string>& readFiles,
+                                            RecordingScale scale, std::string& error) {
+  if (scale.width == 0) scale = {1, 1};
+  Target target;
+  if (!OpenTarget(path, readFiles, target, error)) return nullptr;
+  const Target opened = target;
+  auto recorder = std::make_unique<WebpRecorder>(path, std::move(target), scale);
+  if (recorder->Open(error)) return recorder;
+  recorder.reset();
+  if (opened.created) ::unlink(opened.resolved.c_str());
+  return nullptr;
+}
+
+}  // namespace host::record
