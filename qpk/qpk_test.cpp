@@ -1653,6 +1653,21 @@ Bytes ArchiveStart(uint16_t count, uint32_t total) {
   return out;
 }
 
+// AddressSanitizer reserves terabytes of address space for its shadow, so no limit of address
+// space holds a sanitizer build: these tests run in the other builds.
+#if defined(__SANITIZE_ADDRESS__)
+#define QPK_TEST_WITH_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QPK_TEST_WITH_SANITIZER 1
+#endif
+#endif
+#ifdef QPK_TEST_WITH_SANITIZER
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
 // qpk with its arguments run in dir under a limit of 32 MiB of address space more than qpk needs
 // to start (its shared libraries' mappings, found by halving: the smallest limit under which
 // `qpk --help` runs, to 1 MiB), its standard output in out.txt and the last two lines of it shown.
@@ -1674,6 +1689,7 @@ RunResult QpkInLittleMemory(const TempDir& dir, const std::vector<std::string>& 
 }
 
 TEST(QpkOnAHostileArchive, ListsChecksAndExtractsMillionsOfEmptyEntriesInLittleMemory) {
+  if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "a sanitizer build";
   TempDir dir;
   // 32 MiB of zeros after the header: 1,525,201 entries of no name and no data.
   testsupport::WriteFile(dir / "zeros.qpk", ArchiveStart(0, 0));
@@ -1704,6 +1720,7 @@ TEST(QpkOnAHostileArchive, ListsChecksAndExtractsMillionsOfEmptyEntriesInLittleM
 }
 
 TEST(QpkOnAHostileArchive, ReadsASparseArchiveOfSixteenGigabytesWhereItsHeadersLie) {
+  if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "a sanitizer build";
   TempDir dir;
   // Eight entries of 2 GiB less a byte, their data never written.
   constexpr int64_t kSize = 0x7FFFFFFF;
