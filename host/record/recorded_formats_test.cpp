@@ -35,8 +35,23 @@ constexpr const char* kShowKeys = "0:enter,1800:x,1801:enter";
 constexpr int64_t kTickUnits = 65536;
 constexpr int64_t kUnitsPerSecond = 1193182;
 
+// A sanitizer build encodes and decodes video many times slower: where a test asks, it records the
+// show's first half minute only (of the GIF as well), the frames it compares being as many there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlowBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+#else
+constexpr bool kSlowBuild = false;
+#endif
+
 testsupport::RunOptions RecordingOptions(const TempDir& dir, const std::string& record,
-                                         const std::string& scale = "") {
+                                         const std::string& scale = "",
+                                         bool shortWhenSlow = false) {
   testsupport::RunOptions options;
   options.directory = dir.path();
   options.env = {{"CARTOON_DISPLAY", "none"},
@@ -48,16 +63,18 @@ testsupport::RunOptions RecordingOptions(const TempDir& dir, const std::string& 
   } else {
     options.env["CARTOON_RECORD_SCALE"] = scale;
   }
+  if (kSlowBuild && shortWhenSlow) options.env["CARTOON_RECORD_TO"] = "546";
   options.timeoutSeconds = 300;
   return options;
 }
 
 testsupport::RunResult Record(const TempDir& dir, const std::string& name,
-                              const std::string& scale = "") {
+                              const std::string& scale = "", bool shortWhenSlow = false) {
   if (!testsupport::FileExists(dir / "data.qpk")) {
     testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
   }
-  return testsupport::Run(CARTOON_BINARY, {}, RecordingOptions(dir, dir / name, scale));
+  return testsupport::Run(CARTOON_BINARY, {},
+                          RecordingOptions(dir, dir / name, scale, shortWhenSlow));
 }
 
 // A GIF recording with each frame's start in ticks: the delays are the differences of rounded
@@ -278,11 +295,11 @@ TEST(RecordedFormats, AVideoShowsEveryFrameOfTheGifAbove40DbFromItsTicksTime) {
       {"small.webm", "1x1", "vp9", "Profile 1", 320, 200, 5, 6},
   };
   TempDir dir;
-  ASSERT_EQ(Record(dir, "show.gif").exitCode, 0);
+  ASSERT_EQ(Record(dir, "show.gif", "", true).exitCode, 0);
   const Timeline expected = ReadTimeline(dir / "show.gif");
   for (const VideoCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto run = Record(dir, c.name, c.scale);
+    const auto run = Record(dir, c.name, c.scale, true);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     ExpectTheGifsFrames(dir / c.name, expected, c);
