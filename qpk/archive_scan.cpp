@@ -70,4 +70,15 @@ ScanResult ScanArchive(const std::vector<uint8_t>& bytes, ArchiveScan& scan) {
   return ScanArchive(static_cast<int64_t>(bytes.size()), readAt, Keep::kAll, scan);
 }
 
+std::string UnsafeName(std::string_view name) {
+  if (name.empty()) return "it has no name";
+  if (name == "." || name == "..") return "its name is a directory's";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/') return "its name holds a '/'";
+    if (byte < 32 || byte == 127) return "its name holds a control byte";
+  }
+  return {};
+}
+
 }  // namespace qpk

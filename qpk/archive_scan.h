@@ -63,4 +63,8 @@ ScanResult ScanArchive(int64_t length, const archive::EntryWalker::ReadAt& readA
 // The same over an archive held in memory, keeping every entry.
 ScanResult ScanArchive(const std::vector<uint8_t>& bytes, ArchiveScan& scan);
 
+// Why an entry of this stored name cannot be written into a folder under its name: no name, "."
+// or "..", a '/' or a control byte. Empty when it can.
+std::string UnsafeName(std::string_view name);
+
 }  // namespace qpk

@@ -144,19 +144,6 @@ std::string Damaged(const OpenArchive& archive) {
   return archive.name + " is damaged: " + archive.scan.damage;
 }
 
-// Why an entry of this stored name cannot be written into a directory under its name; empty when
-// it can.
-std::string UnsafeName(std::string_view name) {
-  if (name.empty()) return "it has no name";
-  if (name == "." || name == "..") return "its name is a directory's";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/') return "its name holds a '/'";
-    if (byte < 32 || byte == 127) return "its name holds a control byte";
-  }
-  return {};
-}
-
 std::string Unreachable(const StoredEntry& entry) {
   if (entry.nameLength > archive::kEntryNameMax) {
     return "unreachable: its name length " + std::to_string(entry.nameLength) + " is above 12";

@@ -27,18 +27,6 @@ void Say(const std::string& line) {
   pc::ConsoleWriteLine(line);
 }
 
-// Why the stored name cannot be a file's name in the folder; empty when it can.
-std::string NotAFileName(std::string_view name) {
-  if (name.empty()) return "it has no name";
-  if (name == "." || name == "..") return "its name is a directory's";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/') return "its name holds a '/'";
-    if (byte < 32 || byte == 127) return "its name holds a control byte";
-  }
-  return {};
-}
-
 // File names given out in the folder, each once.
 class FileNames {
  public:
@@ -142,7 +130,7 @@ int MakeKit(const OpenArchive& archive, const std::string& directory, bool pcx, 
       continue;
     }
     const std::vector<uint8_t> data = EntryData(archive, entry);
-    const std::string unfit = NotAFileName(entry.name);
+    const std::string unfit = UnsafeName(entry.name);
     QimPicture picture;
     const std::string notImgconv = NotAsImgconvWrites(data, picture);
     KitEntry line;

@@ -65,24 +65,6 @@ uint64_t CentisecondsAt(uint64_t ticks) {
   return (ticks * kPerTick + timer::kTimerHz / 2) / timer::kTimerHz;
 }
 
-// The path as it resolves: through every link, and for a file not yet there, its directory's.
-std::string Resolved(const std::string& path) {
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
-  }
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (char* real = ::realpath(directory.c_str(), nullptr)) {
-    std::string resolved = std::string(real) + "/" + name;
-    std::free(real);
-    return resolved;
-  }
-  return path;
-}
-
 // Screens go round: one taken anew for every frame would be fresh memory, which the kernel maps
 // and clears at a cost above that of the copy into it.
 class PicturePool : public std::enable_shared_from_this<PicturePool> {
@@ -185,12 +167,12 @@ class GifRecorder final : public Recorder {
     }
     struct stat target {};
     ::fstat(fd, &target);
-    const std::string resolved = Resolved(path);
+    const std::string resolved = record::Resolved(path);
     for (const std::string& read : readFiles) {
       struct stat input {};
       const bool sameFile = ::stat(read.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
                             input.st_ino == target.st_ino;
-      if (sameFile || Resolved(read) == resolved) {
+      if (sameFile || record::Resolved(read) == resolved) {
         ::close(fd);
         // What was created (through a link, its target) goes again.
         if (created) ::unlink(resolved.c_str());
