@@ -27,6 +27,8 @@ Loaded Open(const std::string& file) {
   for (const std::string& folder : folders) {
     const std::string path = folder + "/" + file;
     if (::access(path.c_str(), F_OK) != 0) continue;
+    // The first file found is the module, loaded or refused, never passed over for one further
+    // on: a program runs with the module of its own tree or says why it cannot.
     // Every name bound now: a module that lacks one is refused here, not midway through a show.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
