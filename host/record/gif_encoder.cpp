@@ -443,6 +443,12 @@ bool FrameEncoder::FillIndices(const Rect& rect, const Picture& now, const Table
   const int width = rect.width;
   uint8_t* values = values_.data();
   uint8_t* alternates = alternates_.data();
+  size_t seeThroughBreaks = 0, ownBreaks = 0;
+  // Counted from the first pixel on.
+  const size_t firstAt = static_cast<size_t>(rect.top) * kWidth + static_cast<size_t>(rect.left);
+  const uint16_t firstWays = ways[(unsigned{changed_[firstAt]} << 8) | now.pixels[firstAt]];
+  auto lastValue = static_cast<uint8_t>(firstWays);
+  auto lastAlternate = static_cast<uint8_t>(firstWays >> 8);
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     const uint8_t* pixels = now.pixels.data() + y * kWidth + rect.left;
     const uint8_t* changed = changed_.data() + y * kWidth + rect.left;
@@ -453,20 +459,25 @@ bool FrameEncoder::FillIndices(const Rect& rect, const Picture& now, const Table
     }
     for (int x = 0; x < width; ++x) {
       const uint16_t both = ways[(unsigned{changed[x]} << 8) | pixels[x]];
-      values[x] = static_cast<uint8_t>(both);
-      alternates[x] = static_cast<uint8_t>(both >> 8);
+      const auto value = static_cast<uint8_t>(both);
+      const auto alternate = static_cast<uint8_t>(both >> 8);
+      seeThroughBreaks += value != lastValue;
+      ownBreaks += alternate != lastAlternate;
+      values[x] = lastValue = value;
+      alternates[x] = lastAlternate = alternate;
     }
     values += width;
     alternates += width;
   }
+  seeThroughBreaks_ = seeThroughBreaks;
+  ownBreaks_ = ownBreaks;
   return true;
 }
 
-bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table& table,
-                               bool seeThroughFirst, uint16_t delay, std::vector<uint8_t>& out) {
+void FrameEncoder::AppendImage(const Rect& rect, const Table& table, bool seeThroughFirst,
+                               uint16_t delay, std::vector<uint8_t>& out) {
   const size_t count = static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height);
   const int transparent = table.transparent;
-  if (seeThroughFirst && !FillIndices(rect, now, table)) return false;
   const bool local = !table.colors.empty();
   const int bits = table.bits;
   PutControl(out, delay, transparent);
@@ -483,7 +494,7 @@ bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table
   const uint8_t* second = seeThroughFirst ? alternates_.data() : values_.data();
   if (scaleX_ == 1 && scaleY_ == 1) {
     lzw_.Compress(first, second, count, std::max(bits, 2), out, transparent);
-    return true;
+    return;
   }
   // Each index repeated across its block's columns, each row of them down its block's rows.
   const size_t rowBytes = static_cast<size_t>(rect.width) * static_cast<size_t>(scaleX_);
@@ -505,7 +516,6 @@ bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table
   }
   lzw_.Compress(scaledFirst_.data(), scaledSecond_.data(), scaledCount, std::max(bits, 2), out,
                 transparent);
-  return true;
 }
 
 void FrameEncoder::Encode(const Picture* before, const Picture& now, const GlobalColors& global,
@@ -519,21 +529,22 @@ void FrameEncoder::Encode(const Picture* before, const Picture& now, const Globa
     const bool needTransparent = before != nullptr && changedCount_ < area;
     // The global table when it holds every colour written (its 768 bytes need not be repeated);
     // otherwise (the DAC has changed) a local table of just the colours written.
-    const size_t start = out.size();
     Table table;
-    const bool written = GlobalTable(global, now, needTransparent, table) &&
-                         AppendImage(rect, now, table, true, delays[0], out);
-    if (!written) {
-      out.resize(start);
+    if (!GlobalTable(global, now, needTransparent, table) || !FillIndices(rect, now, table)) {
       LocalTable(now, needTransparent, table);
-      AppendImage(rect, now, table, true, delays[0], out);
+      FillIndices(rect, now, table);
     }
-    // An unchanged pixel may be see-through or written in its own colour: runs of unchanged
-    // background favour the first, and win nearly always; where an eighth of the rectangle or
-    // more changed, the second may come out smaller, and the smaller is kept.
+    // An unchanged pixel may be see-through or written in its own colour. The way whose indices
+    // change less often along the rows goes first: runs of unchanged background favour the
+    // see-through index, and win nearly always; a screen that changed to the colour it mostly
+    // showed (the end of a fade) favours its own colours. Where an eighth of the rectangle or
+    // more changed, both are written and the smaller is kept.
+    const bool seeThroughFirst = seeThroughBreaks_ <= ownBreaks_;
+    const size_t start = out.size();
+    AppendImage(rect, table, seeThroughFirst, delays[0], out);
     if (table.transparent >= 0 && changedCount_ * 8 >= area) {
       candidate_.clear();
-      AppendImage(rect, now, table, false, delays[0], candidate_);
+      AppendImage(rect, table, !seeThroughFirst, delays[0], candidate_);
       if (candidate_.size() < out.size() - start) {
         out.resize(start);
         out.insert(out.end(), candidate_.begin(), candidate_.end());
