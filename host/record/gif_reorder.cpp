@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <system_error>
@@ -337,8 +338,8 @@ size_t NewLocalBytes(const Image& image) {
   return 3 * (size_t{1} << bits) + DataBytes(image.runs, std::max(bits, 2));
 }
 
-// The global table of a choice of colours (ids, at most 256): ordered by the number of images
-// that would show each through it, with where each image goes and the bytes of them all.
+// The global table of a choice of colours (ids, at most 256), with where each image goes and
+// the bytes of them all.
 struct Choice {
   std::vector<uint32_t> order;  // the colours' ids, entry by entry
   std::vector<int> placeOf;     // by colour id, -1: not in the table
@@ -346,40 +347,59 @@ struct Choice {
   size_t bytes = 0;
 };
 
+// The choice of colours with its images: those that fit go global (a local one where that is
+// smaller), the colours ordered by the number of those images that show each, or by the codes of
+// those images (big images first), whichever spares more bytes.
 Choice Choose(const std::vector<Image>& images, std::vector<uint32_t> colors, size_t colorCount) {
-  Choice choice;
-  choice.placeOf.assign(colorCount, -1);
-  // First in any order, to find the images that fit; then by how many of those show each colour.
-  for (size_t i = 0; i < colors.size(); ++i) choice.placeOf[colors[i]] = static_cast<int>(i);
+  std::vector<int> placeOf(colorCount, -1);
+  // First in any order, to find the images that fit; then by what those show.
+  for (size_t i = 0; i < colors.size(); ++i) placeOf[colors[i]] = static_cast<int>(i);
   std::vector<uint32_t> shownBy(colorCount, 0);
   std::vector<bool> fits(images.size());
   for (size_t i = 0; i < images.size(); ++i) {
     int highest, transparent;
-    fits[i] = GlobalEntries(images[i], choice.placeOf, highest, transparent);
+    fits[i] = GlobalEntries(images[i], placeOf, highest, transparent);
     if (!fits[i]) continue;
     for (const uint32_t id : images[i].colorIds) ++shownBy[id];
   }
-  std::stable_sort(colors.begin(), colors.end(),
-                   [&shownBy](uint32_t a, uint32_t b) { return shownBy[a] > shownBy[b]; });
-  for (size_t i = 0; i < colors.size(); ++i) choice.placeOf[colors[i]] = static_cast<int>(i);
-  choice.order = std::move(colors);
-  choice.global.assign(images.size(), false);
+  // Each image's codes, which are narrower by a bit for each halving of the highest entry.
+  std::vector<uint64_t> codesOf(colorCount, 0);
   for (size_t i = 0; i < images.size(); ++i) {
-    const Image& image = images[i];
-    const size_t local = image.local ? OwnLocalBytes(image) : NewLocalBytes(image);
-    int highest, transparent;
-    if (fits[i] && GlobalEntries(image, choice.placeOf, highest, transparent)) {
-      const size_t global = DataBytes(image.runs, CodeSizeFor(highest));
-      // A global image that fits stays global; a local one goes global where that is smaller.
-      if (!image.local || global < local) {
-        choice.global[i] = true;
-        choice.bytes += global;
-        continue;
-      }
-    }
-    choice.bytes += local;
+    if (!fits[i]) continue;
+    uint64_t codes = 0;
+    for (const uint32_t run : images[i].runs) codes += run;
+    for (const uint32_t id : images[i].colorIds) codesOf[id] += codes;
   }
-  return choice;
+  std::vector<std::vector<uint32_t>> orders(2, colors);
+  std::stable_sort(orders[0].begin(), orders[0].end(),
+                   [&shownBy](uint32_t a, uint32_t b) { return shownBy[a] > shownBy[b]; });
+  std::stable_sort(orders[1].begin(), orders[1].end(),
+                   [&codesOf](uint32_t a, uint32_t b) { return codesOf[a] > codesOf[b]; });
+  Choice best;
+  for (std::vector<uint32_t>& order : orders) {
+    Choice choice;
+    choice.placeOf.assign(colorCount, -1);
+    for (size_t i = 0; i < order.size(); ++i) choice.placeOf[order[i]] = static_cast<int>(i);
+    choice.order = std::move(order);
+    choice.global.assign(images.size(), false);
+    for (size_t i = 0; i < images.size(); ++i) {
+      const Image& image = images[i];
+      const size_t local = image.local ? OwnLocalBytes(image) : NewLocalBytes(image);
+      int highest, transparent;
+      if (fits[i] && GlobalEntries(image, choice.placeOf, highest, transparent)) {
+        const size_t global = DataBytes(image.runs, CodeSizeFor(highest));
+        // A global image that fits stays global; a local one goes global where that is smaller.
+        if (!image.local || global < local) {
+          choice.global[i] = true;
+          choice.bytes += global;
+          continue;
+        }
+      }
+      choice.bytes += local;
+    }
+    if (best.order.empty() || choice.bytes < best.bytes) best = std::move(choice);
+  }
+  return best;
 }
 
 }  // namespace
