@@ -550,6 +550,23 @@ void FrameEncoder::Encode(const Picture* before, const Picture& now, const Globa
         out.insert(out.end(), candidate_.begin(), candidate_.end());
       }
     }
+    // Where the see-through index is what widens the codes by a bit (a table of 32 colours
+    // needs 64 entries with it), an image without it, every unchanged pixel in its own colour,
+    // may be smaller; it can be written when the table holds all their colours.
+    if (table.transparent >= 0) {
+      Table opaque;
+      const bool local = !table.colors.empty();
+      if (local) LocalTable(now, false, opaque);
+      if ((local || GlobalTable(global, now, false, opaque)) && opaque.bits < table.bits &&
+          FillIndices(rect, now, opaque)) {
+        candidate_.clear();
+        AppendImage(rect, opaque, true, delays[0], candidate_);
+        if (candidate_.size() < out.size() - start) {
+          out.resize(start);
+          out.insert(out.end(), candidate_.begin(), candidate_.end());
+        }
+      }
+    }
   }
   // Time without change: one see-through pixel of the global table, in GIF's narrowest codes.
   static const uint8_t kBlank = 0;
