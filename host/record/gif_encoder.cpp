@@ -48,6 +48,25 @@ void PutControl(std::vector<uint8_t>& out, uint16_t delay, int transparent) {
 // Sixteen pixels at a time, in whatever vector registers the target has.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
+// The places where an index differs from the one before it: sixteen at a time, counted in bytes
+// that are summed before they can overflow.
+size_t Breaks(const uint8_t* indices, size_t count) {
+  size_t breaks = 0;
+  size_t i = 1;
+  while (i + 16 <= count) {
+    Bytes16 sums{};
+    for (int turn = 0; turn < 255 && i + 16 <= count; ++turn, i += 16) {
+      Bytes16 now16, before16;
+      std::memcpy(&now16, indices + i, 16);
+      std::memcpy(&before16, indices + i - 1, 16);
+      sums -= reinterpret_cast<Bytes16>(now16 != before16);
+    }
+    for (int lane = 0; lane < 16; ++lane) breaks += sums[lane];
+  }
+  for (; i < count; ++i) breaks += indices[i] != indices[i - 1] ? 1 : 0;
+  return breaks;
+}
+
 }  // namespace
 
 Colors ColorsOfDac(const uint8_t* dac) {
@@ -443,12 +462,6 @@ bool FrameEncoder::FillIndices(const Rect& rect, const Picture& now, const Table
   const int width = rect.width;
   uint8_t* values = values_.data();
   uint8_t* alternates = alternates_.data();
-  size_t seeThroughBreaks = 0, ownBreaks = 0;
-  // Counted from the first pixel on.
-  const size_t firstAt = static_cast<size_t>(rect.top) * kWidth + static_cast<size_t>(rect.left);
-  const uint16_t firstWays = ways[(unsigned{changed_[firstAt]} << 8) | now.pixels[firstAt]];
-  auto lastValue = static_cast<uint8_t>(firstWays);
-  auto lastAlternate = static_cast<uint8_t>(firstWays >> 8);
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     const uint8_t* pixels = now.pixels.data() + y * kWidth + rect.left;
     const uint8_t* changed = changed_.data() + y * kWidth + rect.left;
@@ -459,18 +472,16 @@ bool FrameEncoder::FillIndices(const Rect& rect, const Picture& now, const Table
     }
     for (int x = 0; x < width; ++x) {
       const uint16_t both = ways[(unsigned{changed[x]} << 8) | pixels[x]];
-      const auto value = static_cast<uint8_t>(both);
-      const auto alternate = static_cast<uint8_t>(both >> 8);
-      seeThroughBreaks += value != lastValue;
-      ownBreaks += alternate != lastAlternate;
-      values[x] = lastValue = value;
-      alternates[x] = lastAlternate = alternate;
+      values[x] = static_cast<uint8_t>(both);
+      alternates[x] = static_cast<uint8_t>(both >> 8);
     }
     values += width;
     alternates += width;
   }
-  seeThroughBreaks_ = seeThroughBreaks;
-  ownBreaks_ = ownBreaks;
+  // A pass of its own, which the compiler vectorises (counted in the fill, each pixel waited for
+  // the one before).
+  seeThroughBreaks_ = Breaks(values_.data(), count);
+  ownBreaks_ = Breaks(alternates_.data(), count);
   return true;
 }
 
