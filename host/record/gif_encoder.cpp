@@ -478,8 +478,7 @@ bool FrameEncoder::FillIndices(const Rect& rect, const Picture& now, const Table
     values += width;
     alternates += width;
   }
-  // A pass of its own, which the compiler vectorises (counted in the fill, each pixel waited for
-  // the one before).
+  // In a pass of its own: counted in the fill, each pixel waited for the count of the one before.
   seeThroughBreaks_ = Breaks(values_.data(), count);
   ownBreaks_ = Breaks(alternates_.data(), count);
   return true;
