@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <system_error>
@@ -38,7 +37,7 @@ struct Image {
   std::vector<uint32_t> runs;        // the codes between one clear code and the next
   std::vector<uint32_t> colorIds;    // the colours it shows, numbered for the whole file
   std::array<uint32_t, 256> idOf{};  // by entry shown, its colour's number
-  std::array<uint32_t, 256> uses{};  // by entry, the pixels that show it
+  std::array<uint32_t, 256> uses{};  // by entry, about the pixels that show it
   bool global = false;               // written through the new global table
   std::vector<Rgb> newTable;         // or through this local table; empty: its own, unchanged
   std::vector<uint8_t> renumbered;   // its new data, from the minimum code size on
