@@ -31,16 +31,17 @@ struct Image {
   size_t dataAt = 0;         // the minimum code size, then the sub-blocks
   size_t dataEnd = 0;        // after the empty block
   int minCodeSize = 0;
-  std::vector<Rgb> table;            // its local table
-  std::vector<uint8_t> codes;        // the sub-blocks' data, joined
-  std::array<bool, 256> shows{};     // the entries it writes, the transparent one aside
-  std::vector<uint32_t> runs;        // the codes between one clear code and the next
-  std::vector<uint32_t> colorIds;    // the colours it shows, numbered for the whole file
-  std::array<uint32_t, 256> idOf{};  // by entry shown, its colour's number
-  std::array<uint32_t, 256> uses{};  // by entry, about the pixels that show it
-  bool global = false;               // written through the new global table
-  std::vector<Rgb> newTable;         // or through this local table; empty: its own, unchanged
-  std::vector<uint8_t> renumbered;   // its new data, from the minimum code size on
+  std::vector<Rgb> table;          // its local table
+  std::vector<uint8_t> codes;      // the sub-blocks' data, joined
+  std::array<bool, 256> shows{};   // the entries it writes, the transparent one aside
+  std::vector<uint32_t> runs;      // the codes between one clear code and the next
+  std::vector<uint32_t> colorIds;  // the colours it shows, numbered for the whole file
+  // For each entry shown, in the entries' order (few for most images): its colour's number, and
+  // about how many pixels show it.
+  std::vector<uint32_t> idOf, uses;
+  bool global = false;              // written through the new global table
+  std::vector<Rgb> newTable;        // or through this local table; empty: its own, unchanged
+  std::vector<uint8_t> renumbered;  // its new data, from the minimum code size on
   int newTransparent = 0;
   bool failed = false;
 };
@@ -228,6 +229,7 @@ void Survey(Image& image) {
   const uint32_t end = clear + 1;
   std::array<uint8_t, kMaxCode + 1> first{};
   std::array<uint16_t, kMaxCode + 1> length{};
+  std::array<uint32_t, 256> uses{};
   if (kUses) {
     for (uint32_t i = 0; i < clear; ++i) {
       first[i] = static_cast<uint8_t>(i);
@@ -247,7 +249,7 @@ void Survey(Image& image) {
         if (code < clear) image.shows[code] = true;
         ++run;
         if (kUses) {
-          image.uses[first[code]] += length[code];
+          uses[first[code]] += length[code];
           if (entry != 0) {
             first[entry] = first[code];
             length[entry] = static_cast<uint16_t>(length[code] + 1);
@@ -259,6 +261,9 @@ void Survey(Image& image) {
   if (image.seeThrough) image.shows[static_cast<size_t>(image.transparent)] = false;
   if (image.local) {
     for (size_t e = image.table.size(); e < 256; ++e) image.failed |= image.shows[e];
+  }
+  for (size_t e = 0; e < 256; ++e) {
+    if (image.shows[e]) image.uses.push_back(uses[e]);
   }
 }
 
@@ -440,8 +445,8 @@ bool ReorderGlobalColors(std::span<const uint8_t> gif, std::vector<uint8_t>& out
         shownBy.push_back(0);
         pixelsOf.push_back(0);
       }
-      image.idOf[e] = at->second;
-      pixelsOf[at->second] += image.uses[e];
+      pixelsOf[at->second] += image.uses[image.idOf.size()];
+      image.idOf.push_back(at->second);
       // A local table may hold a colour twice: the image shows it once.
       if (std::find(image.colorIds.begin(), image.colorIds.end(), at->second) ==
           image.colorIds.end()) {
@@ -497,16 +502,16 @@ bool ReorderGlobalColors(std::span<const uint8_t> gif, std::vector<uint8_t>& out
       // The entries the image shows take their new places; the transparent index the lowest
       // place none of them takes.
       GlobalEntries(image, choice.placeOf, highest, transparent);
-      for (size_t e = 0; e < 256; ++e) {
-        if (image.shows[e]) renumber[e] = static_cast<uint8_t>(choice.placeOf[image.idOf[e]]);
+      for (size_t e = 0, k = 0; e < 256; ++e) {
+        if (image.shows[e]) renumber[e] = static_cast<uint8_t>(choice.placeOf[image.idOf[k++]]);
       }
     } else {
       // A local table of just the colours it shows, then the see-through entry.
       for (const uint32_t id : image.colorIds) image.newTable.push_back(colorOf[id]);
-      for (size_t e = 0; e < 256; ++e) {
+      for (size_t e = 0, k = 0; e < 256; ++e) {
         if (!image.shows[e]) continue;
         renumber[e] = static_cast<uint8_t>(
-            std::find(image.colorIds.begin(), image.colorIds.end(), image.idOf[e]) -
+            std::find(image.colorIds.begin(), image.colorIds.end(), image.idOf[k++]) -
             image.colorIds.begin());
       }
       highest = std::max(0, static_cast<int>(image.newTable.size()) - 1);
