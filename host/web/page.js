@@ -269,6 +269,76 @@
     }
     link.blur();
   });
+  // Save GIF: the recording of the run from its start up to the moment shown, made as the native
+  // program makes it: the same program replays the run (its start, its keys up to that tick) on
+  // the virtual clock in a Worker (record.js) over the same archive, while the show plays on. The
+  // canvas is never read, so the GIF is the one CARTOON_RECORD writes with these settings.
+  let archive = null;  // the bytes of the archive the program plays
+  let recorder = null;
+  // The address's settings the recording keeps: those of the run and of the recording are its own.
+  const kRunSettings = ['CARTOON_DISPLAY', 'CARTOON_CLOCK', 'CARTOON_KEYS', 'CARTOON_PAUSE_AT', 't',
+                        'CARTOON_RECORD', 'CARTOON_RECORD_FROM', 'CARTOON_RECORD_TO'];
+  function keysUpTo(keys, tick) {
+    return (keys ? keys.split(',') : []).filter(item => Number(item.split(':')[0]) <= tick)
+        .join(',');
+  }
+  function recorded(text) {
+    const bar = $('recording');
+    bar.hidden = true;
+    $('savegif').disabled = false;
+    $('savegif').textContent = 'Save GIF';
+    if (recorder) recorder.terminate();
+    recorder = null;
+    if (text) written(text);
+  }
+  function saveRecording() {
+    if (recorder || !archive || !moment.clock) return;
+    const last = moment.tick;
+    const env = {};
+    new URLSearchParams(location.search).forEach((value, name) => {
+      if (!kRunSettings.includes(name)) env[name] = value;
+    });
+    env.CARTOON_CLOCK = moment.clock;
+    env.CARTOON_KEYS = keysUpTo(moment.keys, last);
+    env.CARTOON_RECORD = 'cartoon.gif';
+    env.CARTOON_RECORD_TO = String(last);
+    const name = 'cartoon-t' + last + '.gif';
+    const bar = $('recording');
+    bar.max = Math.max(1, last);
+    bar.value = 0;
+    bar.hidden = false;
+    $('savegif').disabled = true;
+    $('savegif').textContent = 'Saving\u2026';
+    recorder = new Worker('record.js');
+    recorder.onmessage = event => {
+      const data = event.data;
+      if (data.tick !== undefined) {
+        bar.value = data.tick;
+      } else if (data.done) {
+        recorded('');
+        offer(new Blob([data.done], { type: 'image/gif' }), name);
+      } else {
+        recorded(data.failed);
+      }
+    };
+    recorder.onerror = event => recorded('The recording failed: ' + (event.message || 'no Worker'));
+    recorder.postMessage({ archive: archive, env: env, lastTick: last });
+  }
+  // The recording is downloaded, and its link stays below the screen to save it again.
+  function offer(blob, name) {
+    const link = $('savedgif');
+    if (link.href.startsWith('blob:')) URL.revokeObjectURL(link.href);
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.textContent = name;
+    $('saved').hidden = false;
+    link.click();
+  }
+  $('savegif').addEventListener('click', () => {
+    saveRecording();
+    $('savegif').blur();
+  });
+
   // The keys of the time controls, as the window has them: Pause or Ctrl+P always; the arrows
   // (with Shift, a second) and Home while paused. A request, or null for another key.
   function timeRequestOf(event) {
@@ -428,7 +498,8 @@
       .catch(() => null)
       .then(bytes => {
         if (bytes) {
-          FS.writeFile('data.qpk', new Uint8Array(bytes));
+          archive = new Uint8Array(bytes);
+          FS.writeFile('data.qpk', archive);
         } else {
           // The program's wait is then for the key that ends it after its message.
           hint.textContent = 'Press Enter or tap the screen to go on';

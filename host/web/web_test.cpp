@@ -788,4 +788,136 @@ TEST(WebPage, AMomentTypedByHandOnTheRealClockLinksToTheStartItPlayedFrom) {
   EXPECT_EQ(DifferencesOnThePage(frame, linked.screenshot), 0);
 }
 
+// A page of the test's own that holds the show's page in a frame the size of Chromium's window and
+// works it as a visitor would, by the steps of its script (probe.js): the functions below, and
+// note(name, value), which it writes down, one line "NAME VALUE" each, for the test.
+constexpr const char* kVisitor = R"(<!doctype html>
+<html><body style="margin:0">
+<iframe id="page" style="display:block;border:0;width:1280px;height:1000px"></iframe>
+<pre id="seen"></pre>
+<script>
+const page = document.getElementById('page');
+page.src = 'index.html' + location.search;
+const notes = {};
+function note(name, value) {
+  notes[name] = value;
+  document.getElementById('seen').textContent =
+      Object.keys(notes).map(key => key + ' ' + notes[key]).join('\n') + '\n';
+}
+function $(id) { return page.contentDocument.getElementById(id); }
+function ready() { return page.contentDocument && page.contentDocument.body && $('screen'); }
+function press(code) {
+  for (const type of ['keydown', 'keyup'])
+    page.contentWindow.dispatchEvent(new page.contentWindow.KeyboardEvent(type, { code: code }));
+}
+// The tick the page's link holds: the moment shown.
+function tick() {
+  const found = /[?&]t=([0-9]+)/.exec($('link').href);
+  return found ? Number(found[1]) : -1;
+}
+</script>
+<script src="probe.js"></script>
+</body></html>
+)";
+
+// What the visitor's probe wrote down, by name.
+std::map<std::string, std::string> Visit(const TempDir& site, const TempDir& profile,
+                                         const std::string& probe, const std::string& query,
+                                         int budgetMs) {
+  testsupport::WriteFile(site / "probe.html", std::string(kVisitor));
+  testsupport::WriteFile(site / "probe.js", probe);
+  const Server server(site.path());
+  EXPECT_TRUE(server.Up());
+  const RunResult chromium =
+      Chromium(profile, {"--dump-dom"},
+               "http://127.0.0.1:" + std::to_string(server.Port()) + "/probe.html?" + query,
+               kPageWidth, kPageHeight, budgetMs);
+  EXPECT_FALSE(chromium.timedOut) << chromium.err;
+  std::map<std::string, std::string> notes;
+  const auto from = chromium.out.find("<pre id=\"seen\">");
+  const auto to = chromium.out.find("</pre>", from);
+  if (from == std::string::npos || to == std::string::npos) return notes;
+  std::istringstream lines(chromium.out.substr(from + 15, to - from - 15));
+  for (std::string line; std::getline(lines, line);) {
+    const auto space = line.find(' ');
+    if (space != std::string::npos) notes[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return notes;
+}
+
+// A fresh profile whose downloads go, unasked, into folder.
+void DownloadInto(const TempDir& profile, const TempDir& folder) {
+  std::filesystem::create_directories(profile / "Default");
+  testsupport::WriteFile(profile / "Default/Preferences",
+                         std::string(R"({"download": {"default_directory": ")") + folder.path() +
+                             R"(", "prompt_for_download": false}})");
+}
+
+// The GIF a native headless run records of a run of the page up to its tick, with the page's link
+// for the clock and the keys.
+std::vector<unsigned char> NativeRecording(const std::string& link, long from, long to) {
+  const auto settings = QueryOf(link);
+  std::string keys;
+  std::istringstream items(settings.count("CARTOON_KEYS") ? settings.at("CARTOON_KEYS") : "");
+  for (std::string item; std::getline(items, item, ',');) {
+    if (std::stol(item.substr(0, item.find(':'))) <= to) keys += (keys.empty() ? "" : ",") + item;
+  }
+  TempDir native;
+  testsupport::WriteFile(native / "data.qpk", Archive(true));
+  std::map<std::string, std::string> env = {{"CARTOON_DISPLAY", "none"},
+                                            {"CARTOON_CLOCK", settings.at("CARTOON_CLOCK")},
+                                            {"CARTOON_KEYS", keys},
+                                            {"CARTOON_RECORD", "run.gif"},
+                                            {"CARTOON_RECORD_TO", std::to_string(to)}};
+  if (from > 0) env["CARTOON_RECORD_FROM"] = std::to_string(from);
+  const RunResult run = RunIn(native, false, env);
+  EXPECT_EQ(run.exitCode, 124) << run.err;  // the show goes on after the tick, then gives up
+  return testsupport::ReadFile(native / "run.gif");
+}
+
+TEST(WebPage, SavesTheGifOfTheRunSoFarAsTheNativeProgramRecordsItWhileTheShowPlaysOn) {
+  // Enter starts the show, a key the show passes over goes into the run, and at tick 200 or so
+  // the visitor saves the GIF.
+  const std::string probe = R"(
+let step = 0, asked = -1, seenProgress = false;
+setInterval(() => {
+  if (!ready()) return;
+  if (!$('recording').hidden && $('recording').value > 0) seenProgress = true;
+  if (step === 0 && page.contentDocument.body.dataset.show === 'start') { press('Enter'); step = 1; }
+  else if (step === 1 && tick() >= 100) { press('KeyA'); step = 2; }
+  else if (step === 2 && tick() >= 200) { asked = tick(); $('savegif').click(); step = 3; }
+  else if (step === 3 && !$('saved').hidden) {
+    step = 4;
+    note('asked', asked);
+    note('name', $('savedgif').download);
+    note('progress', seenProgress ? 1 : 0);
+    note('link', $('link').href);
+    // The show plays on: a second later it stands further.
+    const then = tick();
+    setTimeout(() => note('later', tick() - then), 1000);
+  }
+}, 20);
+)";
+  TempDir site, profile, downloads;
+  CopySite(site, true);
+  DownloadInto(profile, downloads);
+  const auto notes = Visit(site, profile, probe, "", 60000);
+  ASSERT_EQ(notes.count("name"), 1u) << "never saved";
+  const long tick = std::stol(notes.at("asked"));
+  EXPECT_GE(tick, 200);
+  EXPECT_EQ(notes.at("name"), "cartoon-t" + std::to_string(tick) + ".gif");
+  EXPECT_EQ(notes.at("progress"), "1");
+  EXPECT_GT(std::stol(notes.at("later")), 0);
+
+  const std::string link = std::regex_replace(notes.at("link"), std::regex("&amp;"), "&");
+  const auto keys = QueryOf(link)["CARTOON_KEYS"];
+  EXPECT_NE(keys.find(":enter,"), std::string::npos) << link;
+  EXPECT_NE(keys.find(":a"), std::string::npos) << link;
+  const std::vector<unsigned char> saved = testsupport::ReadFile(downloads / notes.at("name"));
+  const std::vector<unsigned char> native = NativeRecording(link, 0, tick);
+  ASSERT_GT(native.size(), 1000u);
+  EXPECT_TRUE(saved == native) << "the page saved " << saved.size() << " bytes, natively "
+                               << native.size();
+}
+
 }  // namespace
