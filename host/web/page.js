@@ -339,6 +339,83 @@
     $('savegif').blur();
   });
 
+  // A show of the visitor's own, dropped on the page or picked with "Open show": the page starts
+  // afresh on it, so that the program reads it as it reads a data.qpk at start-up, refusals and
+  // all. Its bytes wait for the new page in the browser's IndexedDB, and this tab's
+  // sessionStorage says that its pages play it; nothing leaves the machine. An address cannot
+  // carry the file, so its "Copy link" is hidden.
+  const kOwnShow = 'cartoon-own-show';
+  function shows(mode, work) {
+    return new Promise((resolve, reject) => {
+      const open = indexedDB.open('cartoon', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('shows');
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const db = open.result;
+        const transaction = db.transaction('shows', mode);
+        const request = work(transaction.objectStore('shows'));
+        transaction.oncomplete = () => {
+          db.close();
+          resolve(request.result);
+        };
+        transaction.onerror = transaction.onabort = () => {
+          db.close();
+          reject(transaction.error);
+        };
+      };
+    });
+  }
+  // The page's address without the settings of the run it played: the new show starts afresh.
+  function freshAddress() {
+    const kept = new URLSearchParams(location.search);
+    for (const name of ['CARTOON_CLOCK', 'CARTOON_KEYS', 'CARTOON_PAUSE_AT', 't']) kept.delete(name);
+    const query = kept.toString();
+    return location.pathname + (query ? '?' + query : '');
+  }
+  function openShow(file) {
+    if (!file) return;
+    file.arrayBuffer()
+        .then(bytes => shows('readwrite',
+                             store => store.put({ name: file.name, bytes: bytes }, 'show')))
+        .then(() => {
+          sessionStorage.setItem(kOwnShow, file.name);
+          location.assign(freshAddress());
+        }, error => written('The show cannot be opened: ' + error));
+  }
+  // The visitor's show this tab plays, or null for the page's own.
+  function ownShow() {
+    if (typeof sessionStorage === 'undefined' || !sessionStorage.getItem(kOwnShow) ||
+        typeof indexedDB === 'undefined') {
+      return Promise.resolve(null);
+    }
+    return shows('readonly', store => store.get('show')).then(show => show || null, () => null);
+  }
+  $('open').addEventListener('click', () => {
+    $('pick').value = '';
+    $('pick').click();
+    $('open').blur();
+  });
+  $('pick').addEventListener('change', () => openShow($('pick').files[0]));
+  $('pageshow').addEventListener('click', () => {
+    sessionStorage.removeItem(kOwnShow);
+    location.assign(freshAddress());
+  });
+  function dragsFiles(event) {
+    return event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files');
+  }
+  window.addEventListener('dragover', event => {
+    if (!dragsFiles(event)) return;
+    event.preventDefault();
+    document.body.classList.add('dropping');
+  });
+  window.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+  window.addEventListener('drop', event => {
+    document.body.classList.remove('dropping');
+    if (!event.dataTransfer || !event.dataTransfer.files.length) return;
+    event.preventDefault();
+    openShow(event.dataTransfer.files[0]);
+  });
+
   // The keys of the time controls, as the window has them: Pause or Ctrl+P always; the arrows
   // (with Shift, a second) and Home while paused. A request, or null for another key.
   function timeRequestOf(event) {
@@ -491,11 +568,21 @@
     // t=TICK, the moment of a link: the page opens paused there.
     const moment = new URLSearchParams(location.search).get('t');
     if (moment !== null) ENV.CARTOON_PAUSE_AT = moment;
-    // The show's archive beside the page; without it the program says so on its screen.
+    // The visitor's own show, or the show's archive beside the page; without it the program
+    // says so on its screen.
     addRunDependency('data.qpk');
-    fetch('data.qpk', { cache: 'no-cache' })
+    const pageShow = () => fetch('data.qpk', { cache: 'no-cache' })
       .then(response => (response.ok ? response.arrayBuffer() : null))
-      .catch(() => null)
+      .catch(() => null);
+    ownShow()
+      .then(own => {
+        if (!own) return pageShow();
+        $('showname').textContent = own.name;
+        $('ownname').textContent = own.name;
+        $('own').hidden = false;
+        $('link').hidden = true;
+        return own.bytes;
+      })
       .then(bytes => {
         if (bytes) {
           archive = new Uint8Array(bytes);

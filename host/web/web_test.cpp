@@ -671,10 +671,12 @@ TEST(WebPage, ServesItsFaviconAndManifestWithTheIconsTheyName) {
   EXPECT_GE(largest, 192);
 }
 
-// The one frame of tick a native headless run records with these settings.
-testsupport::RgbPicture NativeFrame(const std::string& clock, const std::string& keys, long tick) {
+// The one frame of tick a native headless run records with these settings, of our show or of
+// another archive.
+testsupport::RgbPicture NativeFrame(const std::string& clock, const std::string& keys, long tick,
+                                    const std::vector<unsigned char>& archive = Archive(true)) {
   TempDir native;
-  testsupport::WriteFile(native / "data.qpk", Archive(true));
+  testsupport::WriteFile(native / "data.qpk", archive);
   const RunResult run = RunIn(native, false,
                               {{"CARTOON_DISPLAY", "none"},
                                {"CARTOON_CLOCK", clock},
@@ -919,5 +921,167 @@ setInterval(() => {
   EXPECT_TRUE(saved == native) << "the page saved " << saved.size() << " bytes, natively "
                                << native.size();
 }
+
+// A visitor's own show, handed to the page as it is dropped on it or picked with "Open show": the
+// page starts afresh on it. The probe's steps: once the page stands at its start, hand it the
+// file the test put beside it as mine.qpk; once the new page says it plays the visitor's show,
+// the probe's own next steps (then()).
+std::string OwnShowProbe(bool dropped, const std::string& then) {
+  return std::string(R"(
+let step = 0;
+function handOver(bytes) {
+  const w = page.contentWindow;
+  const files = new w.DataTransfer();
+  files.items.add(new w.File([bytes], 'mine.qpk'));
+  if ()") +
+         (dropped ? "true" : "false") + R"() {
+    $('screen').dispatchEvent(new w.DragEvent('drop', { dataTransfer: files, bubbles: true,
+                                                         cancelable: true }));
+  } else {
+    $('pick').files = files.files;
+    $('pick').dispatchEvent(new w.Event('change'));
+  }
+}
+setInterval(() => {
+  if (!ready()) return;
+  if (step === 0 && page.contentDocument.body.dataset.show === 'start') {
+    step = 1;
+    fetch('mine.qpk').then(response => response.arrayBuffer()).then(handOver);
+  } else if (step === 1 && !$('own').hidden) {
+    step = 2;
+    note('title', $('showname').textContent);
+    note('linkshown', $('link').hidden ? 0 : 1);
+  } else if (step >= 2) {
+    then();
+  }
+}, 20);
+let pressedAt = 0;
+function then() {)" +
+         then + "}\n";
+}
+
+TEST(WebPage, PlaysADroppedShowFromItsStartAsTheNativeProgramDrawsItOnTheVisitorsMachine) {
+  // The test show, in which every picture has a colour of its own: Enter starts it, and at tick
+  // 300 or so the visitor pauses and the probe reads the canvas, the middle of each PC pixel.
+  const std::string then = R"(
+  if (step === 2 && page.contentDocument.body.dataset.show === 'start') { press('Enter'); step = 3; }
+  else if (step === 3 && tick() >= 300) { $('play').click(); step = 4; }
+  else if (step === 4 && $('play').ariaLabel === 'Play') {
+    step = 5;
+    setTimeout(() => {
+      const canvas = $('screen');
+      const across = canvas.width / 320, down = canvas.height / 200;
+      const all = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let hex = '';
+      for (let y = 0; y < 200; ++y) {
+        for (let x = 0; x < 320; ++x) {
+          const at = ((y * down + (down >> 1)) * canvas.width + x * across + (across >> 1)) * 4;
+          for (let c = 0; c < 3; ++c) hex += all[at + c].toString(16).padStart(2, '0');
+        }
+      }
+      note('link', $('link').href);
+      note('screen', hex);
+    }, 300);
+  }
+)";
+  TempDir site, profile;
+  CopySite(site, true);
+  const std::vector<unsigned char> mine = Archive(false);
+  testsupport::WriteFile(site / "mine.qpk", mine);
+  auto notes = Visit(site, profile, OwnShowProbe(true, then), "", 60000);
+  EXPECT_EQ(notes["title"], "mine.qpk");
+  EXPECT_EQ(notes["linkshown"], "0");  // no address carries the file
+  ASSERT_EQ(notes.count("screen"), 1u) << "never paused";
+  const std::string link = std::regex_replace(notes.at("link"), std::regex("&amp;"), "&");
+  auto settings = QueryOf(link);
+  const testsupport::RgbPicture frame = NativeFrame(
+      settings["CARTOON_CLOCK"], settings["CARTOON_KEYS"], std::stol(settings["t"]), mine);
+  ASSERT_EQ(frame.width, 320);
+  const std::string& screen = notes.at("screen");
+  ASSERT_EQ(screen.size(), 320u * 200u * 6u);
+  int differing = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t have =
+          static_cast<uint32_t>(std::stoul(screen.substr((y * 320 + x) * 6, 6), nullptr, 16));
+      if (have != (frame.At(x, y) & 0xFFFFFF)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "at " << link;
+}
+
+// Archives the player refuses, handed to the page as a visitor would: the page says what the
+// native program says of the same file.
+struct Refused {
+  const char* name;
+  bool dropped;
+  std::vector<unsigned char> archive;
+};
+
+void PrintTo(const Refused& refused, std::ostream* out) {
+  *out << refused.name;
+}
+
+class WebPageOwnShow : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(WebPageOwnShow, RefusesAnArchiveWithTheNativeProgramsOwnMessageWhereTheScreenIs) {
+  const Refused& refused = GetParam();
+  TempDir native;
+  testsupport::WriteFile(native / "data.qpk", refused.archive);
+  // Enter starts the show, should the archive load, and Enter ends the wait after the message,
+  // should the program wait for a key.
+  const RunResult expected = RunIn(native, false,
+                                   {{"CARTOON_DISPLAY", "none"},
+                                    {"CARTOON_CLOCK", "virtual"},
+                                    {"CARTOON_KEYS", "0:enter,1:enter"}});
+  ASSERT_NE(expected.exitCode, 0);
+  ASSERT_NE(expected.exitCode, 124) << expected.err;
+  // The program's last line, as the page's end names it.
+  std::string message;
+  std::istringstream lines(expected.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) message = line;
+  }
+  ASSERT_FALSE(message.empty()) << expected.out;
+
+  const std::string then = R"(
+  if (page.contentDocument.body.dataset.show === 'over') {
+    note('ending', $('ending').textContent);
+    note('endshown', $('end').hidden ? 0 : 1);
+  } else if (Date.now() - pressedAt > 300) {
+    pressedAt = Date.now();
+    press('Enter');
+  }
+)";
+  TempDir site, profile;
+  CopySite(site, true);
+  testsupport::WriteFile(site / "mine.qpk", refused.archive);
+  auto notes = Visit(site, profile, OwnShowProbe(refused.dropped, then), "", 30000);
+  EXPECT_EQ(notes["title"], "mine.qpk");
+  EXPECT_EQ(notes["endshown"], "1");
+  EXPECT_EQ(notes["ending"], "The program ended with exit code " +
+                                 std::to_string(expected.exitCode) + ": " + message);
+}
+
+// Our show's first kilobyte.
+std::vector<unsigned char> CutShort() {
+  std::vector<unsigned char> archive = Archive(true);
+  archive.resize(1000);
+  return archive;
+}
+
+// The test show with a picture it needs left out.
+std::vector<unsigned char> WithoutAPicture() {
+  testsupport::ShowOptions options;
+  options.omit = {"flake.qim"};
+  return testsupport::ShowArchive(options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, WebPageOwnShow,
+    ::testing::Values(Refused{"NoArchiveAtAll", false, {'n', 'o', ' ', 'Q', 'P', 'K', '\n'}},
+                      Refused{"CutShort", true, CutShort()},
+                      Refused{"WithoutAPicture", true, WithoutAPicture()}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
