@@ -230,6 +230,7 @@
     $('play').title = paused ? 'Play (Pause or Ctrl+P)' : 'Pause (Pause or Ctrl+P)';
     scrub.max = String(Math.max(kShowTicks, furthest, tick, lastKeyTick(keys)));
     if (!scrubbing) scrub.value = String(tick);
+    showMarks();
     $('clock').textContent = timeOf(scrubbing ? Number(scrub.value) : tick);
     $('link').href = momentLink();
   };
@@ -286,14 +287,52 @@
     const bar = $('recording');
     bar.hidden = true;
     $('savegif').disabled = false;
-    $('savegif').textContent = 'Save GIF';
     if (recorder) recorder.terminate();
     recorder = null;
     if (text) written(text);
   }
+  // The stretch to save, which the visitor may mark ([ and ] while paused, or the buttons): from
+  // its start, or the run's, up to its end, or the moment shown. A mark set again where it stands
+  // is taken away.
+  const marks = { from: null, to: null };
+  function mark(which) {
+    marks[which] = marks[which] === moment.tick ? null : moment.tick;
+    showMarks();
+  }
+  function stretch() {
+    let from = marks.from === null ? 0 : marks.from;
+    let to = marks.to === null ? moment.tick : marks.to;
+    if (from > to) [from, to] = [to, from];
+    return { from: from, to: to };
+  }
+  // The marked stretch as a band on the scrubber.
+  function showMarks() {
+    const marked = marks.from !== null || marks.to !== null;
+    $('markfrom').ariaPressed = String(marks.from !== null);
+    $('markto').ariaPressed = String(marks.to !== null);
+    $('savegif').title = marked ? 'Save the marked stretch of the show as a GIF'
+                                : 'Save the show from its start up to this moment as a GIF';
+    if (!marked) {
+      scrub.style.background = '';
+      return;
+    }
+    const { from, to } = stretch();
+    const at = tick => (100 * tick / Math.max(1, Number(scrub.max))).toFixed(2) + '%';
+    scrub.style.background = 'linear-gradient(to right, transparent ' + at(from) +
+                             ', rgba(255, 215, 95, 0.6) ' + at(from) + ', rgba(255, 215, 95, 0.6) ' +
+                             at(to) + ', transparent ' + at(to) + ')';
+  }
+  $('markfrom').addEventListener('click', () => {
+    mark('from');
+    $('markfrom').blur();
+  });
+  $('markto').addEventListener('click', () => {
+    mark('to');
+    $('markto').blur();
+  });
   function saveRecording() {
     if (recorder || !archive || !moment.clock) return;
-    const last = moment.tick;
+    const { from, to: last } = stretch();
     const env = {};
     new URLSearchParams(location.search).forEach((value, name) => {
       if (!kRunSettings.includes(name)) env[name] = value;
@@ -301,14 +340,14 @@
     env.CARTOON_CLOCK = moment.clock;
     env.CARTOON_KEYS = keysUpTo(moment.keys, last);
     env.CARTOON_RECORD = 'cartoon.gif';
+    if (from > 0) env.CARTOON_RECORD_FROM = String(from);
     env.CARTOON_RECORD_TO = String(last);
-    const name = 'cartoon-t' + last + '.gif';
+    const name = 'cartoon-' + (from > 0 ? 't' + from + '-' : '') + 't' + last + '.gif';
     const bar = $('recording');
     bar.max = Math.max(1, last);
     bar.value = 0;
     bar.hidden = false;
     $('savegif').disabled = true;
-    $('savegif').textContent = 'Saving\u2026';
     recorder = new Worker('record.js');
     recorder.onmessage = event => {
       const data = event.data;
@@ -475,6 +514,12 @@
   // Keys the page took for itself stay its own until they are let go, repeats included.
   const taken = new Set();
   window.addEventListener('keydown', event => {
+    if (page.running && page.paused && !event.repeat &&
+        (event.code === 'BracketLeft' || event.code === 'BracketRight')) {
+      event.preventDefault();
+      mark(event.code === 'BracketLeft' ? 'from' : 'to');
+      return;
+    }
     if (page.running) {
       const request = timeRequestOf(event);
       if (request) {

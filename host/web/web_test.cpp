@@ -877,20 +877,55 @@ std::vector<unsigned char> NativeRecording(const std::string& link, long from, l
   return testsupport::ReadFile(native / "run.gif");
 }
 
-TEST(WebPage, SavesTheGifOfTheRunSoFarAsTheNativeProgramRecordsItWhileTheShowPlaysOn) {
-  // Enter starts the show, a key the show passes over goes into the run, and at tick 200 or so
-  // the visitor saves the GIF.
-  const std::string probe = R"(
-let step = 0, asked = -1, seenProgress = false;
+// What a visitor saves as a GIF: the run so far, or a stretch marked on the way.
+struct Saving {
+  const char* name;
+  bool marked;
+};
+
+void PrintTo(const Saving& saving, std::ostream* out) {
+  *out << saving.name;
+}
+
+class WebPageSavesGif : public ::testing::TestWithParam<Saving> {};
+
+TEST_P(WebPageSavesGif, SavesTheGifTheNativeProgramRecordsOfTheSameRunWhileTheShowPlaysOn) {
+  // Enter starts the show and a key the show passes over goes into the run. Marking, the visitor
+  // pauses at tick 150 or so, marks the stretch's start with [ and plays on, and marks its end
+  // with the button a second later. At tick 250 or so the visitor saves the GIF.
+  const std::string probe =
+      std::string("const marking = ") + (GetParam().marked ? "true" : "false") + ";\n" + R"(
+let step = 'start', asked = -1, from = -1, to = -1, seenProgress = false;
 setInterval(() => {
   if (!ready()) return;
   if (!$('recording').hidden && $('recording').value > 0) seenProgress = true;
-  if (step === 0 && page.contentDocument.body.dataset.show === 'start') { press('Enter'); step = 1; }
-  else if (step === 1 && tick() >= 100) { press('KeyA'); step = 2; }
-  else if (step === 2 && tick() >= 200) { asked = tick(); $('savegif').click(); step = 3; }
-  else if (step === 3 && !$('saved').hidden) {
-    step = 4;
+  if (step === 'start' && page.contentDocument.body.dataset.show === 'start') {
+    press('Enter');
+    step = 'key';
+  } else if (step === 'key' && tick() >= 100) {
+    press('KeyA');
+    step = marking ? 'pause' : 'save';
+  } else if (step === 'pause' && tick() >= 150) {
+    $('play').click();
+    step = 'mark';
+  } else if (step === 'mark' && $('play').ariaLabel === 'Play') {
+    from = tick();
+    press('BracketLeft');
+    $('play').click();
+    step = 'end';
+  } else if (step === 'end' && tick() >= from + 20) {
+    to = tick();
+    $('markto').click();
+    step = 'save';
+  } else if (step === 'save' && tick() >= 250) {
+    asked = tick();
+    $('savegif').click();
+    step = 'saving';
+  } else if (step === 'saving' && !$('saved').hidden) {
+    step = 'saved';
     note('asked', asked);
+    note('from', from);
+    note('to', to);
     note('name', $('savedgif').download);
     note('progress', seenProgress ? 1 : 0);
     note('link', $('link').href);
@@ -903,11 +938,21 @@ setInterval(() => {
   TempDir site, profile, downloads;
   CopySite(site, true);
   DownloadInto(profile, downloads);
-  const auto notes = Visit(site, profile, probe, "", 60000);
-  ASSERT_EQ(notes.count("name"), 1u) << "never saved";
-  const long tick = std::stol(notes.at("asked"));
-  EXPECT_GE(tick, 200);
-  EXPECT_EQ(notes.at("name"), "cartoon-t" + std::to_string(tick) + ".gif");
+  auto notes = Visit(site, profile, probe, "", 60000);
+  ASSERT_EQ(notes.count("name"), 1u) << "never saved: " << notes["step"];
+  const long asked = std::stol(notes.at("asked"));
+  EXPECT_GE(asked, 250);
+  long from = 0, to = asked;
+  if (GetParam().marked) {
+    from = std::stol(notes.at("from"));
+    to = std::stol(notes.at("to"));
+    EXPECT_LT(to, asked);
+    EXPECT_GE(from, 150);
+    EXPECT_EQ(notes.at("name"),
+              "cartoon-t" + std::to_string(from) + "-t" + std::to_string(to) + ".gif");
+  } else {
+    EXPECT_EQ(notes.at("name"), "cartoon-t" + std::to_string(asked) + ".gif");
+  }
   EXPECT_EQ(notes.at("progress"), "1");
   EXPECT_GT(std::stol(notes.at("later")), 0);
 
@@ -916,11 +961,16 @@ setInterval(() => {
   EXPECT_NE(keys.find(":enter,"), std::string::npos) << link;
   EXPECT_NE(keys.find(":a"), std::string::npos) << link;
   const std::vector<unsigned char> saved = testsupport::ReadFile(downloads / notes.at("name"));
-  const std::vector<unsigned char> native = NativeRecording(link, 0, tick);
+  const std::vector<unsigned char> native = NativeRecording(link, from, to);
   ASSERT_GT(native.size(), 1000u);
   EXPECT_TRUE(saved == native) << "the page saved " << saved.size() << " bytes, natively "
                                << native.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Savings, WebPageSavesGif,
+                         ::testing::Values(Saving{"TheRunSoFar", false},
+                                           Saving{"AMarkedStretch", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A visitor's own show, handed to the page as it is dropped on it or picked with "Open show": the
 // page starts afresh on it. The probe's steps: once the page stands at its start, hand it the
