@@ -2,8 +2,9 @@
 // settings from the page's address, data.qpk fetched from beside the page, the keyboard and the
 // taps of the page queued for the program, how to start while the program waits for its first
 // key, full screen, the PNG of the screen, the screen kept awake during the show, the time
-// controls (play and pause, a frame back and on, the scrubber and the link to the moment), and
-// the end of the program told where the screen is.
+// controls (play and pause, a frame back and on, the scrubber and the link to the moment), the
+// GIF of the run made by the recorder in a Worker (record_worker.js), a show of the visitor's own,
+// and the end of the program told where the screen is.
 'use strict';
 
 (function () {

@@ -1,8 +1,10 @@
 // The web build against the native program: the node form records the same show, frame for
 // frame, and the page in headless Chromium shows the same screen. The page also fits a phone
 // either way round and a desktop window, says how to start and how the program ended where a
-// visitor looks, and serves its icons and manifest. Built and run only when the native build is
-// told where the web build is (scripts/test does, after scripts/web).
+// visitor looks, and serves its icons and manifest. Its "Save GIF" downloads the GIF the native
+// program records of the same run, and a show of the visitor's own plays, or is refused with the
+// native program's words. Built and run only when the native build is told where the web build
+// is (scripts/test does, after scripts/web).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
