@@ -819,6 +819,20 @@ function tick() {
   const found = /[?&]t=([0-9]+)/.exec($('link').href);
   return found ? Number(found[1]) : -1;
 }
+// The PC's screen on the page's canvas, the middle of each of its 320 x 200 pixels, as hex RGB.
+function screenHex() {
+  const canvas = $('screen');
+  const across = canvas.width / 320, down = canvas.height / 200;
+  const all = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let hex = '';
+  for (let y = 0; y < 200; ++y) {
+    for (let x = 0; x < 320; ++x) {
+      const at = ((y * down + (down >> 1)) * canvas.width + x * across + (across >> 1)) * 4;
+      for (let c = 0; c < 3; ++c) hex += all[at + c].toString(16).padStart(2, '0');
+    }
+  }
+  return hex;
+}
 </script>
 <script src="probe.js"></script>
 </body></html>
@@ -847,6 +861,59 @@ std::map<std::string, std::string> Visit(const TempDir& site, const TempDir& pro
     if (space != std::string::npos) notes[line.substr(0, space)] = line.substr(space + 1);
   }
   return notes;
+}
+
+// How many of the frame's pixels the canvas, as the probe's screenHex() read it, shows otherwise.
+int DifferencesOnTheCanvas(const testsupport::RgbPicture& frame, const std::string& hex) {
+  if (frame.width != 320 || frame.height != 200 || hex.size() != 320u * 200u * 6u) {
+    ADD_FAILURE() << frame.width << " x " << frame.height << ", " << hex.size() << " digits";
+    return -1;
+  }
+  int differing = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const auto have =
+          static_cast<uint32_t>(std::stoul(hex.substr((y * 320 + x) * 6, 6), nullptr, 16));
+      if (have != (frame.At(x, y) & 0xFFFFFF)) ++differing;
+    }
+  }
+  return differing;
+}
+
+TEST(WebPage, AFrameOnAndTheScrubberMoveThePausedShowToTheFramesTheNativeProgramDraws) {
+  // Opened paused at tick 300: a frame on is tick 301, and the scrubber at 200 goes back there.
+  const std::string probe = R"(
+let step = 'open';
+setInterval(() => {
+  if (!ready()) return;
+  if (step === 'open' && tick() === 300 && $('play').ariaLabel === 'Play') {
+    $('forward').click();
+    step = 'forward';
+  } else if (step === 'forward' && tick() === 301) {
+    note('forward', screenHex());
+    $('scrub').value = '200';
+    $('scrub').dispatchEvent(new Event('input'));
+    $('scrub').dispatchEvent(new Event('change'));
+    step = 'scrubbed';
+  } else if (step === 'scrubbed' && tick() === 200) {
+    step = 'done';
+    setTimeout(() => {
+      note('paused', $('play').ariaLabel === 'Play' ? 1 : 0);
+      note('scrubbed', screenHex());
+    }, 300);
+  }
+}, 20);
+)";
+  const std::string clock = "virtual@12:00:00.00", keys = "0:enter";
+  TempDir site, profile;
+  CopySite(site, true);
+  auto notes = Visit(site, profile, probe,
+                     "CARTOON_CLOCK=" + clock + "&CARTOON_KEYS=" + keys + "&t=300", 30000);
+  ASSERT_EQ(notes.count("forward"), 1u) << "no frame on";
+  EXPECT_EQ(DifferencesOnTheCanvas(NativeFrame(clock, keys, 301), notes.at("forward")), 0);
+  ASSERT_EQ(notes.count("scrubbed"), 1u) << "the scrubber moved nothing";
+  EXPECT_EQ(notes.at("paused"), "1");
+  EXPECT_EQ(DifferencesOnTheCanvas(NativeFrame(clock, keys, 200), notes.at("scrubbed")), 0);
 }
 
 // A fresh profile whose downloads go, unasked, into folder.
@@ -1021,18 +1088,8 @@ TEST(WebPage, PlaysADroppedShowFromItsStartAsTheNativeProgramDrawsItOnTheVisitor
   else if (step === 4 && $('play').ariaLabel === 'Play') {
     step = 5;
     setTimeout(() => {
-      const canvas = $('screen');
-      const across = canvas.width / 320, down = canvas.height / 200;
-      const all = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      let hex = '';
-      for (let y = 0; y < 200; ++y) {
-        for (let x = 0; x < 320; ++x) {
-          const at = ((y * down + (down >> 1)) * canvas.width + x * across + (across >> 1)) * 4;
-          for (let c = 0; c < 3; ++c) hex += all[at + c].toString(16).padStart(2, '0');
-        }
-      }
       note('link', $('link').href);
-      note('screen', hex);
+      note('screen', screenHex());
     }, 300);
   }
 )";
@@ -1048,18 +1105,8 @@ TEST(WebPage, PlaysADroppedShowFromItsStartAsTheNativeProgramDrawsItOnTheVisitor
   auto settings = QueryOf(link);
   const testsupport::RgbPicture frame = NativeFrame(
       settings["CARTOON_CLOCK"], settings["CARTOON_KEYS"], std::stol(settings["t"]), mine);
-  ASSERT_EQ(frame.width, 320);
-  const std::string& screen = notes.at("screen");
-  ASSERT_EQ(screen.size(), 320u * 200u * 6u);
-  int differing = 0;
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      const uint32_t have =
-          static_cast<uint32_t>(std::stoul(screen.substr((y * 320 + x) * 6, 6), nullptr, 16));
-      if (have != (frame.At(x, y) & 0xFFFFFF)) ++differing;
-    }
-  }
-  EXPECT_EQ(differing, 0) << "at " << link;
+  ASSERT_EQ(notes.count("screen"), 1u);
+  EXPECT_EQ(DifferencesOnTheCanvas(frame, notes.at("screen")), 0) << "at " << link;
 }
 
 // Archives the player refuses, handed to the page as a visitor would: the page says what the
