@@ -3,8 +3,8 @@
 // taps of the page queued for the program, how to start while the program waits for its first
 // key, full screen, the PNG of the screen, the screen kept awake during the show, the time
 // controls (play and pause, a frame back and on, the scrubber and the link to the moment), the
-// GIF of the run made by the recorder in a Worker (record_worker.js), a show of the visitor's own,
-// and the end of the program told where the screen is.
+// GIF of the run made by the recorder in a Worker (record_worker.js) and the video of it, a show
+// of the visitor's own, and the end of the program told where the screen is.
 'use strict';
 
 (function () {
@@ -276,7 +276,7 @@
   // the virtual clock in a Worker (record.js) over the same archive, while the show plays on. The
   // canvas is never read, so the GIF is the one CARTOON_RECORD writes with these settings.
   let archive = null;  // the bytes of the archive the program plays
-  let recorder = null;
+  let recording = false;
   // The address's settings the recording keeps: those of the run and of the recording are its own.
   const kRunSettings = ['CARTOON_DISPLAY', 'CARTOON_CLOCK', 'CARTOON_KEYS', 'CARTOON_PAUSE_AT', 't',
                         'CARTOON_RECORD', 'CARTOON_RECORD_FROM', 'CARTOON_RECORD_TO'];
@@ -284,12 +284,11 @@
     return (keys ? keys.split(',') : []).filter(item => Number(item.split(':')[0]) <= tick)
         .join(',');
   }
-  function recorded(text) {
-    const bar = $('recording');
-    bar.hidden = true;
+  function finished(text) {
+    $('recording').hidden = true;
     $('savegif').disabled = false;
-    if (recorder) recorder.terminate();
-    recorder = null;
+    $('savevideo').disabled = false;
+    recording = false;
     if (text) written(text);
   }
   // The stretch to save, which the visitor may mark ([ and ] while paused, or the buttons): from
@@ -331,8 +330,9 @@
     mark('to');
     $('markto').blur();
   });
-  function saveRecording() {
-    if (recorder || !archive || !moment.clock) return;
+  // video: a WebM file made of the GIF (gifToWebm) instead of the GIF itself.
+  function saveRecording(video) {
+    if (recording || !archive || !moment.clock) return;
     const { from, to: last } = stretch();
     const env = {};
     new URLSearchParams(location.search).forEach((value, name) => {
@@ -341,28 +341,159 @@
     env.CARTOON_CLOCK = moment.clock;
     env.CARTOON_KEYS = keysUpTo(moment.keys, last);
     env.CARTOON_RECORD = 'cartoon.gif';
+    // The video widens each pixel itself, as the native videos do.
+    if (video) delete env.CARTOON_RECORD_SCALE;
     if (from > 0) env.CARTOON_RECORD_FROM = String(from);
     env.CARTOON_RECORD_TO = String(last);
-    const name = 'cartoon-' + (from > 0 ? 't' + from + '-' : '') + 't' + last + '.gif';
+    const name = 'cartoon-' + (from > 0 ? 't' + from + '-' : '') + 't' + last +
+                 (video ? '.webm' : '.gif');
     const bar = $('recording');
     bar.max = Math.max(1, last);
     bar.value = 0;
     bar.hidden = false;
     $('savegif').disabled = true;
-    recorder = new Worker('record.js');
+    $('savevideo').disabled = true;
+    recording = true;
+    const recorder = new Worker('record.js');
     recorder.onmessage = event => {
       const data = event.data;
       if (data.tick !== undefined) {
         bar.value = data.tick;
-      } else if (data.done) {
-        recorded('');
+        return;
+      }
+      recorder.terminate();
+      if (!data.done) {
+        finished(data.failed);
+      } else if (!video) {
+        finished('');
         offer(new Blob([data.done], { type: 'image/gif' }), name);
       } else {
-        recorded(data.failed);
+        gifToWebm(new Uint8Array(data.done), (done, count) => {
+          bar.max = count;
+          bar.value = done;
+        }).then(blob => {
+          finished('');
+          offer(blob, name);
+        }, error => finished('The video cannot be made: ' + error));
       }
     };
-    recorder.onerror = event => recorded('The recording failed: ' + (event.message || 'no Worker'));
+    recorder.onerror = event => {
+      recorder.terminate();
+      finished('The recording failed: ' + (event.message || 'no Worker'));
+    };
     recorder.postMessage({ archive: archive, env: env, lastTick: last });
+  }
+
+  // Save video, where the browser can encode one (WebCodecs): the GIF's frames, decoded with their
+  // delays, each pixel of the PC widened to 5 x 6 (1600 x 1200, the 4:3 of the screen in square
+  // pixels, as CARTOON_RECORD's videos are), encoded as VP9 in a WebM file.
+  const kVideoCodec = 'vp09.00.10.08';
+  const kVideoWidth = 1600, kVideoHeight = 1200;
+  const videoConfig = { codec: kVideoCodec, width: kVideoWidth, height: kVideoHeight,
+                        bitrate: 8000000, framerate: 1193182 / 65536 };
+  function canSaveVideo() {
+    if (typeof VideoEncoder !== 'function' || typeof ImageDecoder !== 'function' ||
+        typeof OffscreenCanvas !== 'function') {
+      return Promise.resolve(false);
+    }
+    return VideoEncoder.isConfigSupported(videoConfig).then(support => support.supported,
+                                                            () => false);
+  }
+  canSaveVideo().then(can => ($('savevideo').hidden = !can));
+  async function gifToWebm(gif, progress) {
+    const decoder = new ImageDecoder({ data: gif, type: 'image/gif' });
+    await decoder.tracks.ready;
+    const count = decoder.tracks.selectedTrack.frameCount;
+    const canvas = new OffscreenCanvas(kVideoWidth, kVideoHeight);
+    const context = canvas.getContext('2d');
+    const chunks = [];
+    let failure = null;
+    const encoder = new VideoEncoder({
+      output: chunk => {
+        const data = new Uint8Array(chunk.byteLength);
+        chunk.copyTo(data);
+        chunks.push({ key: chunk.type === 'key', time: chunk.timestamp, data: data });
+      },
+      error: error => (failure = error),
+    });
+    encoder.configure(videoConfig);
+    let time = 0;  // microseconds
+    for (let i = 0; i < count && !failure; ++i) {
+      const { image } = await decoder.decode({ frameIndex: i });
+      context.imageSmoothingEnabled = false;
+      context.drawImage(image, 0, 0, kVideoWidth, kVideoHeight);
+      const duration = image.duration || 0;
+      image.close();
+      const frame = new VideoFrame(canvas, { timestamp: time, duration: duration });
+      // A key frame every ten seconds or so, where a player can start.
+      encoder.encode(frame, { keyFrame: i % 180 === 0 });
+      frame.close();
+      time += duration;
+      progress(i + 1, count);
+      while (encoder.encodeQueueSize > 4) await new Promise(resolve => setTimeout(resolve, 1));
+    }
+    await encoder.flush();
+    encoder.close();
+    decoder.close();
+    if (failure) throw failure;
+    return new Blob([webm(chunks, time / 1000)], { type: 'video/webm' });
+  }
+  // A WebM file of one VP9 track: the chunks with their times in microseconds, duration in
+  // milliseconds, the Matroska unit of its times.
+  function webm(chunks, duration) {
+    const bytes = parts => {
+      const all = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
+      let at = 0;
+      for (const part of parts) {
+        all.set(part, at);
+        at += part.length;
+      }
+      return all;
+    };
+    const number = (value, length) => {
+      const out = new Uint8Array(length);
+      for (let i = length - 1; i >= 0; --i, value = Math.floor(value / 256)) out[i] = value % 256;
+      return out;
+    };
+    const id = value => number(value, value > 0xFFFFFF ? 4 : value > 0xFFFF ? 3 : value > 0xFF ? 2 : 1);
+    // Every size in eight bytes: 0x01 and seven bytes of the length.
+    const element = (name, ...body) => {
+      const content = bytes(body);
+      const size = number(content.length, 8);
+      size[0] = 1;
+      return bytes([id(name), size, content]);
+    };
+    const uint = (name, value) => element(name, number(value, 4));
+    const text = (name, value) => element(name, new TextEncoder().encode(value));
+    const float = (name, value) => {
+      const out = new Uint8Array(8);
+      new DataView(out.buffer).setFloat64(0, value);
+      return element(name, out);
+    };
+    const clusters = [];
+    let cluster = null;
+    for (const chunk of chunks) {
+      const ms = Math.round(chunk.time / 1000);
+      if (!cluster || chunk.key || ms - cluster.start > 30000) {
+        cluster = { start: ms, blocks: [uint(0xE7, ms)] };
+        clusters.push(cluster);
+      }
+      const relative = ms - cluster.start;
+      const head = new Uint8Array([0x81, (relative >> 8) & 0xFF, relative & 0xFF, chunk.key ? 0x80 : 0]);
+      cluster.blocks.push(element(0xA3, head, chunk.data));
+    }
+    return bytes([
+      element(0x1A45DFA3, uint(0x4286, 1), uint(0x42F7, 1), uint(0x42F2, 4), uint(0x42F3, 8),
+              text(0x4282, 'webm'), uint(0x4287, 4), uint(0x4285, 2)),
+      element(0x18538067,
+              element(0x1549A966, uint(0x2AD7B1, 1000000), text(0x4D80, 'cartoon'),
+                      text(0x5741, 'cartoon'), float(0x4489, duration)),
+              element(0x1654AE6B,
+                      element(0xAE, uint(0xD7, 1), uint(0x73C5, 1), uint(0x83, 1),
+                              text(0x86, 'V_VP9'),
+                              element(0xE0, uint(0xB0, kVideoWidth), uint(0xBA, kVideoHeight)))),
+              ...clusters.map(c => element(0x1F43B675, ...c.blocks))),
+    ]);
   }
   // The recording is downloaded, and its link stays below the screen to save it again.
   function offer(blob, name) {
@@ -375,8 +506,12 @@
     link.click();
   }
   $('savegif').addEventListener('click', () => {
-    saveRecording();
+    saveRecording(false);
     $('savegif').blur();
+  });
+  $('savevideo').addEventListener('click', () => {
+    saveRecording(true);
+    $('savevideo').blur();
   });
 
   // A show of the visitor's own, dropped on the page or picked with "Open show": the page starts

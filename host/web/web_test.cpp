@@ -28,6 +28,9 @@
 #include "testsupport/picture_reader.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
+#ifdef CARTOON_VIDEO_READER
+#include "testsupport/video_reader.h"
+#endif
 
 namespace {
 
@@ -1040,6 +1043,89 @@ INSTANTIATE_TEST_SUITE_P(Savings, WebPageSavesGif,
                          ::testing::Values(Saving{"TheRunSoFar", false},
                                            Saving{"AMarkedStretch", true}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+#ifdef CARTOON_VIDEO_READER
+TEST(WebPage, SavesAVideoOfTheRunFrameForFrameAsTheGifWhereTheBrowserCanEncodeOne) {
+  // Enter starts the show, and at tick 120 or so the visitor saves the video.
+  const std::string probe = R"(
+let step = 'start', asked = -1;
+setInterval(() => {
+  if (!ready()) return;
+  if (step === 'start' && page.contentDocument.body.dataset.show === 'start') {
+    press('Enter');
+    step = 'save';
+  } else if (step === 'save' && tick() >= 120) {
+    if ($('savevideo').hidden) {
+      note('novideo', 1);
+      step = 'none';
+      return;
+    }
+    asked = tick();
+    $('savevideo').click();
+    step = 'saving';
+  } else if (step === 'saving' && !$('saved').hidden) {
+    step = 'saved';
+    note('asked', asked);
+    note('name', $('savedgif').download);
+    note('link', $('link').href);
+  }
+}, 20);
+)";
+  TempDir site, profile, downloads;
+  CopySite(site, true);
+  DownloadInto(profile, downloads);
+  auto notes = Visit(site, profile, probe, "", 120000);
+  if (notes.count("novideo")) GTEST_SKIP() << "this browser cannot encode VP9";
+  ASSERT_EQ(notes.count("name"), 1u) << "never saved";
+  const long asked = std::stol(notes.at("asked"));
+  EXPECT_EQ(notes.at("name"), "cartoon-t" + std::to_string(asked) + ".webm");
+
+  TempDir native;
+  testsupport::WriteFile(
+      native / "run.gif",
+      NativeRecording(std::regex_replace(notes.at("link"), std::regex("&amp;"), "&"), 0, asked));
+  DecodedGif gif;
+  std::string error;
+  ASSERT_TRUE(testsupport::ReadGif(native / "run.gif", gif, error)) << error;
+  ASSERT_GT(gif.frames.size(), 10u);
+
+  testsupport::VideoReader video;
+  ASSERT_TRUE(video.Open(downloads / notes.at("name"), error)) << error;
+  EXPECT_EQ(video.info().codec, "vp9");
+  EXPECT_NE(video.info().container.find("webm"), std::string::npos) << video.info().container;
+  ASSERT_EQ(video.info().width, 1600);
+  ASSERT_EQ(video.info().height, 1200);
+  // Each frame at the GIF's moment, and each of its 5 x 6 blocks the colour of its PC pixel, as
+  // near as a lossy codec of half-resolution colour keeps it.
+  size_t index = 0;
+  int64_t at = 0;  // milliseconds
+  testsupport::VideoFrame frame;
+  while (video.Next(frame)) {
+    ASSERT_LT(index, gif.frames.size());
+    const int64_t pts = frame.pts * 1000 * video.info().timeBaseNum / video.info().timeBaseDen;
+    EXPECT_LE(std::abs(pts - at), 1) << "frame " << index << " at " << pts << " ms, not " << at;
+    const testsupport::RgbPicture& want = gif.frames[index].screen;
+    int far = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const uint32_t a = want.At(x, y), b = frame.picture.At(x * 5 + 2, y * 6 + 3);
+        for (int shift : {0, 8, 16}) {
+          if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                       static_cast<int>((b >> shift) & 0xFF)) > 48) {
+            ++far;
+            break;
+          }
+        }
+      }
+    }
+    EXPECT_LT(far, 320 * 200 / 50) << "frame " << index;
+    at += gif.frames[index].delay * 10;
+    ++index;
+  }
+  EXPECT_EQ(video.error(), "");
+  EXPECT_EQ(index, gif.frames.size());
+}
+#endif
 
 // A visitor's own show, handed to the page as it is dropped on it or picked with "Open show": the
 // page starts afresh on it. The probe's steps: once the page stands at its start, hand it the
