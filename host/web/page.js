@@ -318,9 +318,9 @@
     }
     const { from, to } = stretch();
     const at = tick => (100 * tick / Math.max(1, Number(scrub.max))).toFixed(2) + '%';
-    scrub.style.background = 'linear-gradient(to right, transparent ' + at(from) +
-                             ', rgba(255, 215, 95, 0.6) ' + at(from) + ', rgba(255, 215, 95, 0.6) ' +
-                             at(to) + ', transparent ' + at(to) + ')';
+    const band = 'rgba(255, 215, 95, 0.6) ';
+    scrub.style.background = 'linear-gradient(to right, transparent ' + at(from) + ', ' + band +
+                             at(from) + ', ' + band + at(to) + ', transparent ' + at(to) + ')';
   }
   $('markfrom').addEventListener('click', () => {
     mark('from');
@@ -455,7 +455,8 @@
       for (let i = length - 1; i >= 0; --i, value = Math.floor(value / 256)) out[i] = value % 256;
       return out;
     };
-    const id = value => number(value, value > 0xFFFFFF ? 4 : value > 0xFFFF ? 3 : value > 0xFF ? 2 : 1);
+    const id = value =>
+        number(value, value > 0xFFFFFF ? 4 : value > 0xFFFF ? 3 : value > 0xFF ? 2 : 1);
     // Every size in eight bytes: 0x01 and seven bytes of the length.
     const element = (name, ...body) => {
       const content = bytes(body);
@@ -479,7 +480,9 @@
         clusters.push(cluster);
       }
       const relative = ms - cluster.start;
-      const head = new Uint8Array([0x81, (relative >> 8) & 0xFF, relative & 0xFF, chunk.key ? 0x80 : 0]);
+      // Track 1, the time after the cluster's, and whether a player can start there.
+      const head =
+          new Uint8Array([0x81, (relative >> 8) & 0xFF, relative & 0xFF, chunk.key ? 0x80 : 0]);
       cluster.blocks.push(element(0xA3, head, chunk.data));
     }
     return bytes([
@@ -543,7 +546,9 @@
   // The page's address without the settings of the run it played: the new show starts afresh.
   function freshAddress() {
     const kept = new URLSearchParams(location.search);
-    for (const name of ['CARTOON_CLOCK', 'CARTOON_KEYS', 'CARTOON_PAUSE_AT', 't']) kept.delete(name);
+    for (const name of ['CARTOON_CLOCK', 'CARTOON_KEYS', 'CARTOON_PAUSE_AT', 't']) {
+      kept.delete(name);
+    }
     const query = kept.toString();
     return location.pathname + (query ? '?' + query : '');
   }
