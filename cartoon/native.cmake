@@ -4,7 +4,9 @@ cartoon_library(cartoon_headless FENCED SOURCES headless_show.cpp HEADERS headle
                 PUBLIC cartoon_core pc_emulated)
 
 add_executable(cartoon main.cpp)
-target_link_libraries(cartoon PRIVATE cartoon_core pc_emulated)
+# With the video recorder where FFmpeg was found (host/record).
+target_link_libraries(cartoon PRIVATE cartoon_core pc_emulated
+                      $<TARGET_NAME_IF_EXISTS:host_record_video>)
 # Where `cmake --install` puts the show: the folder it is read from when the current one has none.
 cartoon_show_folders(cartoon)
 cartoon_warnings(cartoon)

@@ -79,7 +79,8 @@ std::string RecordingFormatMissing(RecordingFormat format) {
     case RecordingFormat::kMp4:
     case RecordingFormat::kWebm:
 #if defined(CARTOON_RECORD_VIDEO)
-      return "";
+      if (record::StartVideoRecorder != nullptr) return "";
+      return "this program was linked without the video recorder";
 #elif defined(__EMSCRIPTEN__)
       return "the web build writes GIF alone";
 #else

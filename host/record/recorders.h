@@ -1,6 +1,7 @@
 // The recorders of the formats other than GIF, each in a file of its own: webp_recorder.cpp
-// (libwebp) and video_recorder.cpp (FFmpeg). A build without their library has formats.cpp
-// refuse them instead, as RecordingFormatMissing says.
+// (libwebp) and video_recorder.cpp (FFmpeg). A build without their library, or a program that
+// does not link the video recorder, has formats.cpp refuse them instead, as
+// RecordingFormatMissing says.
 #pragma once
 
 #include <memory>
@@ -23,8 +24,9 @@ std::unique_ptr<Recorder> StartOtherRecorder(const std::string& path,
 std::unique_ptr<Recorder> StartWebpRecorder(const std::string& path,
                                             const std::vector<std::string>& readFiles,
                                             RecordingScale scale, std::string& error);
-// format: kMp4 or kWebm.
-std::unique_ptr<Recorder> StartVideoRecorder(const std::string& path,
+// format: kMp4 or kWebm. Weak: only the program that records video links video_recorder.cpp
+// (host_record_video), and in any other it is null.
+[[gnu::weak]] std::unique_ptr<Recorder> StartVideoRecorder(const std::string& path,
                                              const std::vector<std::string>& readFiles,
                                              RecordingFormat format, RecordingScale scale,
                                              std::string& error);
