@@ -185,9 +185,12 @@ bool Output::Write(const void* bytes, size_t n) {
   return error == 0 || Fail(Failure::kWriting, error);
 }
 
+void Output::StartToDisk() {
+  if (fd_ >= 0) system::StartToDisk(fd_);
+}
+
 void Output::Ready() {
   if (fd_ < 0) return;
-  system::StartToDisk(fd_);
   if (temporary_.empty() || keepMode_ || target_.size() >= sizeof held_.target) return;
   const EndSignalsBlocked blocked;
   std::memcpy(held_.target, target_.c_str(), target_.size() + 1);

@@ -62,12 +62,13 @@ class Output {
   bool Begin(const std::string& path);
   // Writes n bytes; false when they could not all be written.
   bool Write(const void* bytes, size_t n);
-  // Tells that every byte is written and starts putting them on the disk without waiting, so that
-  // the Commit of this output, and of others written after it, waits less for the disk. From now
-  // on an ending signal puts the output in place (on the disk, under its name) as Commit would,
-  // instead of removing it: outputs committed later, in a batch, end as if each had been
-  // committed at once.
+  // Tells that every byte is written: from now on an ending signal puts the output in place (on
+  // the disk, under its name) as Commit would, instead of removing it, so that outputs committed
+  // later, in a batch, end as if each had been committed at once.
   void Ready();
+  // Starts putting what was written on the disk without waiting, so that the Commit of this
+  // output, and of others written after it, waits less for the disk.
+  void StartToDisk();
   // Puts what was written in place: on the disk, under the name. False when that failed; nothing
   // is left of the temporary file.
   bool Commit();

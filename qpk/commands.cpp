@@ -116,9 +116,9 @@ std::optional<int> Open(const std::string& name, OpenArchive& archive) {
     Say("Reading " + name + " failed");
     return exit_codes::kIoErr;
   }
+  // Each read where it lies, one call of the system: a header, or an entry's block.
   archive.readAt = [file](int64_t offset, uint8_t* out, size_t n) -> int64_t {
-    if (!file->Seek(offset)) return -1;
-    return static_cast<int64_t>(file->Read(out, n));
+    return file->ReadAt(offset, out, n);
   };
   std::array<uint8_t, archive::kArchiveHeaderSize> start{};
   const size_t wanted =

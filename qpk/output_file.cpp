@@ -86,6 +86,11 @@ void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, 
   }
   auto out = std::make_unique<host::Output>("qpk", TakesFor(path, replace));
   bool written = out->Begin(path);
+  if (!written && !pending_.empty()) {
+    // The descriptors the batch holds open may be all the program may have: again without them.
+    Flush();
+    written = out->Begin(path);
+  }
   block_.resize(static_cast<size_t>(std::min<int64_t>(size, kBlock)));
   try {
     for (int64_t at = 0; written && at < size; at += static_cast<int64_t>(block_.size())) {
@@ -103,6 +108,8 @@ void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, 
     return;
   }
   out->Ready();
+  // A large file on its way to the disk while the next are written; small ones all go at the sync.
+  if (size >= static_cast<int64_t>(kBlock)) out->StartToDisk();
   pending_.push_back({std::move(out), path});
   bytes_ += size;
   if (pending_.size() >= kMostFiles || bytes_ >= kMostBytes) Flush();

@@ -57,8 +57,9 @@ class BatchedOutputs {
   void Flush();
 
  private:
-  // A batch ends at this many files (each holds a descriptor open) or bytes.
-  static constexpr size_t kMostFiles = 64;
+  // A batch ends at this many files (each holds a descriptor open, and one that cannot be opened
+  // puts the batch before it in place first) or bytes.
+  static constexpr size_t kMostFiles = 256;
   static constexpr int64_t kMostBytes = int64_t{64} << 20;
   // The block of data read and written at a time.
   static constexpr size_t kBlock = size_t{1} << 20;
