@@ -45,8 +45,14 @@ class BatchedOutputs {
   using Done = std::function<void(const std::string& path, Written written, const std::string&)>;
 
   explicit BatchedOutputs(Done done) : done_(std::move(done)) {}
-  // What is still pending is put in place.
-  ~BatchedOutputs() { Flush(); }
+  // What is still pending is put in place, also when an exception leaves the writer's scope (what
+  // a failure to tell throws then is dropped: it would end the program).
+  ~BatchedOutputs() {
+    try {
+      Flush();
+    } catch (...) {
+    }
+  }
   BatchedOutputs(const BatchedOutputs&) = delete;
   BatchedOutputs& operator=(const BatchedOutputs&) = delete;
 
