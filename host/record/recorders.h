@@ -26,9 +26,8 @@ std::unique_ptr<Recorder> StartWebpRecorder(const std::string& path,
                                             RecordingScale scale, std::string& error);
 // format: kMp4 or kWebm. Weak: only the program that records video links video_recorder.cpp
 // (host_record_video), and in any other it is null.
-[[gnu::weak]] std::unique_ptr<Recorder> StartVideoRecorder(const std::string& path,
-                                             const std::vector<std::string>& readFiles,
-                                             RecordingFormat format, RecordingScale scale,
-                                             std::string& error);
+[[gnu::weak]] std::unique_ptr<Recorder> StartVideoRecorder(
+    const std::string& path, const std::vector<std::string>& readFiles, RecordingFormat format,
+    RecordingScale scale, std::string& error);
 
 }  // namespace host::record
