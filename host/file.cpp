@@ -211,6 +211,21 @@ size_t File::Read(void* buffer, size_t n) {
   return std::fread(buffer, 1, n, handle_);
 }
 
+int64_t File::ReadAt(int64_t offset, void* buffer, size_t n) {
+  if (handle_ == nullptr || offset < 0) return -1;
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t read = ::pread(::fileno(handle_), out + got, n - got,
+                                 static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return -1;
+    if (read == 0) break;
+    got += static_cast<size_t>(read);
+  }
+  return static_cast<int64_t>(got);
+}
+
 bool File::Failed() {
   return handle_ == nullptr || std::ferror(handle_) != 0;
 }

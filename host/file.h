@@ -59,6 +59,10 @@ class File {
 
   // Reads up to n bytes; returns how many were read (fewer at the end of the file or on error).
   size_t Read(void* buffer, size_t n);
+  // Reads up to n bytes at offset, past the stream's buffer and without moving its position, in
+  // as few calls of the system as the bytes allow; returns how many were read (fewer at the end
+  // of the file), or -1 when a read failed.
+  int64_t ReadAt(int64_t offset, void* buffer, size_t n);
   // Whether a read or write has failed, as opposed to a read that met the end of the file.
   bool Failed();
   // Writes n bytes; false when they could not all be written.

@@ -54,9 +54,15 @@ HeldTemporary* heldTemporaries = nullptr;
 struct sigaction actionsBefore[kEndSignalCount];
 bool ours[kEndSignalCount] = {};
 
-// Async-signal-safe: unlink, sigaction, sigprocmask and raise only.
+// Async-signal-safe: fsync, link, rename, unlink, sigaction, sigprocmask and raise only. A
+// complete output is put on the disk and under its name; what fails of that, and every other
+// temporary file, is removed.
 void RemoveTemporariesAndDie(int signal) {
   for (const HeldTemporary* held = heldTemporaries; held != nullptr; held = held->next) {
+    if (held->complete && fsync(held->fd) == 0) {
+      if (!held->freeName && rename(held->path, held->target) == 0) continue;
+      if (held->freeName) link(held->path, held->target);
+    }
     unlink(held->path);
   }
   DieOfSignal(signal);
@@ -179,7 +185,34 @@ bool Output::Write(const void* bytes, size_t n) {
   return error == 0 || Fail(Failure::kWriting, error);
 }
 
+void Output::StartToDisk() {
+  if (fd_ >= 0) system::StartToDisk(fd_);
+}
+
+void Output::Ready() {
+  if (fd_ < 0) return;
+  if (temporary_.empty() || keepMode_ || target_.size() >= sizeof held_.target) return;
+  const EndSignalsBlocked blocked;
+  std::memcpy(held_.target, target_.c_str(), target_.size() + 1);
+  held_.fd = fd_;
+  held_.freeName = takes_ == Takes::kFreeName;
+  held_.complete = true;
+}
+
 bool Output::Commit() {
+  return Complete(false);
+}
+
+bool Output::CommitSynced() {
+  return Complete(true);
+}
+
+bool Output::SyncFileSystem() {
+  if (fd_ < 0) return Fail(Failure::kWriting, EBADF);
+  return system::SyncFileSystem(fd_) || Fail(Failure::kWriting, errno);
+}
+
+bool Output::Complete(bool synced) {
   if (fd_ < 0) return Fail(Failure::kWriting, EBADF);
   if (temporary_.empty()) {
     const bool closed = close(fd_) == 0;
@@ -199,13 +232,19 @@ bool Output::Commit() {
       return false;
     }
   }
-  // On the disk before it takes the name, so that a crash leaves the old file or the new one.
-  const bool synced = system::SyncToDisk(fd_);
+  // On the disk before it takes the name, so that a crash leaves the old file or the new one; the
+  // permissions just given are not, even after a SyncFileSystem.
+  const bool onDisk = (synced && !keepMode_) || system::SyncToDisk(fd_);
   const int syncError = errno;
+  if (held_.complete) {
+    // Its descriptor is closed now: a signal from here on removes the file, as before Ready.
+    const EndSignalsBlocked blocked;
+    held_.complete = false;
+  }
   const bool closed = close(fd_) == 0;
   fd_ = -1;
-  if (!synced || !closed) {
-    Fail(Failure::kWriting, synced ? errno : syncError);
+  if (!onDisk || !closed) {
+    Fail(Failure::kWriting, onDisk ? errno : syncError);
     Abandon();
     return false;
   }
@@ -240,13 +279,14 @@ bool Output::TakeTheName() {
 }
 
 void Output::Abandon() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
   if (!temporary_.empty()) {
     const EndSignalsBlocked blocked;
+    held_.complete = false;
     unlink(temporary_.c_str());
     Release(held_);
   }
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   temporary_.clear();
 }
 

@@ -11,9 +11,14 @@ namespace host {
 
 // A temporary file that the ending signals remove, as their handler reads it: a copy of its path
 // that needs no allocation, in a list of all such files. Changed only with those signals blocked.
+// One whose output is complete (Output::Ready) the handler puts in place instead.
 struct HeldTemporary {
   char path[4096] = {};  // Linux's PATH_MAX: a longer path cannot be opened
   HeldTemporary* next = nullptr;
+  bool complete = false;
+  int fd = -1;             // the file, open, while complete
+  bool freeName = false;   // the name is taken only while free (link), else replaced (rename)
+  char target[4096] = {};  // the name it takes, while complete
 };
 
 class Output {
@@ -57,11 +62,29 @@ class Output {
   bool Begin(const std::string& path);
   // Writes n bytes; false when they could not all be written.
   bool Write(const void* bytes, size_t n);
+  // Tells that every byte is written: from now on an ending signal puts the output in place (on
+  // the disk, under its name) as Commit would, instead of removing it, so that outputs committed
+  // later, in a batch, end as if each had been committed at once.
+  void Ready();
+  // Starts putting what was written on the disk without waiting, so that the Commit of this
+  // output, and of others written after it, waits less for the disk.
+  void StartToDisk();
   // Puts what was written in place: on the disk, under the name. False when that failed; nothing
   // is left of the temporary file.
   bool Commit();
+  // Puts on the disk all that was written to the file system the output lies on, its own bytes
+  // with it: one wait for a batch of outputs, each then put in place by CommitSynced. False when
+  // that failed.
+  bool SyncFileSystem();
+  // Commit, for an output whose bytes a SyncFileSystem has put on the disk since they were
+  // written: it takes the name without waiting for the disk again.
+  bool CommitSynced();
   // Drops what was written: the temporary file is removed and the name stays as it was.
   void Abandon();
+
+  // Whether the bytes go to a new file that takes the name, and not straight into a FIFO or a
+  // device.
+  bool MakesANewFile() const { return !temporary_.empty(); }
 
   Failure LastFailure() const { return failure_; }
   // The system's reason for the last failure, as strerror words it.
@@ -73,6 +96,8 @@ class Output {
   bool Fail(Failure failure, std::string reason);
   // Gives the temporary file the target's name, as takes_ says; false when it cannot.
   bool TakeTheName();
+  // Commit, with its own wait for the disk or after a SyncFileSystem.
+  bool Complete(bool synced);
 
   const char* program_;
   const Takes takes_;

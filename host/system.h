@@ -15,4 +15,14 @@ void Sleep(int64_t microseconds);
 // one), true at once.
 bool SyncToDisk(int fd);
 
+// Starts putting what was written to the file open as fd on the disk, without waiting for it, so
+// that a SyncToDisk of it later, or of a file written after it, waits less. Where files are not
+// synced, nothing.
+void StartToDisk(int fd);
+
+// Returns once all that was written to the file system that the file open as fd lies on is on the
+// disk (syncfs): one wait for many files. False when that failed; where files are not synced,
+// true at once.
+bool SyncFileSystem(int fd);
+
 }  // namespace host::system

@@ -116,9 +116,9 @@ std::optional<int> Open(const std::string& name, OpenArchive& archive) {
     Say("Reading " + name + " failed");
     return exit_codes::kIoErr;
   }
+  // Each read where it lies, one call of the system: a header, or an entry's block.
   archive.readAt = [file](int64_t offset, uint8_t* out, size_t n) -> int64_t {
-    if (!file->Seek(offset)) return -1;
-    return static_cast<int64_t>(file->Read(out, n));
+    return file->ReadAt(offset, out, n);
   };
   std::array<uint8_t, archive::kArchiveHeaderSize> start{};
   const size_t wanted =
@@ -244,8 +244,8 @@ int List(OpenArchive& archive, bool json) {
 // that an archive of a million entries of one name does not say a million lines.
 constexpr int64_t kSkippedSaid = 20;
 
-// Extracts each entry as the walk meets it, or the entries named, holding one entry's data at a
-// time.
+// Extracts each entry as the walk meets it, or the entries named, holding a block of one entry's
+// data at a time; the files are put in place in batches (BatchedOutputs).
 int Extract(OpenArchive& archive, const Arguments& arguments) {
   const std::string directory = arguments.directory.value_or(".");
   // The folder given is made when it is missing, with the folders above it, as a user who names
@@ -256,6 +256,21 @@ int Extract(OpenArchive& archive, const Arguments& arguments) {
     return exit_codes::kCantCreat;
   }
   int code = 0;
+  BatchedOutputs outputs(
+      [&code](const std::string& path, Written written, const std::string& error) {
+        switch (written) {
+          case Written::kDone:
+            break;
+          case Written::kExists:
+            Say(base::Printable(path) + " exists; --force replaces it");
+            code = exit_codes::kCantCreat;
+            break;
+          case Written::kFailed:
+            Say("Cannot write " + base::Printable(path) + ": " + error);
+            code = exit_codes::kCantCreat;
+            break;
+        }
+      });
   const auto extract = [&](const StoredEntry& entry) {
     const std::string unsafe = UnsafeName(entry.name);
     if (!unsafe.empty()) {
@@ -264,20 +279,13 @@ int Extract(OpenArchive& archive, const Arguments& arguments) {
       if (code == 0) code = exit_codes::kDataErr;
       return;
     }
-    const std::string path = directory + "/" + entry.name;
-    std::string error;
-    switch (WriteBytesWhole(path, arguments.force, EntryData(archive, entry), error)) {
-      case Written::kDone:
-        break;
-      case Written::kExists:
-        Say(base::Printable(path) + " exists; --force replaces it");
-        code = exit_codes::kCantCreat;
-        break;
-      case Written::kFailed:
-        Say("Cannot write " + base::Printable(path) + ": " + error);
-        code = exit_codes::kCantCreat;
-        break;
-    }
+    outputs.Write(
+        directory + "/" + entry.name, arguments.force, entry.size,
+        [&archive, &entry](int64_t offset, uint8_t* out, size_t n) {
+          if (archive.readAt(entry.dataOffset + offset, out, n) != static_cast<int64_t>(n)) {
+            throw ReadFailed{};
+          }
+        });
   };
   if (arguments.words.size() > 1) {
     Scan(archive, Keep::kReachable);
@@ -300,10 +308,12 @@ int Extract(OpenArchive& archive, const Arguments& arguments) {
             ", " + Unreachable(entry));
       }
     });
+    outputs.Flush();
     if (skipped > kSkippedSaid) {
       Say("Skipping " + std::to_string(skipped - kSkippedSaid) + " more unreachable entries");
     }
   }
+  outputs.Flush();
   if (!archive.scan.damage.empty()) {
     Say(Damaged(archive));
     if (code == 0) code = exit_codes::kDataErr;

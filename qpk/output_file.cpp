@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include <algorithm>
+
 #include "common/file.h"
 #include "host/output.h"
 
@@ -27,16 +29,17 @@ struct Wording {
   const char* cannotWrite = nullptr;
 };
 
-Written PutInPlace(const std::string& path, bool replace, const std::vector<uint8_t>& bytes,
-                   const Wording& wording, std::string& error) {
+constexpr Wording kEntryWording = {"it cannot be created", "it cannot be written"};
+
+host::Output::Takes TakesFor(const std::string& path, bool replace) {
+  return common::IsStreamOrDevice(path) ? host::Output::Takes::kFileNamed
+         : replace                      ? host::Output::Takes::kName
+                                        : host::Output::Takes::kFreeName;
+}
+
+// The outcome of out's last failure, and error in words.
+Written Failed(const host::Output& out, const Wording& wording, std::string& error) {
   using Failure = host::Output::Failure;
-  const host::Output::Takes takes = common::IsStreamOrDevice(path) ? host::Output::Takes::kFileNamed
-                                    : replace                      ? host::Output::Takes::kName
-                                                                   : host::Output::Takes::kFreeName;
-  host::Output out("qpk", takes);
-  if (out.Begin(path) && out.Write(bytes.data(), bytes.size()) && out.Commit()) {
-    return Written::kDone;
-  }
   const Failure failure = out.LastFailure();
   if (failure == Failure::kNameTaken) return Written::kExists;
   const char* words = failure == Failure::kCreating  ? wording.cannotCreate
@@ -44,6 +47,15 @@ Written PutInPlace(const std::string& path, bool replace, const std::vector<uint
                                                      : nullptr;
   error = words != nullptr ? words : out.Reason();
   return Written::kFailed;
+}
+
+Written PutInPlace(const std::string& path, bool replace, const std::vector<uint8_t>& bytes,
+                   const Wording& wording, std::string& error) {
+  host::Output out("qpk", TakesFor(path, replace));
+  if (out.Begin(path) && out.Write(bytes.data(), bytes.size()) && out.Commit()) {
+    return Written::kDone;
+  }
+  return Failed(out, wording, error);
 }
 
 }  // namespace
@@ -62,7 +74,67 @@ Written WriteBytesWhole(const std::string& path, bool replace, const std::vector
                         std::string& error) {
   const Written allowed = MayWrite(path, replace, error);
   if (allowed != Written::kDone) return allowed;
-  return PutInPlace(path, replace, bytes, {"it cannot be created", "it cannot be written"}, error);
+  return PutInPlace(path, replace, bytes, kEntryWording, error);
+}
+
+void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, const Read& read) {
+  std::string error;
+  const Written allowed = MayWrite(path, replace, error);
+  if (allowed != Written::kDone) {
+    done_(path, allowed, error);
+    return;
+  }
+  auto out = std::make_unique<host::Output>("qpk", TakesFor(path, replace));
+  bool written = out->Begin(path);
+  if (!written && !pending_.empty()) {
+    // The descriptors the batch holds open may be all the program may have: again without them.
+    Flush();
+    written = out->Begin(path);
+  }
+  block_.resize(static_cast<size_t>(std::min<int64_t>(size, kBlock)));
+  try {
+    for (int64_t at = 0; written && at < size; at += static_cast<int64_t>(block_.size())) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(size - at, kBlock));
+      read(at, block_.data(), n);
+      written = out->Write(block_.data(), n);
+    }
+  } catch (...) {
+    out->Abandon();
+    Flush();
+    throw;
+  }
+  if (!written) {
+    done_(path, Failed(*out, kEntryWording, error), error);
+    return;
+  }
+  out->Ready();
+  // A large file on its way to the disk while the next are written; small ones all go at the sync.
+  if (size >= static_cast<int64_t>(kBlock)) out->StartToDisk();
+  pending_.push_back({std::move(out), path});
+  bytes_ += size;
+  if (pending_.size() >= kMostFiles || bytes_ >= kMostBytes) Flush();
+}
+
+void BatchedOutputs::Flush() {
+  std::vector<Pending> batch = std::move(pending_);
+  pending_.clear();
+  bytes_ = 0;
+  // One wait for the disk for the whole batch, whose new files lie in one folder; a batch the
+  // sync fails for is put in place file by file, each with its own wait, which names the file
+  // that fails.
+  bool synced = false;
+  for (const Pending& pending : batch) {
+    if (pending.output->MakesANewFile()) {
+      synced = pending.output->SyncFileSystem();
+      break;
+    }
+  }
+  for (Pending& pending : batch) {
+    std::string error;
+    const bool done = synced ? pending.output->CommitSynced() : pending.output->Commit();
+    done_(pending.path, done ? Written::kDone : Failed(*pending.output, kEntryWording, error),
+          error);
+  }
 }
 
 }  // namespace qpk

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "host/output.h"
 
 namespace qpk {
 
@@ -27,5 +30,55 @@ Written WriteFileWhole(
 // The same for bytes at hand, with a file that cannot be created or written said in words.
 Written WriteBytesWhole(const std::string& path, bool replace, const std::vector<uint8_t>& bytes,
                         std::string& error);
+
+// Files written one after another into one folder, each put in place whole as WriteBytesWhole
+// puts it, in batches: each file is written beside its name at once, and a batch of them is put on
+// the disk by one sync of the file system and then under their names, instead of each file
+// waiting for the disk in turn (a wait of the disk's cache each, whatever the file's size). A
+// file written whole is Ready: a signal that ends the program puts it in place all the same.
+// What is known when a file is written (its name taken, a failed write) is told then; what its
+// putting in place gives, when its batch is put in place.
+class BatchedOutputs {
+ public:
+  // Reads n bytes at offset of the file's data into out; throws when they cannot be had.
+  using Read = std::function<void(int64_t offset, uint8_t* out, size_t n)>;
+  using Done = std::function<void(const std::string& path, Written written, const std::string&)>;
+
+  explicit BatchedOutputs(Done done) : done_(std::move(done)) {}
+  // What is still pending is put in place, also when an exception leaves the writer's scope (what
+  // a failure to tell throws then is dropped: it would end the program).
+  ~BatchedOutputs() {
+    try {
+      Flush();
+    } catch (...) {
+    }
+  }
+  BatchedOutputs(const BatchedOutputs&) = delete;
+  BatchedOutputs& operator=(const BatchedOutputs&) = delete;
+
+  // The file at path, of size bytes that read gives a block at a time. When read throws, the
+  // batch before it is put in place first and the file is left out.
+  void Write(const std::string& path, bool replace, int64_t size, const Read& read);
+  // Puts every pending file in place and tells how each went.
+  void Flush();
+
+ private:
+  // A batch ends at this many files (each holds a descriptor open, and one that cannot be opened
+  // puts the batch before it in place first) or bytes.
+  static constexpr size_t kMostFiles = 256;
+  static constexpr int64_t kMostBytes = int64_t{64} << 20;
+  // The block of data read and written at a time.
+  static constexpr size_t kBlock = size_t{1} << 20;
+
+  struct Pending {
+    std::unique_ptr<host::Output> output;
+    std::string path;
+  };
+
+  Done done_;
+  std::vector<Pending> pending_;
+  int64_t bytes_ = 0;
+  std::vector<uint8_t> block_;
+};
 
 }  // namespace qpk

@@ -418,6 +418,37 @@ TEST(QpkExtract, RemovesItsNewFileWhenASignalEndsItAndKeepsWhatWasThere) {
   }
 }
 
+TEST(QpkExtract, PutsInPlaceWholeEveryFileWrittenBeforeASignalEndsItAndNothingElse) {
+  // Ten entries, put in place together once written; the signal comes as the Nth is written:
+  // the entries before it are in place, each whole, and no other file is left.
+  std::vector<ArchiveEntry> entries;
+  for (int i = 0; i < 10; ++i) {
+    entries.push_back({"f" + std::to_string(i) + ".txt",
+                       Data(std::string(static_cast<size_t>(1000 * (i + 1)), char('a' + i)))});
+  }
+  const struct {
+    int signal;
+    int atWrite;
+  } cases[] = {{SIGINT, 1}, {SIGTERM, 2}, {SIGHUP, 6}, {SIGTERM, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " at write " + std::to_string(c.atWrite));
+    TempDir dir;
+    testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(entries));
+    testsupport::RunOptions options;
+    options.directory = dir.path();
+    options.env = testsupport::KillAtWriteEnv(KILL_AT_WRITE, "KILL_AT_WRITE", c.atWrite, c.signal);
+    const RunResult run = testsupport::Run(QPK_BINARY, {"extract", "x.qpk", "-C", "out"}, options);
+    EXPECT_EQ(run.signal, c.signal) << run.out;
+    std::string names;
+    for (int i = 0; i < c.atWrite - 1; ++i) {
+      const ArchiveEntry& entry = entries[static_cast<size_t>(i)];
+      names += entry.name + "\n";
+      EXPECT_TRUE(testsupport::ReadFile(dir / ("out/" + entry.name)) == entry.data) << entry.name;
+    }
+    EXPECT_EQ(testsupport::Run("/bin/ls", {"-A", dir / "out"}).out, names);
+  }
+}
+
 TEST(QpkExtract, RefusesNamesThatWouldLeaveTheDirectoryOrHoldControlBytes) {
   struct Case {
     std::string name;

@@ -15,4 +15,10 @@ bool SyncToDisk(int) {
   return true;
 }
 
+void StartToDisk(int) {}
+
+bool SyncFileSystem(int) {
+  return true;
+}
+
 }  // namespace host::system

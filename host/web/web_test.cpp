@@ -6,6 +6,7 @@
 // native program's words. Built and run only when the native build is told where the web build
 // is (scripts/test does, after scripts/web).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -568,36 +569,62 @@ TEST(WebPage, SaysHowToStartUntilTheShowPlaysAndHowToGoOnWithoutTheArchive) {
   EXPECT_EQ(missing.hintText, "Press Enter or tap the screen to go on");
 }
 
-// GET of one path from the server, as HTTP/1.0: the status and the body.
+// GET of one path from the server at port, as HTTP/1.0, with the request's Accept-Encoding when
+// one is given: the status, the headers (their names in lower case) and the body as sent.
 struct Response {
   int status = 0;
+  std::map<std::string, std::string> headers;
   std::string body;
+  std::string Header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+  }
 };
 
-Response Get(const Server& server, const std::string& path) {
+Response Get(int port, const std::string& path, const std::string& acceptEncoding = "") {
   Response response;
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return response;
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+  address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string reply;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
+    if (!acceptEncoding.empty()) request += "Accept-Encoding: " + acceptEncoding + "\r\n";
+    request += "\r\n";
     if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
       char buffer[65536];
       for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, got);
     }
   }
   close(fd);
-  // "HTTP/1.0 200 OK\r\n...\r\n\r\nbody"
+  // "HTTP/1.0 200 OK\r\nName: value\r\n...\r\n\r\nbody"
   const auto space = reply.find(' ');
   const auto body = reply.find("\r\n\r\n");
   if (space == std::string::npos || body == std::string::npos) return response;
   response.status = std::atoi(reply.c_str() + space + 1);
+  std::istringstream lines(reply.substr(0, body));
+  std::string line;
+  std::getline(lines, line);  // the status line
+  while (std::getline(lines, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto value = line.find_first_not_of(' ', colon + 1);
+    const auto end = line.find_last_not_of("\r ");
+    response.headers[name] =
+        value == std::string::npos || end < value ? "" : line.substr(value, end - value + 1);
+  }
   response.body = reply.substr(body + 4);
   return response;
+}
+
+Response Get(const Server& server, const std::string& path) {
+  return Get(server.Port(), path);
 }
 
 // The width and height a PNG's header gives; 0 x 0 for anything else.
@@ -1268,5 +1295,231 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"CutShort", true, CutShort()},
                       Refused{"WithoutAPicture", true, WithoutAPicture()}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Caddy on a free port of 127.0.0.1, serving one folder through host/web/Caddyfile while it
+// lives: each file as its compressed form beside it where the request takes that encoding.
+class CaddyServer {
+ public:
+  explicit CaddyServer(const std::string& folder) {
+    port_ = FreePort();
+    if (port_ == 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Caddy keeps its state under the home folder: the test's own.
+      setenv("HOME", state_.path().c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (state_ / "config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (state_ / "data").c_str(), 1);
+      setenv("SITE", folder.c_str(), 1);
+      setenv("PORT", std::to_string(port_).c_str(), 1);
+      const int log = open((state_ / "caddy.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(log, 1);
+      dup2(log, 2);
+      execl(CADDY_PROGRAM, CADDY_PROGRAM, "run", "--adapter", "caddyfile", "--config", CADDYFILE,
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Up once it answers, within ten seconds, unless it ended.
+    for (int i = 0; i < 200 && pid_ > 0; ++i) {
+      if (Get(port_, "/").status != 0) {
+        up_ = true;
+        return;
+      }
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+      usleep(50000);
+    }
+  }
+  ~CaddyServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  CaddyServer(const CaddyServer&) = delete;
+  CaddyServer& operator=(const CaddyServer&) = delete;
+
+  std::string Url(const std::string& query) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/index.html?" + query;
+  }
+  bool Up() const { return up_; }
+  int Port() const { return port_; }
+  // What Caddy said, for a failure's message.
+  std::string Log() const {
+    const std::vector<unsigned char> bytes = testsupport::ReadFile(state_ / "caddy.log");
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+ private:
+  // A port the system gives a socket of its own, which is closed again for the server to take.
+  static int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+  }
+
+  TempDir state_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  bool up_ = false;
+};
+
+std::string FileText(const std::string& path) {
+  const std::vector<unsigned char> bytes = testsupport::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The site's files, their paths below it, without the compressed forms.
+std::vector<std::string> PlainFilesOfTheSite() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(CARTOON_SITE)) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || extension == ".br" || extension == ".gz") continue;
+    files.push_back(std::filesystem::relative(entry.path(), CARTOON_SITE).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A compressed form of the site's files: its suffix and the program that undoes it.
+struct Form {
+  const char* name;
+  const char* suffix;
+  const char* program;
+};
+
+void PrintTo(const Form& form, std::ostream* out) {
+  *out << form.name;
+}
+
+class CompressedForm : public ::testing::TestWithParam<Form> {};
+
+TEST_P(CompressedForm, LiesBesideEachFileThatCompressesAndDecompressesToExactlyThatFile) {
+  const Form& form = GetParam();
+  const std::vector<std::string> files = PlainFilesOfTheSite();
+  ASSERT_FALSE(files.empty());
+  std::vector<std::string> compressed;
+  for (const std::string& file : files) {
+    const std::string path = std::string(CARTOON_SITE) + "/" + file;
+    const std::string packed = path + form.suffix;
+    if (!testsupport::FileExists(packed)) continue;
+    compressed.push_back(file);
+    const std::string plain = FileText(path);
+    const std::string bytes = FileText(packed);
+    EXPECT_LT(bytes.size(), plain.size()) << file << ": a form that saves nothing is not kept";
+    const RunResult undone = testsupport::Run(form.program, {"-dc", packed});
+    ASSERT_EQ(undone.exitCode, 0) << file << ": " << undone.err;
+    EXPECT_TRUE(undone.out == plain) << file << form.suffix << " is not " << file << " compressed";
+    if (std::string(form.suffix) == ".gz") {
+      // Made again from the same file, the same bytes: no name (flag 8) and no time in the header.
+      ASSERT_GE(bytes.size(), 10u);
+      EXPECT_EQ(bytes[3] & 8, 0) << file;
+      EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << file;
+    }
+  }
+  // The files the page loads that compress well all have it; no form is left of a file that is
+  // gone.
+  for (const char* file :
+       {"index.html", "index.js", "index.wasm", "data.qpk", "manifest.webmanifest"}) {
+    EXPECT_NE(std::find(compressed.begin(), compressed.end(), file), compressed.end()) << file;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(CARTOON_SITE)) {
+    if (entry.path().extension() != form.suffix) continue;
+    std::filesystem::path plain = entry.path();
+    plain.replace_extension();
+    EXPECT_TRUE(std::filesystem::exists(plain)) << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CompressedForm,
+                         ::testing::Values(Form{"Brotli", ".br", BROTLI_PROGRAM},
+                                           Form{"Gzip", ".gz", GZIP_PROGRAM}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A request to the server of host/web/Caddyfile and what it must answer.
+struct Served {
+  const char* name;
+  const char* path;
+  const char* acceptEncoding;  // empty: no Accept-Encoding
+  const char* encoding;        // the form sent ("br", "gzip") or none (empty)
+  const char* type;
+};
+
+void PrintTo(const Served& served, std::ostream* out) {
+  *out << served.name;
+}
+
+class CaddyServes : public ::testing::TestWithParam<Served> {};
+
+TEST_P(CaddyServes, EachFileInTheFormTheRequestTakesWithTheTypeOfTheFile) {
+  const Served& served = GetParam();
+  const CaddyServer server(CARTOON_SITE);
+  ASSERT_TRUE(server.Up()) << server.Log();
+  const Response response = Get(server.Port(), served.path, served.acceptEncoding);
+  ASSERT_EQ(response.status, 200) << server.Log();
+  EXPECT_EQ(response.Header("content-encoding"), served.encoding);
+  EXPECT_EQ(response.Header("content-type"), served.type);
+  const std::string suffix = std::string(served.encoding) == "br"     ? ".br"
+                             : std::string(served.encoding) == "gzip" ? ".gz"
+                                                                      : "";
+  // A cache keeps the answers to each encoding apart, the plain one too.
+  EXPECT_EQ(response.Header("vary"), "Accept-Encoding");
+  EXPECT_TRUE(response.body == FileText(std::string(CARTOON_SITE) + served.path + suffix))
+      << "the body is not the file " << served.path << suffix;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CaddyServes,
+    ::testing::Values(
+        Served{"PageAsBrotli", "/index.html", "br", "br", "text/html; charset=utf-8"},
+        Served{"PageAsGzip", "/index.html", "gzip, deflate", "gzip", "text/html; charset=utf-8"},
+        Served{"PagePlain", "/index.html", "", "", "text/html; charset=utf-8"},
+        Served{"BrotliFirstWhereBothAreTaken", "/index.js", "gzip, deflate, br", "br",
+               "text/javascript; charset=utf-8"},
+        Served{"WasmAsBrotli", "/index.wasm", "br", "br", "application/wasm"},
+        Served{"WasmAsGzip", "/index.wasm", "gzip", "gzip", "application/wasm"},
+        Served{"WasmPlain", "/index.wasm", "", "", "application/wasm"},
+        Served{"ArchiveAsBrotli", "/data.qpk", "br", "br", "application/octet-stream"},
+        Served{"ArchiveAsGzip", "/data.qpk", "gzip", "gzip", "application/octet-stream"},
+        Served{"ArchivePlain", "/data.qpk", "", "", "application/octet-stream"},
+        Served{"ManifestAsGzip", "/manifest.webmanifest", "gzip", "gzip",
+               "application/manifest+json"},
+        Served{"FaviconAsBrotli", "/favicon.ico", "br", "br", "image/vnd.microsoft.icon"},
+        // A PNG that compression would not make smaller has no form: it is sent as it is.
+        Served{"SmallIconPlainWhateverIsTaken", "/icons/cartoon-16.png", "br, gzip", "",
+               "image/png"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CaddyServes, ThePageThatPlaysTheWholeShowFromTheCompressedFormsAlone) {
+  TempDir site, profile;
+  CopySite(site, false);
+  // The site's own archive, whose forms CopySite has copied.
+  std::filesystem::copy_file(std::string(CARTOON_SITE) + "/data.qpk", site / "data.qpk");
+  // Every file that has forms is emptied: the page can play only from what the server sends
+  // compressed (brotli, which Chromium asks for from 127.0.0.1, or gzip).
+  int emptied = 0;
+  for (const std::string& file : PlainFilesOfTheSite()) {
+    if (!testsupport::FileExists(site / (file + ".gz"))) continue;
+    std::filesystem::resize_file(site / file, 0);
+    ++emptied;
+  }
+  ASSERT_GE(emptied, 4);
+  const CaddyServer server(site.path());
+  ASSERT_TRUE(server.Up()) << server.Log();
+  const RunResult chromium =
+      Chromium(profile, {"--dump-dom"},
+               server.Url("CARTOON_CLOCK=virtual&CARTOON_KEYS=0:enter,2000:x,2001:enter"));
+  ASSERT_FALSE(chromium.timedOut) << chromium.err;
+  EXPECT_NE(chromium.out.find("The program ended with exit code 0: "), std::string::npos)
+      << chromium.out;
+}
 
 }  // namespace
