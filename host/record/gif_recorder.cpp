@@ -8,6 +8,9 @@
 #endif
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/threading.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -46,10 +49,8 @@ using record::Picture;
 
 // A GIF frame's delay is a 16-bit count of centiseconds.
 constexpr uint64_t kMaxDelay = 65535;
-#ifndef CARTOON_RECORD_WORKERS
-#define CARTOON_RECORD_WORKERS 6
-#endif
-constexpr unsigned kMostWorkers = CARTOON_RECORD_WORKERS;
+// The node form's pool of threads (host/web/CMakeLists.txt) holds as many.
+constexpr unsigned kMostWorkers = 6;
 
 // A recording is read back and ordered again (gif_reorder.h) up to this size: the file, its
 // images' codes and the new file are held in memory at once. About 25 minutes of the show.
@@ -223,7 +224,7 @@ class GifRecorder final : public Recorder {
     }
     {
       std::unique_lock lock(mutex_);
-      progress_.wait(lock, [this] { return written_ == submitted_; });
+      AwaitProgress(lock, [this] { return written_ == submitted_; });
       stopping_ = true;
     }
     work_.notify_all();
@@ -303,7 +304,7 @@ class GifRecorder final : public Recorder {
     {
       std::unique_lock lock(mutex_);
       if (workers_.empty() && !encodeInline_) StartWorkers();
-      progress_.wait(lock, [this] { return submitted_ - written_ < kMaxFramesInFlight; });
+      AwaitProgress(lock, [this] { return submitted_ - written_ < kMaxFramesInFlight; });
       job.number = submitted_++;
       jobs_.push_back(std::move(job));
     }
@@ -314,10 +315,15 @@ class GifRecorder final : public Recorder {
 
   // Called under mutex_.
   void StartWorkers() {
-    // A core is left to the show; past six workers the show's own pace is the limit. A build
-    // without threads (the web's) sets the most to 0, and the show's thread encodes.
+    // A core is left to the show; past six workers the show's own pace is the limit. Without
+    // threads the show's thread encodes.
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    const unsigned count = std::min<unsigned>(kMostWorkers, cores - 1);
+    unsigned count = std::min<unsigned>(kMostWorkers, cores - 1);
+#if defined(__EMSCRIPTEN__)
+    // One build of this file serves the web's forms with threads (node's) and without (the
+    // page's), whose std::thread could only fail.
+    if (!emscripten_has_threading_support()) count = 0;
+#endif
     helperThreads_ = count;
     if (count == 0) {
       encodeInline_ = true;
@@ -329,6 +335,11 @@ class GifRecorder final : public Recorder {
       // A system without threads (a single-threaded web build) has the workers' work done inline.
       if (workers_.empty()) encodeInline_ = true;
     }
+#if defined(__EMSCRIPTEN__)
+    // A file call of a worker there waits for the main thread to run it, which it does only
+    // while it waits itself: the show's thread writes the frames instead.
+    showWrites_ = !workers_.empty();
+#endif
   }
 
   // A worker's loop; inline, it returns once every job waiting is done.
@@ -355,22 +366,46 @@ class GifRecorder final : public Recorder {
         lock.lock();
       }
       encoded_.emplace(job.number, std::move(encoded));
-      // One worker at a time writes every frame that is next in order.
-      if (writing_) continue;
-      writing_ = true;
-      for (auto next = encoded_.find(written_); next != encoded_.end();
-           next = encoded_.find(written_)) {
-        Encoded frame = std::move(next->second);
-        encoded_.erase(next);
-        if (!failed_ && !frame.bytes.empty()) {
-          lock.unlock();
-          WriteFrame(frame);
-          lock.lock();
-        }
-        ++written_;
+      if (showWrites_) {
         progress_.notify_all();
+        continue;
       }
-      writing_ = false;
+      // One worker at a time writes every frame that is next in order.
+      if (!writing_) WriteReady(lock);
+    }
+  }
+
+  // Writes every encoded frame that is next in order; under mutex_, which it lets go while it
+  // writes.
+  void WriteReady(std::unique_lock<std::mutex>& lock) {
+    writing_ = true;
+    for (auto next = encoded_.find(written_); next != encoded_.end();
+         next = encoded_.find(written_)) {
+      Encoded frame = std::move(next->second);
+      encoded_.erase(next);
+      if (!failed_ && !frame.bytes.empty()) {
+        lock.unlock();
+        WriteFrame(frame);
+        lock.lock();
+      }
+      ++written_;
+      progress_.notify_all();
+    }
+    writing_ = false;
+  }
+
+  // Waits under mutex_ until done(); where the show's thread writes, it writes the frames
+  // encoded meanwhile.
+  template <typename Done>
+  void AwaitProgress(std::unique_lock<std::mutex>& lock, Done done) {
+    if (!showWrites_) {
+      progress_.wait(lock, done);
+      return;
+    }
+    for (;;) {
+      WriteReady(lock);
+      if (done()) return;
+      progress_.wait(lock);
     }
   }
 
@@ -482,6 +517,7 @@ class GifRecorder final : public Recorder {
   uint64_t submitted_ = 0;
   uint64_t written_ = 0;  // frames written (or dropped after a failure), in order
   bool writing_ = false;
+  bool showWrites_ = false;  // the show's thread writes the frames, not the workers
   bool stopping_ = false;
   bool failed_ = false;
   bool encodeInline_ = false;   // no worker could be started

@@ -32,6 +32,31 @@
   const kEnter = 40;
 
   const page = { canvas: canvas, keys: [], requests: [], running: true, shots: 0, paused: false };
+
+  // The program's sleep (web_display.cpp): a promise kept when its time has passed or as soon as
+  // a key or a request of the time controls is queued, so that the program wakes once per wait
+  // and not to look at the queues in between.
+  let wake = null;
+  page.sleep = function (ms) {
+    return new Promise(resolve => {
+      const timer = setTimeout(() => {
+        wake = null;
+        resolve();
+      }, ms);
+      wake = () => {
+        clearTimeout(timer);
+        wake = null;
+        resolve();
+      };
+    });
+  };
+  for (const queue of [page.keys, page.requests]) {
+    queue.push = function (...items) {
+      const length = Array.prototype.push.apply(this, items);
+      if (wake) wake();
+      return length;
+    };
+  }
   // Where the visitor is: 'start' until the PC first shows mode 13h, then 'playing', then 'over'.
   let state = 'start';
   function setState(name) {
@@ -46,27 +71,41 @@
   // the window draws it).
   const source = document.createElement('canvas');
   const sourceContext = source.getContext('2d');
+  // Only the rows from..to that changed are drawn again (the browser's work grows with the
+  // pixels drawn), each widened as before; a canvas resized, which clears it, is drawn whole.
   let drawn = false;
-  function present() {
+  function present(from, to) {
     const box = canvas.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
     const across = Math.max(1, Math.ceil((box.width * ratio) / source.width));
     const down = Math.max(1, Math.ceil((box.height * ratio) / source.height));
-    if (canvas.width !== source.width * across || canvas.height !== source.height * down) {
-      canvas.width = source.width * across;
-      canvas.height = source.height * down;
+    if (from === undefined || canvas.width !== source.width * across ||
+        canvas.height !== source.height * down) {
+      if (canvas.width !== source.width * across) canvas.width = source.width * across;
+      if (canvas.height !== source.height * down) canvas.height = source.height * down;
+      from = 0;
+      to = source.height;
     }
     context.imageSmoothingEnabled = false;
-    context.drawImage(source, 0, 0, canvas.width, canvas.height);
+    context.drawImage(source, 0, from, source.width, to - from, 0, from * down, canvas.width,
+                      (to - from) * down);
   }
-  page.draw = function (pixels, width, height) {
+  // The rows from..to of a width x height picture, as RGBA bytes.
+  page.draw = function (pixels, width, height, from, to) {
+    let whole = false;
     if (source.width !== width || source.height !== height) {
       source.width = width;
       source.height = height;
+      whole = true;
     }
-    sourceContext.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+    sourceContext.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, to - from), 0,
+                               from);
     drawn = true;
-    present();
+    if (whole) {
+      present();
+    } else {
+      present(from, to);
+    }
   };
   window.addEventListener('resize', () => {
     if (drawn) present();
@@ -168,6 +207,7 @@
   const kShowTicks = 2185;
   let moment = { paused: false, tick: 0, furthest: 0, clock: '', keys: '' };
   let scrubbing = false;
+  let linked = null;  // the address the link was last given
   function ask(what, amount) {
     page.requests.push([what, amount || 0]);
   }
@@ -226,14 +266,22 @@
       if (state === 'playing') keepAwake(!paused);
       showControls();
     }
-    $('play').textContent = paused ? '\u25B6' : '\u275A\u275A';
-    $('play').ariaLabel = paused ? 'Play' : 'Pause';
-    $('play').title = paused ? 'Play (Pause or Ctrl+P)' : 'Pause (Pause or Ctrl+P)';
-    scrub.max = String(Math.max(kShowTicks, furthest, tick, lastKeyTick(keys)));
-    if (!scrubbing) scrub.value = String(tick);
+    // Told on every tick: what stands as it was is not set again, which would have the browser
+    // lay out and paint the bar anew.
+    const set = (element, what, value) => {
+      if (element[what] !== value) element[what] = value;
+    };
+    set($('play'), 'textContent', paused ? '\u25B6' : '\u275A\u275A');
+    set($('play'), 'ariaLabel', paused ? 'Play' : 'Pause');
+    set($('play'), 'title', paused ? 'Play (Pause or Ctrl+P)' : 'Pause (Pause or Ctrl+P)');
+    set(scrub, 'max', String(Math.max(kShowTicks, furthest, tick, lastKeyTick(keys))));
+    if (!scrubbing) set(scrub, 'value', String(tick));
     showMarks();
-    $('clock').textContent = timeOf(scrubbing ? Number(scrub.value) : tick);
-    $('link').href = momentLink();
+    set($('clock'), 'textContent', timeOf(scrubbing ? Number(scrub.value) : tick));
+    // Against the address last set, not the one the link resolves to: an empty one resolves to
+    // the page's own.
+    const link = momentLink();
+    if (link !== linked) $('link').href = linked = link;
   };
   function pressed(button, what, amount) {
     $(button).addEventListener('click', () => {
@@ -306,22 +354,27 @@
     return { from: from, to: to };
   }
   // The marked stretch as a band on the scrubber.
+  // Told on every tick, as the bar is: only what changed is set.
   function showMarks() {
+    const set = (element, what, value) => {
+      if (element[what] !== value) element[what] = value;
+    };
     const marked = marks.from !== null || marks.to !== null;
-    $('markfrom').ariaPressed = String(marks.from !== null);
-    $('markto').ariaPressed = String(marks.to !== null);
-    $('savegif').title = marked ? 'Save the marked stretch of the show as a GIF'
-                                : 'Save the show from its start up to this moment as a GIF';
-    if (!marked) {
-      scrub.style.background = '';
-      return;
+    set($('markfrom'), 'ariaPressed', String(marks.from !== null));
+    set($('markto'), 'ariaPressed', String(marks.to !== null));
+    set($('savegif'), 'title', marked ? 'Save the marked stretch of the show as a GIF'
+                                      : 'Save the show from its start up to this moment as a GIF');
+    let background = '';
+    if (marked) {
+      const { from, to } = stretch();
+      const at = tick => (100 * tick / Math.max(1, Number(scrub.max))).toFixed(2) + '%';
+      const band = 'rgba(255, 215, 95, 0.6) ';
+      background = 'linear-gradient(to right, transparent ' + at(from) + ', ' + band + at(from) +
+                   ', ' + band + at(to) + ', transparent ' + at(to) + ')';
     }
-    const { from, to } = stretch();
-    const at = tick => (100 * tick / Math.max(1, Number(scrub.max))).toFixed(2) + '%';
-    const band = 'rgba(255, 215, 95, 0.6) ';
-    scrub.style.background = 'linear-gradient(to right, transparent ' + at(from) + ', ' + band +
-                             at(from) + ', ' + band + at(to) + ', transparent ' + at(to) + ')';
+    if (background !== shownBand) scrub.style.background = shownBand = background;
   }
+  let shownBand = '';
   $('markfrom').addEventListener('click', () => {
     mark('from');
     $('markfrom').blur();

@@ -26,9 +26,17 @@ EM_JS(int, cartoon_page_open, (), {
   return typeof Module.cartoonPage === 'object' && Module.cartoonPage.canvas ? 1 : 0;
 });
 
-// Paints width x height RGBA bytes at pixels into the canvas, resizing it to the mode's picture.
-EM_JS(void, cartoon_page_draw, (const uint8_t* pixels, int width, int height), {
-  Module.cartoonPage.draw(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
+// Paints rows from up to below (of width x height RGBA bytes at pixels, which hold those rows)
+// into the canvas, resizing it to the mode's picture.
+EM_JS(void, cartoon_page_draw, (const uint8_t* pixels, int width, int height, int from, int to), {
+  Module.cartoonPage.draw(HEAPU8.subarray(pixels + from * width * 4, pixels + to * width * 4),
+                          width, height, from, to);
+});
+
+// Sleeps until a key or a request of the time controls is queued, or ms milliseconds have
+// passed: one wait of the browser's, not a poll.
+EM_ASYNC_JS(void, cartoon_page_sleep, (int ms), {
+  await Module.cartoonPage.sleep(ms);
 });
 
 // The next key of the page's queue: the USB usage of the physical key (as SDL's scancodes
@@ -77,8 +85,6 @@ namespace {
 
 // The page draws at the browser's refresh; 16 ms is one refresh at 60 Hz.
 constexpr int kRefreshMs = 16;
-// A sleep wakes this often to look at the page's key queue.
-constexpr int kKeyPollMs = 8;
 
 int64_t Milliseconds() {
   return static_cast<int64_t>(emscripten_get_now());
@@ -140,10 +146,11 @@ class PageDisplay final : public Display {
       const int64_t now = Milliseconds();
       int64_t wait = deadline - now;
       if (wait <= 0) return;
-      wait = std::min<int64_t>(wait, kKeyPollMs);
       if (shown_.Mode() != vga::kGraphicsMode)
         wait = std::min<int64_t>(wait, picture::MillisecondsToNextBlink(now));
-      emscripten_sleep(static_cast<unsigned>(std::max<int64_t>(1, wait)));
+      // A change held back by the refresh is drawn once the refresh allows.
+      if (dirty_) wait = std::min<int64_t>(wait, lastDraw_ + kRefreshMs - now);
+      cartoon_page_sleep(static_cast<int>(std::max<int64_t>(1, wait)));
     }
   }
 
@@ -158,19 +165,33 @@ class PageDisplay final : public Display {
     if (now - lastDraw_ < kRefreshMs && !ModeChanged()) return;
     shownBlink_ = blink;
     picture::PaintScreen(shown_.State(), vga::Glyph8x16, shownBlink_, painted_);
+    const int width = picture::PaintedWidth(shown_.Mode());
+    const int height = picture::PaintedHeight(shown_.Mode());
+    // Only the rows from the first to the last that changed go to the canvas: the browser's
+    // work for a frame grows with the pixels it is handed.
+    int from = 0, to = height;
+    if (!ModeChanged() && drawn_.size() == painted_.size()) {
+      const auto row = [&](int y) { return painted_.begin() + y * width; };
+      const auto same = [&](int y) {
+        return std::equal(row(y), row(y + 1), drawn_.begin() + y * width);
+      };
+      while (from < to && same(from)) ++from;
+      while (to > from && same(to - 1)) --to;
+    }
+    drawn_ = painted_;
     // 0xAARRGGBB to the canvas's bytes R, G, B, A.
     rgba_.resize(painted_.size() * 4);
-    uint8_t* out = rgba_.data();
-    for (const uint32_t pixel : painted_) {
-      out[0] = static_cast<uint8_t>(pixel >> 16);
-      out[1] = static_cast<uint8_t>(pixel >> 8);
-      out[2] = static_cast<uint8_t>(pixel);
+    uint8_t* out = rgba_.data() + static_cast<size_t>(from) * width * 4;
+    for (auto pixel = painted_.begin() + from * width; pixel != painted_.begin() + to * width;
+         ++pixel) {
+      out[0] = static_cast<uint8_t>(*pixel >> 16);
+      out[1] = static_cast<uint8_t>(*pixel >> 8);
+      out[2] = static_cast<uint8_t>(*pixel);
       out[3] = 0xFF;
       out += 4;
     }
     if (ModeChanged()) cartoon_page_mode(shown_.Mode());
-    cartoon_page_draw(rgba_.data(), picture::PaintedWidth(shown_.Mode()),
-                      picture::PaintedHeight(shown_.Mode()));
+    if (from < to) cartoon_page_draw(rgba_.data(), width, height, from, to);
     drawnMode_ = shown_.Mode();
     lastDraw_ = now;
     dirty_ = false;
@@ -181,6 +202,7 @@ class PageDisplay final : public Display {
   picture::ShownScreen shown_;
   uint8_t drawnMode_ = 0xFF;
   std::vector<uint32_t> painted_;
+  std::vector<uint32_t> drawn_;  // what the canvas holds
   std::vector<uint8_t> rgba_;
   bool dirty_ = true;
   picture::BlinkPhase shownBlink_;
