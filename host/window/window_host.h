@@ -1,7 +1,7 @@
 // What the window needs of the operating system and of X11 below SDL: a quiet standard error
 // while SDL probes its drivers, signals held back from the threads SDL starts, a wait on the
 // display's connection that a signal ends, our own handler for a connection that is lost, and
-// whether a window manager makes windows full screen.
+// whether a window manager makes windows full screen, and whether a GPU could draw for the window.
 #pragma once
 
 #include <SDL.h>
@@ -44,6 +44,14 @@ int WatchDisplayConnection(SDL_Window* window, void (*lost)());
 // platform's own); on X11 when a window manager runs that supports _NET_WM_STATE_FULLSCREEN,
 // which SDL asks for and then takes as done. Without one nobody resizes the window.
 bool WindowManagerGivesFullScreen(SDL_Window* window);
+
+// Whether no GPU can draw for the window, told without creating an OpenGL context (which loads a
+// rasterizer of tens of megabytes only to learn that it runs on the CPU): on X11, when the machine
+// has no GPU device (no /dev/dri node, no NVIDIA device), or when the X server offers none of the
+// ways a GPU reaches its windows (DRI3, DRI2, NVIDIA's GLX), as Xvfb and VNC servers do. False
+// when unsure: off X11, and with a device and such a server (local, or remote, where OpenGL may
+// still run on the CPU), where OpenGL itself must be asked.
+bool NoGpuForWindow(SDL_Window* window);
 
 // Sleeps until connection has input, timeoutMs milliseconds pass or a signal arrives; a signal
 // that came before the wait (held back, pending) ends it at once. Returns false when a signal
