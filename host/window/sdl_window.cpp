@@ -291,6 +291,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   // SIGINT, SIGTERM and SIGHUP are the program's: SDL would turn them into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_LogSetOutputFunction(DropSdlLog, nullptr);
+  SpareTextInputStart();
   {
     const SignalsHeldBack held;
     const QuietStandardError quiet;
@@ -306,6 +307,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   SDL_StopTextInput();
   self->dirty_ = true;
   self->RefreshIfDue();
+  // The blank screen only stands in until the program's first screen, which is drawn as soon as
+  // it comes rather than a refresh later.
+  self->lastPresent_ = kNeverPresented;
   return self;
 }
 

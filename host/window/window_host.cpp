@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace host::window {
 
@@ -117,6 +119,19 @@ bool ServerOffersGpu(::Display* display) {
 }
 
 }  // namespace
+
+void SpareTextInputStart() {
+  // Compose sequences only make text, and without them no key is held back for one.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  if (getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  struct stat status;
+  if (runtime != nullptr && *runtime != '\0' &&
+      stat((std::string(runtime) + "/bus").c_str(), &status) == 0) {
+    return;  // the user's bus, found where libdbus looks first
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
 
 QuietStandardError::QuietStandardError() {
   saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -21,6 +21,12 @@ class QuietStandardError {
   int saved_ = -1;
 };
 
+// Spares SDL's start what only typed text needs, which the window never takes (keys are read as
+// physical keys): Xlib's input method reads no compose sequences (else it parses its locale's
+// table of thousands when SDL opens it, some 10 ms), and where no session bus runs D-Bus is given
+// an address of none, so that SDL does not try to launch a bus for the display (dbus-launch).
+void SpareTextInputStart();
+
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime, so the threads
 // started meanwhile (SDL's, the GL driver's) never take them: they reach the main thread, whose
 // waits they end.
