@@ -291,7 +291,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   // SIGINT, SIGTERM and SIGHUP are the program's: SDL would turn them into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_LogSetOutputFunction(DropSdlLog, nullptr);
-  SpareTextInputStart();
+  SpareUnusedStartWork();
   {
     const SignalsHeldBack held;
     const QuietStandardError quiet;

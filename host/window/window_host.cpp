@@ -111,8 +111,9 @@ bool ServerOffersGpu(::Display* display) {
   char** names = XListExtensions(display, &count);
   bool offers = false;
   for (int i = 0; i < count && !offers; ++i) {
-    for (const char* gpu : {"DRI3", "DRI2", "NV-GLX"})
+    for (const char* gpu : {"DRI3", "DRI2", "NV-GLX"}) {
       offers = offers || std::strcmp(names[i], gpu) == 0;
+    }
   }
   if (names != nullptr) XFreeExtensionList(names);
   return offers;
@@ -120,7 +121,7 @@ bool ServerOffersGpu(::Display* display) {
 
 }  // namespace
 
-void SpareTextInputStart() {
+void SpareUnusedStartWork() {
   // Compose sequences only make text, and without them no key is held back for one.
   setenv("XCOMPOSEFILE", "/dev/null", 1);
   if (getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;

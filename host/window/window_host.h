@@ -1,7 +1,8 @@
 // What the window needs of the operating system and of X11 below SDL: a quiet standard error
 // while SDL probes its drivers, signals held back from the threads SDL starts, a wait on the
-// display's connection that a signal ends, our own handler for a connection that is lost, and
-// whether a window manager makes windows full screen, and whether a GPU could draw for the window.
+// display's connection that a signal ends, our own handler for a connection that is lost,
+// whether a window manager makes windows full screen, whether a GPU could draw for the window,
+// and the work of SDL's start that the window has no use for.
 #pragma once
 
 #include <SDL.h>
@@ -21,11 +22,12 @@ class QuietStandardError {
   int saved_ = -1;
 };
 
-// Spares SDL's start what only typed text needs, which the window never takes (keys are read as
-// physical keys): Xlib's input method reads no compose sequences (else it parses its locale's
-// table of thousands when SDL opens it, some 10 ms), and where no session bus runs D-Bus is given
-// an address of none, so that SDL does not try to launch a bus for the display (dbus-launch).
-void SpareTextInputStart();
+// Spares SDL's start work the window has no use for: Xlib's input method reads no compose
+// sequences, which only make typed text and the window never takes any (keys are read as physical
+// keys); else it parses its locale's table of thousands when SDL opens it, some 10 ms. And where
+// no session bus runs, D-Bus is given an address of none, so that SDL does not launch a bus of
+// its own for the display (dbus-launch, a process) that nothing else would talk to.
+void SpareUnusedStartWork();
 
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime, so the threads
 // started meanwhile (SDL's, the GL driver's) never take them: they reach the main thread, whose
