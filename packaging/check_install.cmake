@@ -30,8 +30,12 @@ run("Configuring" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DCMAKE_BUILD_TY
 run("Building" ${CMAKE_COMMAND} --build ${build} -j 4)
 run("Installing" ${CMAKE_COMMAND} --install ${build})
 
-# Every file the install promises, and the links among them.
+# Every file the install promises, and the links among them: the window's module among them, in
+# the player's private folder as this build names it.
+load_cache(${build} READ_WITH_PREFIX built_ CARTOON_INSTALL_MODULEDIR)
+set(moduledir ${built_CARTOON_INSTALL_MODULEDIR})
 set(files games/cartoon bin/IMGCONV bin/ArcMake bin/qpk share/games/cartoon/data.qpk
+          ${moduledir}/cartoon-window.so
           share/man/man6/cartoon.6.gz share/man/man1/IMGCONV.1.gz share/man/man1/ArcMake.1.gz
           share/man/man1/qpk.1.gz
           share/applications/cartoon.desktop
@@ -80,6 +84,18 @@ endif()
 file(GLOB left_in_show_dir ${prefix}/share/games/cartoon/*)
 if(NOT left_in_show_dir STREQUAL "${prefix}/share/games/cartoon/data.qpk")
   message(FATAL_ERROR "Files written beside the installed show: ${left_in_show_dir}")
+endif()
+
+# A recording beside GIF goes through its module in the private folder, where the build made one.
+if(EXISTS ${prefix}/${moduledir}/cartoon-webp.so)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${show_keys} CARTOON_RECORD=show.webp
+                          CARTOON_RECORD_TO=20 ${prefix}/games/cartoon
+                  WORKING_DIRECTORY ${empty} INPUT_FILE /dev/null
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0 OR NOT EXISTS ${empty}/show.webp)
+    message(FATAL_ERROR "The installed cartoon did not record WebP through its module (${rc}):\n"
+                        "${out}")
+  endif()
 endif()
 
 # A data.qpk in the current directory is read instead, even a damaged one: not an archive, code 1.

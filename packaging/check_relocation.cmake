@@ -3,12 +3,14 @@
 # empty folder, names it in --help, and still does once the whole tree is moved elsewhere; and
 # that the stripped programs keep no compiler notes (.comment).
 #
-# cmake -DBUILD=... -DWORK=... -DGAMESDIR=... -DBINDIR=... -DSHOWDIR=... [-DREADELF=...]
-#       -P check_relocation.cmake
+# A recording beside GIF finds its module in the private folder of the tree, moved or not.
+#
+# cmake -DBUILD=... -DWORK=... -DGAMESDIR=... -DBINDIR=... -DSHOWDIR=... -DMODULEDIR=...
+#       [-DREADELF=...] -P check_relocation.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var BUILD WORK GAMESDIR BINDIR SHOWDIR)
+foreach(var BUILD WORK GAMESDIR BINDIR SHOWDIR MODULEDIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_relocation.cmake needs -D${var}=...")
   endif()
@@ -40,6 +42,16 @@ function(check_plays prefix what)
   if(NOT EXISTS ${empty}/show.gif)
     message(FATAL_ERROR "The cartoon ${what} recorded nothing in the folder it played from")
   endif()
+  if(EXISTS ${prefix}/${MODULEDIR}/cartoon-webp.so)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${show_keys} CARTOON_RECORD=show.webp
+                            CARTOON_RECORD_TO=20 ${prefix}/${GAMESDIR}/cartoon
+                    WORKING_DIRECTORY ${empty} INPUT_FILE /dev/null
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0 OR NOT EXISTS ${empty}/show.webp)
+      message(FATAL_ERROR "The cartoon ${what} did not record WebP through its module (${rc}):\n"
+                          "${out}")
+    endif()
+  endif()
   execute_process(COMMAND ${prefix}/${GAMESDIR}/cartoon --help
                   RESULT_VARIABLE rc OUTPUT_VARIABLE help ERROR_VARIABLE help)
   string(FIND "${help}" "\nfrom ${prefix}/${SHOWDIR}/data.qpk\n" at)
@@ -70,7 +82,11 @@ if(NOT rc EQUAL 1)
 endif()
 
 if(READELF)
-  foreach(program ${GAMESDIR}/cartoon ${BINDIR}/IMGCONV ${BINDIR}/ArcMake ${BINDIR}/qpk)
+  file(GLOB modules RELATIVE ${moved} ${moved}/${MODULEDIR}/*.so)
+  if(NOT modules)
+    message(FATAL_ERROR "No module installed in ${MODULEDIR}")
+  endif()
+  foreach(program ${GAMESDIR}/cartoon ${BINDIR}/IMGCONV ${BINDIR}/ArcMake ${BINDIR}/qpk ${modules})
     run("Reading the sections of ${program}" ${READELF} -S -W ${moved}/${program})
     execute_process(COMMAND ${READELF} -S -W ${moved}/${program} OUTPUT_VARIABLE sections)
     foreach(section .comment .symtab .debug_info)

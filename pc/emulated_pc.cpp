@@ -494,9 +494,9 @@ class EmulatedPc final : public Machine, private TimeHooks {
     return *keysText_;
   }
 
-  // Tells the display the moment, when it has changed.
+  // Tells the display the moment, when it has changed; a display without a keyboard may still
+  // watch the run go (the page's recorder tells its progress by it).
   void TellMoment() {
-    if (!display_->HasKeyboard()) return;
     const uint64_t tick = clock_->Elapsed();
     if (told_ && tick == toldTick_ && paused_ == toldPaused_ && keysText_) return;
     told_ = true;

@@ -1,51 +1,23 @@
 // The formats a recording's name chooses, and which of them this build writes: CMake defines
-// CARTOON_RECORD_WEBP where it found libwebp's animation encoder and CARTOON_RECORD_VIDEO where it
-// found FFmpeg's libavformat and libavcodec.
-#include <sys/stat.h>
-
+// CARTOON_RECORD_WEBP where it built the WebP recorder's module (libwebp's animation encoder) and
+// CARTOON_RECORD_VIDEO where it built the video recorder's (FFmpeg's libavformat and libavcodec).
+// A module is loaded only when its format is asked for; one that cannot be loaded leaves its
+// format unwritten, as a build without its library has it.
 #include <cctype>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "host/display.h"
 #include "recorders.h"
+#if defined(CARTOON_RECORD_WEBP) || defined(CARTOON_RECORD_VIDEO)
+#include "host/module.h"
+#else
+namespace host::modules {
+struct Table;  // none in this build
+}
+#endif
 
 namespace host {
-
-namespace record {
-
-std::string Resolved(const std::string& path) {
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
-  }
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (char* real = ::realpath(directory.c_str(), nullptr)) {
-    std::string resolved = std::string(real) + "/" + name;
-    std::free(real);
-    return resolved;
-  }
-  return path;
-}
-
-}  // namespace record
-
-bool NamesAReadFile(const std::string& path, const std::vector<std::string>& readFiles) {
-  struct stat target {};
-  const bool exists = ::stat(path.c_str(), &target) == 0;
-  const std::string resolved = record::Resolved(path);
-  for (const std::string& read : readFiles) {
-    struct stat input {};
-    const bool sameFile = exists && ::stat(read.c_str(), &input) == 0 &&
-                          input.st_dev == target.st_dev && input.st_ino == target.st_ino;
-    if (sameFile || record::Resolved(read) == resolved) return true;
-  }
-  return false;
-}
 
 const char kRecordingExtensions[] = ".gif, .webp, .mp4 or .webm";
 
@@ -64,29 +36,59 @@ std::optional<RecordingFormat> RecordingFormatOf(std::string_view path) {
   return std::nullopt;
 }
 
-std::string RecordingFormatMissing(RecordingFormat format) {
+namespace {
+
+#if defined(CARTOON_RECORD_WEBP) || defined(CARTOON_RECORD_VIDEO)
+// The module file, or null with why it cannot write (what it writes), as the end of a sentence.
+const modules::Table* Writer(const char* file, const char* writes, std::string& missing) {
+  std::string error;
+  const modules::Table* table = modules::Load(file, error);
+  if (table != nullptr && table->startRecorder == nullptr) {
+    table = nullptr;
+    error = std::string(file) + " records nothing";
+  }
+  if (table == nullptr) {
+    missing = std::string("it cannot load ") + file + ", which writes " + writes + ": " + error;
+  }
+  return table;
+}
+#endif
+
+// The module that writes format; null for a GIF, written here, or with missing set to why this
+// build cannot write it.
+const modules::Table* WriterOf(RecordingFormat format, std::string& missing) {
   switch (format) {
     case RecordingFormat::kGif:
-      return "";
+      return nullptr;
     case RecordingFormat::kWebp:
 #if defined(CARTOON_RECORD_WEBP)
-      return "";
+      return Writer("cartoon-webp.so", "WebP", missing);
 #elif defined(__EMSCRIPTEN__)
-      return "the web build writes GIF alone";
+      missing = "the web build writes GIF alone";
 #else
-      return "it was built without libwebp, which writes WebP";
+      missing = "it was built without libwebp, which writes WebP";
 #endif
+      return nullptr;
     case RecordingFormat::kMp4:
     case RecordingFormat::kWebm:
 #if defined(CARTOON_RECORD_VIDEO)
-      return "";
+      return Writer("cartoon-video.so", "video", missing);
 #elif defined(__EMSCRIPTEN__)
-      return "the web build writes GIF alone";
+      missing = "the web build writes GIF alone";
 #else
-      return "it was built without FFmpeg (libavformat and libavcodec), which writes video";
+      missing = "it was built without FFmpeg (libavformat and libavcodec), which writes video";
 #endif
+      return nullptr;
   }
-  return "";
+  return nullptr;
+}
+
+}  // namespace
+
+std::string RecordingFormatMissing(RecordingFormat format) {
+  std::string missing;
+  WriterOf(format, missing);
+  return missing;
 }
 
 namespace record {
@@ -95,24 +97,21 @@ std::unique_ptr<Recorder> StartOtherRecorder(const std::string& path,
                                              const std::vector<std::string>& readFiles,
                                              RecordingFormat format, RecordingScale scale,
                                              std::string& error) {
-  const std::string missing = RecordingFormatMissing(format);
-  if (!missing.empty()) {
-    error = "this build cannot write it: " + missing;
+  std::string missing;
+  const modules::Table* writer = WriterOf(format, missing);
+  if (writer == nullptr) {
+    error = "this build cannot write it: " + (missing.empty() ? "no recorder writes it" : missing);
     return nullptr;
   }
-#if defined(CARTOON_RECORD_WEBP)
-  if (format == RecordingFormat::kWebp) return StartWebpRecorder(path, readFiles, scale, error);
-#endif
-#if defined(CARTOON_RECORD_VIDEO)
-  if (format == RecordingFormat::kMp4 || format == RecordingFormat::kWebm) {
-    return StartVideoRecorder(path, readFiles, format, scale, error);
-  }
-#endif
+#if defined(CARTOON_RECORD_WEBP) || defined(CARTOON_RECORD_VIDEO)
+  return writer->startRecorder(path, readFiles, format, scale, error);
+#else
   (void)path;
   (void)readFiles;
   (void)scale;
   error = "no recorder writes it";
   return nullptr;
+#endif
 }
 
 }  // namespace record

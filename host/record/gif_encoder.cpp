@@ -48,6 +48,25 @@ void PutControl(std::vector<uint8_t>& out, uint16_t delay, int transparent) {
 // Sixteen pixels at a time, in whatever vector registers the target has.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
+// The places where an index differs from the one before it: sixteen at a time, counted in bytes
+// that are summed before they can overflow.
+size_t Breaks(const uint8_t* indices, size_t count) {
+  size_t breaks = 0;
+  size_t i = 1;
+  while (i + 16 <= count) {
+    Bytes16 sums{};
+    for (int turn = 0; turn < 255 && i + 16 <= count; ++turn, i += 16) {
+      Bytes16 now16, before16;
+      std::memcpy(&now16, indices + i, 16);
+      std::memcpy(&before16, indices + i - 1, 16);
+      sums -= reinterpret_cast<Bytes16>(now16 != before16);
+    }
+    for (int lane = 0; lane < 16; ++lane) breaks += sums[lane];
+  }
+  for (; i < count; ++i) breaks += indices[i] != indices[i - 1] ? 1 : 0;
+  return breaks;
+}
+
 }  // namespace
 
 Colors ColorsOfDac(const uint8_t* dac) {
@@ -459,14 +478,16 @@ bool FrameEncoder::FillIndices(const Rect& rect, const Picture& now, const Table
     values += width;
     alternates += width;
   }
+  // In a pass of its own: counted in the fill, each pixel waited for the count of the one before.
+  seeThroughBreaks_ = Breaks(values_.data(), count);
+  ownBreaks_ = Breaks(alternates_.data(), count);
   return true;
 }
 
-bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table& table,
-                               bool seeThroughFirst, uint16_t delay, std::vector<uint8_t>& out) {
+void FrameEncoder::AppendImage(const Rect& rect, const Table& table, bool seeThroughFirst,
+                               uint16_t delay, std::vector<uint8_t>& out) {
   const size_t count = static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height);
   const int transparent = table.transparent;
-  if (seeThroughFirst && !FillIndices(rect, now, table)) return false;
   const bool local = !table.colors.empty();
   const int bits = table.bits;
   PutControl(out, delay, transparent);
@@ -483,7 +504,7 @@ bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table
   const uint8_t* second = seeThroughFirst ? alternates_.data() : values_.data();
   if (scaleX_ == 1 && scaleY_ == 1) {
     lzw_.Compress(first, second, count, std::max(bits, 2), out, transparent);
-    return true;
+    return;
   }
   // Each index repeated across its block's columns, each row of them down its block's rows.
   const size_t rowBytes = static_cast<size_t>(rect.width) * static_cast<size_t>(scaleX_);
@@ -505,7 +526,6 @@ bool FrameEncoder::AppendImage(const Rect& rect, const Picture& now, const Table
   }
   lzw_.Compress(scaledFirst_.data(), scaledSecond_.data(), scaledCount, std::max(bits, 2), out,
                 transparent);
-  return true;
 }
 
 void FrameEncoder::Encode(const Picture* before, const Picture& now, const GlobalColors& global,
@@ -519,24 +539,42 @@ void FrameEncoder::Encode(const Picture* before, const Picture& now, const Globa
     const bool needTransparent = before != nullptr && changedCount_ < area;
     // The global table when it holds every colour written (its 768 bytes need not be repeated);
     // otherwise (the DAC has changed) a local table of just the colours written.
-    const size_t start = out.size();
     Table table;
-    const bool written = GlobalTable(global, now, needTransparent, table) &&
-                         AppendImage(rect, now, table, true, delays[0], out);
-    if (!written) {
-      out.resize(start);
+    if (!GlobalTable(global, now, needTransparent, table) || !FillIndices(rect, now, table)) {
       LocalTable(now, needTransparent, table);
-      AppendImage(rect, now, table, true, delays[0], out);
+      FillIndices(rect, now, table);
     }
-    // An unchanged pixel may be see-through or written in its own colour: runs of unchanged
-    // background favour the first, and win nearly always; where an eighth of the rectangle or
-    // more changed, the second may come out smaller, and the smaller is kept.
+    // An unchanged pixel may be see-through or written in its own colour. The way whose indices
+    // change less often along the rows goes first: runs of unchanged background favour the
+    // see-through index, and win nearly always; a screen that changed to the colour it mostly
+    // showed (the end of a fade) favours its own colours. Where an eighth of the rectangle or
+    // more changed, both are written and the smaller is kept.
+    const bool seeThroughFirst = seeThroughBreaks_ <= ownBreaks_;
+    const size_t start = out.size();
+    AppendImage(rect, table, seeThroughFirst, delays[0], out);
     if (table.transparent >= 0 && changedCount_ * 8 >= area) {
       candidate_.clear();
-      AppendImage(rect, now, table, false, delays[0], candidate_);
+      AppendImage(rect, table, !seeThroughFirst, delays[0], candidate_);
       if (candidate_.size() < out.size() - start) {
         out.resize(start);
         out.insert(out.end(), candidate_.begin(), candidate_.end());
+      }
+    }
+    // Where the see-through index is what widens the codes by a bit (a table of 32 colours
+    // needs 64 entries with it), an image without it, every unchanged pixel in its own colour,
+    // may be smaller; it can be written when the table holds all their colours.
+    if (table.transparent >= 0) {
+      Table opaque;
+      const bool local = !table.colors.empty();
+      if (local) LocalTable(now, false, opaque);
+      if ((local || GlobalTable(global, now, false, opaque)) && opaque.bits < table.bits &&
+          FillIndices(rect, now, opaque)) {
+        candidate_.clear();
+        AppendImage(rect, opaque, true, delays[0], candidate_);
+        if (candidate_.size() < out.size() - start) {
+          out.resize(start);
+          out.insert(out.end(), candidate_.begin(), candidate_.end());
+        }
       }
     }
   }

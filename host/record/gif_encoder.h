@@ -121,17 +121,19 @@ class FrameEncoder {
                    Table& table);
   void LocalTable(const Picture& now, bool needTransparent, Table& table);
   // The indices of rect through table, an unchanged pixel see-through first and in its own colour
-  // second; false when a pixel has no index in the table.
+  // second, and how often each way changes index from one pixel to the next; false when a pixel
+  // has no index in the table.
   bool FillIndices(const Rect& rect, const Picture& now, const Table& table);
-  // Appends one image of rect through table; false when a pixel has no index in it. An
-  // unchanged pixel is written see-through or in its own colour, seeThroughFirst telling which
-  // the compressor tries first; without it, the indices of the call before are used again.
-  bool AppendImage(const Rect& rect, const Picture& now, const Table& table, bool seeThroughFirst,
-                   uint16_t delay, std::vector<uint8_t>& out);
+  // Appends one image of rect through table from the indices filled. An unchanged pixel is
+  // written see-through or in its own colour, seeThroughFirst telling which the compressor tries
+  // first.
+  void AppendImage(const Rect& rect, const Table& table, bool seeThroughFirst, uint16_t delay,
+                   std::vector<uint8_t>& out);
 
   std::vector<uint8_t> changed_ = std::vector<uint8_t>(kWidth * kHeight);
   std::array<bool, 256> used_{};  // DAC indices of the changed pixels
   size_t changedCount_ = 0;
+  size_t seeThroughBreaks_ = 0, ownBreaks_ = 0;
   std::vector<uint8_t> values_, alternates_, candidate_;
   std::vector<uint8_t> scaledFirst_, scaledSecond_;  // the indices in blocks, at a scale
   int scaleX_ = 1;

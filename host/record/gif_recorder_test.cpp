@@ -190,6 +190,22 @@ std::vector<ScreenSequence> Sequences() {
     for (int i = 0; i < 256; ++i) darker.Color(static_cast<uint8_t>(i), 1, 2, 3);
     all.push_back({"a DAC that changes", {base, faded, darker, base}});
   }
+  // A fade that ends in the colour most of the screen shows already: the pixels that keep it
+  // are written in it, not see-through.
+  {
+    Screen base = Noise(16, 11);
+    base.Color(0, 0, 0, 0);
+    Screen dark = base;
+    for (int i = 1; i < 16; ++i) dark.Color(static_cast<uint8_t>(i), 0, 0, 0);
+    all.push_back({"a fade to the colour most pixels keep", {base, dark}});
+  }
+  // A rectangle of 32 colours changes among unchanged pixels of the same colours: with a
+  // see-through index its codes need a bit more.
+  {
+    Screen base = Noise(40, 13, 0, 0, kWidth, 10, Noise(32, 12));
+    Screen next = Noise(32, 14, 100, 50, 60, 40, base);
+    all.push_back({"as many colours as a power of two, unchanged pixels among them", {base, next}});
+  }
   // Two indices of one colour: a pixel moved from one to the other did not change.
   {
     Screen a;

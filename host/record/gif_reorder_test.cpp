@@ -81,9 +81,21 @@ TEST(ReorderGlobalColors, ListsTheColoursMostImagesShowFirstAndEveryFrameLooksTh
   for (uint32_t i = 0; i < 10; ++i) {
     widening.push_back(Noise(widening.back(), 70, 60, 10 + i, 0, 100, 320, 100));
   }
+  // The first screen shows every colour of its DAC; then the DAC changes for good, and every
+  // later image needs a local table of 40 of the new colours. Those go into the global table,
+  // and the first image takes a local table of its own.
+  Picture evening = blank;
+  for (uint32_t i = 0; i < 256; ++i) evening.colors[i] = (i << 16) | (i << 8) | (255 - i);
+  std::vector<Picture> repainted{Noise(blank, 0, 256, 21, 0, 0, 320, 200)};
+  evening.pixels = repainted.back().pixels;
+  repainted.push_back(evening);
+  for (uint32_t i = 0; i < 10; ++i) {
+    repainted.push_back(Noise(repainted.back(), 0, 40, 22 + i, 100, 50, 80, 60));
+  }
   const std::vector<Case> cases = {
       {"colours the first screen shows once", scenes},
       {"an image whose codes widen past its strings", widening},
+      {"a DAC that changes for good after the first screen", repainted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

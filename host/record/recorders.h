@@ -1,6 +1,8 @@
-// The recorders of the formats other than GIF, each in a file of its own: webp_recorder.cpp
-// (libwebp) and video_recorder.cpp (FFmpeg). A build without their library has formats.cpp
-// refuse them instead, as RecordingFormatMissing says.
+// The recorders of the formats other than GIF, each in a file of its own and a module of its own:
+// webp_recorder.cpp (libwebp) in cartoon-webp.so and video_recorder.cpp (FFmpeg) in
+// cartoon-video.so, which formats.cpp loads when their format is asked for. A build without their
+// library, or whose module cannot be loaded, has formats.cpp refuse them instead, as
+// RecordingFormatMissing says.
 #pragma once
 
 #include <memory>

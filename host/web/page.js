@@ -2,8 +2,9 @@
 // settings from the page's address, data.qpk fetched from beside the page, the keyboard and the
 // taps of the page queued for the program, how to start while the program waits for its first
 // key, full screen, the PNG of the screen, the screen kept awake during the show, the time
-// controls (play and pause, a frame back and on, the scrubber and the link to the moment), and
-// the end of the program told where the screen is.
+// controls (play and pause, a frame back and on, the scrubber and the link to the moment), the
+// GIF of the run made by the recorder in a Worker (record_worker.js) and the video of it, a show
+// of the visitor's own, and the end of the program told where the screen is.
 'use strict';
 
 (function () {
@@ -230,6 +231,7 @@
     $('play').title = paused ? 'Play (Pause or Ctrl+P)' : 'Pause (Pause or Ctrl+P)';
     scrub.max = String(Math.max(kShowTicks, furthest, tick, lastKeyTick(keys)));
     if (!scrubbing) scrub.value = String(tick);
+    showMarks();
     $('clock').textContent = timeOf(scrubbing ? Number(scrub.value) : tick);
     $('link').href = momentLink();
   };
@@ -269,6 +271,331 @@
     }
     link.blur();
   });
+  // Save GIF: the recording of the run from its start up to the moment shown, made as the native
+  // program makes it: the same program replays the run (its start, its keys up to that tick) on
+  // the virtual clock in a Worker (record.js) over the same archive, while the show plays on. The
+  // canvas is never read, so the GIF is the one CARTOON_RECORD writes with these settings.
+  let archive = null;  // the bytes of the archive the program plays
+  let recording = false;
+  // The address's settings the recording keeps: those of the run and of the recording are its own.
+  const kRunSettings = ['CARTOON_DISPLAY', 'CARTOON_CLOCK', 'CARTOON_KEYS', 'CARTOON_PAUSE_AT', 't',
+                        'CARTOON_RECORD', 'CARTOON_RECORD_FROM', 'CARTOON_RECORD_TO'];
+  function keysUpTo(keys, tick) {
+    return (keys ? keys.split(',') : []).filter(item => Number(item.split(':')[0]) <= tick)
+        .join(',');
+  }
+  function finished(text) {
+    $('recording').hidden = true;
+    $('savegif').disabled = false;
+    $('savevideo').disabled = false;
+    recording = false;
+    if (text) written(text);
+  }
+  // The stretch to save, which the visitor may mark ([ and ] while paused, or the buttons): from
+  // its start, or the run's, up to its end, or the moment shown. A mark set again where it stands
+  // is taken away.
+  const marks = { from: null, to: null };
+  function mark(which) {
+    marks[which] = marks[which] === moment.tick ? null : moment.tick;
+    showMarks();
+  }
+  function stretch() {
+    let from = marks.from === null ? 0 : marks.from;
+    let to = marks.to === null ? moment.tick : marks.to;
+    if (from > to) [from, to] = [to, from];
+    return { from: from, to: to };
+  }
+  // The marked stretch as a band on the scrubber.
+  function showMarks() {
+    const marked = marks.from !== null || marks.to !== null;
+    $('markfrom').ariaPressed = String(marks.from !== null);
+    $('markto').ariaPressed = String(marks.to !== null);
+    $('savegif').title = marked ? 'Save the marked stretch of the show as a GIF'
+                                : 'Save the show from its start up to this moment as a GIF';
+    if (!marked) {
+      scrub.style.background = '';
+      return;
+    }
+    const { from, to } = stretch();
+    const at = tick => (100 * tick / Math.max(1, Number(scrub.max))).toFixed(2) + '%';
+    const band = 'rgba(255, 215, 95, 0.6) ';
+    scrub.style.background = 'linear-gradient(to right, transparent ' + at(from) + ', ' + band +
+                             at(from) + ', ' + band + at(to) + ', transparent ' + at(to) + ')';
+  }
+  $('markfrom').addEventListener('click', () => {
+    mark('from');
+    $('markfrom').blur();
+  });
+  $('markto').addEventListener('click', () => {
+    mark('to');
+    $('markto').blur();
+  });
+  // video: a WebM file made of the GIF (gifToWebm) instead of the GIF itself.
+  function saveRecording(video) {
+    if (recording || !archive || !moment.clock) return;
+    const { from, to: last } = stretch();
+    const env = {};
+    new URLSearchParams(location.search).forEach((value, name) => {
+      if (!kRunSettings.includes(name)) env[name] = value;
+    });
+    env.CARTOON_CLOCK = moment.clock;
+    env.CARTOON_KEYS = keysUpTo(moment.keys, last);
+    env.CARTOON_RECORD = 'cartoon.gif';
+    // The video widens each pixel itself, as the native videos do.
+    if (video) delete env.CARTOON_RECORD_SCALE;
+    if (from > 0) env.CARTOON_RECORD_FROM = String(from);
+    env.CARTOON_RECORD_TO = String(last);
+    const name = 'cartoon-' + (from > 0 ? 't' + from + '-' : '') + 't' + last +
+                 (video ? '.webm' : '.gif');
+    const bar = $('recording');
+    bar.max = Math.max(1, last);
+    bar.value = 0;
+    bar.hidden = false;
+    $('savegif').disabled = true;
+    $('savevideo').disabled = true;
+    recording = true;
+    const recorder = new Worker('record.js');
+    recorder.onmessage = event => {
+      const data = event.data;
+      if (data.tick !== undefined) {
+        bar.value = data.tick;
+        return;
+      }
+      recorder.terminate();
+      if (!data.done) {
+        finished(data.failed);
+      } else if (!video) {
+        finished('');
+        offer(new Blob([data.done], { type: 'image/gif' }), name);
+      } else {
+        gifToWebm(new Uint8Array(data.done), (done, count) => {
+          bar.max = count;
+          bar.value = done;
+        }).then(blob => {
+          finished('');
+          offer(blob, name);
+        }, error => finished('The video cannot be made: ' + error));
+      }
+    };
+    recorder.onerror = event => {
+      recorder.terminate();
+      finished('The recording failed: ' + (event.message || 'no Worker'));
+    };
+    recorder.postMessage({ archive: archive, env: env, lastTick: last });
+  }
+
+  // Save video, where the browser can encode one (WebCodecs): the GIF's frames, decoded with their
+  // delays, each pixel of the PC widened to 5 x 6 (1600 x 1200, the 4:3 of the screen in square
+  // pixels, as CARTOON_RECORD's videos are), encoded as VP9 in a WebM file.
+  const kVideoCodec = 'vp09.00.10.08';
+  const kVideoWidth = 1600, kVideoHeight = 1200;
+  const videoConfig = { codec: kVideoCodec, width: kVideoWidth, height: kVideoHeight,
+                        bitrate: 8000000, framerate: 1193182 / 65536 };
+  function canSaveVideo() {
+    if (typeof VideoEncoder !== 'function' || typeof ImageDecoder !== 'function' ||
+        typeof OffscreenCanvas !== 'function') {
+      return Promise.resolve(false);
+    }
+    return VideoEncoder.isConfigSupported(videoConfig).then(support => support.supported,
+                                                            () => false);
+  }
+  canSaveVideo().then(can => ($('savevideo').hidden = !can));
+  async function gifToWebm(gif, progress) {
+    const decoder = new ImageDecoder({ data: gif, type: 'image/gif' });
+    await decoder.tracks.ready;
+    const count = decoder.tracks.selectedTrack.frameCount;
+    const canvas = new OffscreenCanvas(kVideoWidth, kVideoHeight);
+    const context = canvas.getContext('2d');
+    const chunks = [];
+    let failure = null;
+    const encoder = new VideoEncoder({
+      output: chunk => {
+        const data = new Uint8Array(chunk.byteLength);
+        chunk.copyTo(data);
+        chunks.push({ key: chunk.type === 'key', time: chunk.timestamp, data: data });
+      },
+      error: error => (failure = error),
+    });
+    encoder.configure(videoConfig);
+    let time = 0;  // microseconds
+    for (let i = 0; i < count && !failure; ++i) {
+      const { image } = await decoder.decode({ frameIndex: i });
+      context.imageSmoothingEnabled = false;
+      context.drawImage(image, 0, 0, kVideoWidth, kVideoHeight);
+      const duration = image.duration || 0;
+      image.close();
+      const frame = new VideoFrame(canvas, { timestamp: time, duration: duration });
+      // A key frame every ten seconds or so, where a player can start.
+      encoder.encode(frame, { keyFrame: i % 180 === 0 });
+      frame.close();
+      time += duration;
+      progress(i + 1, count);
+      while (encoder.encodeQueueSize > 4) await new Promise(resolve => setTimeout(resolve, 1));
+    }
+    await encoder.flush();
+    encoder.close();
+    decoder.close();
+    if (failure) throw failure;
+    return new Blob([webm(chunks, time / 1000)], { type: 'video/webm' });
+  }
+  // A WebM file of one VP9 track: the chunks with their times in microseconds, duration in
+  // milliseconds, the Matroska unit of its times.
+  function webm(chunks, duration) {
+    const bytes = parts => {
+      const all = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
+      let at = 0;
+      for (const part of parts) {
+        all.set(part, at);
+        at += part.length;
+      }
+      return all;
+    };
+    const number = (value, length) => {
+      const out = new Uint8Array(length);
+      for (let i = length - 1; i >= 0; --i, value = Math.floor(value / 256)) out[i] = value % 256;
+      return out;
+    };
+    const id = value =>
+        number(value, value > 0xFFFFFF ? 4 : value > 0xFFFF ? 3 : value > 0xFF ? 2 : 1);
+    // Every size in eight bytes: 0x01 and seven bytes of the length.
+    const element = (name, ...body) => {
+      const content = bytes(body);
+      const size = number(content.length, 8);
+      size[0] = 1;
+      return bytes([id(name), size, content]);
+    };
+    const uint = (name, value) => element(name, number(value, 4));
+    const text = (name, value) => element(name, new TextEncoder().encode(value));
+    const float = (name, value) => {
+      const out = new Uint8Array(8);
+      new DataView(out.buffer).setFloat64(0, value);
+      return element(name, out);
+    };
+    const clusters = [];
+    let cluster = null;
+    for (const chunk of chunks) {
+      const ms = Math.round(chunk.time / 1000);
+      if (!cluster || chunk.key || ms - cluster.start > 30000) {
+        cluster = { start: ms, blocks: [uint(0xE7, ms)] };
+        clusters.push(cluster);
+      }
+      const relative = ms - cluster.start;
+      // Track 1, the time after the cluster's, and whether a player can start there.
+      const head =
+          new Uint8Array([0x81, (relative >> 8) & 0xFF, relative & 0xFF, chunk.key ? 0x80 : 0]);
+      cluster.blocks.push(element(0xA3, head, chunk.data));
+    }
+    return bytes([
+      element(0x1A45DFA3, uint(0x4286, 1), uint(0x42F7, 1), uint(0x42F2, 4), uint(0x42F3, 8),
+              text(0x4282, 'webm'), uint(0x4287, 4), uint(0x4285, 2)),
+      element(0x18538067,
+              element(0x1549A966, uint(0x2AD7B1, 1000000), text(0x4D80, 'cartoon'),
+                      text(0x5741, 'cartoon'), float(0x4489, duration)),
+              element(0x1654AE6B,
+                      element(0xAE, uint(0xD7, 1), uint(0x73C5, 1), uint(0x83, 1),
+                              text(0x86, 'V_VP9'),
+                              element(0xE0, uint(0xB0, kVideoWidth), uint(0xBA, kVideoHeight)))),
+              ...clusters.map(c => element(0x1F43B675, ...c.blocks))),
+    ]);
+  }
+  // The recording is downloaded, and its link stays below the screen to save it again.
+  function offer(blob, name) {
+    const link = $('savedgif');
+    if (link.href.startsWith('blob:')) URL.revokeObjectURL(link.href);
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.textContent = name;
+    $('saved').hidden = false;
+    link.click();
+  }
+  $('savegif').addEventListener('click', () => {
+    saveRecording(false);
+    $('savegif').blur();
+  });
+  $('savevideo').addEventListener('click', () => {
+    saveRecording(true);
+    $('savevideo').blur();
+  });
+
+  // A show of the visitor's own, dropped on the page or picked with "Open show": the page starts
+  // afresh on it, so that the program reads it as it reads a data.qpk at start-up, refusals and
+  // all. Its bytes wait for the new page in the browser's IndexedDB, and this tab's
+  // sessionStorage says that its pages play it; nothing leaves the machine. An address cannot
+  // carry the file, so its "Copy link" is hidden.
+  const kOwnShow = 'cartoon-own-show';
+  function shows(mode, work) {
+    return new Promise((resolve, reject) => {
+      const open = indexedDB.open('cartoon', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('shows');
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const db = open.result;
+        const transaction = db.transaction('shows', mode);
+        const request = work(transaction.objectStore('shows'));
+        transaction.oncomplete = () => {
+          db.close();
+          resolve(request.result);
+        };
+        transaction.onerror = transaction.onabort = () => {
+          db.close();
+          reject(transaction.error);
+        };
+      };
+    });
+  }
+  // The page's address without the settings of the run it played: the new show starts afresh.
+  function freshAddress() {
+    const kept = new URLSearchParams(location.search);
+    for (const name of ['CARTOON_CLOCK', 'CARTOON_KEYS', 'CARTOON_PAUSE_AT', 't']) {
+      kept.delete(name);
+    }
+    const query = kept.toString();
+    return location.pathname + (query ? '?' + query : '');
+  }
+  function openShow(file) {
+    if (!file) return;
+    file.arrayBuffer()
+        .then(bytes => shows('readwrite',
+                             store => store.put({ name: file.name, bytes: bytes }, 'show')))
+        .then(() => {
+          sessionStorage.setItem(kOwnShow, file.name);
+          location.assign(freshAddress());
+        }, error => written('The show cannot be opened: ' + error));
+  }
+  // The visitor's show this tab plays, or null for the page's own.
+  function ownShow() {
+    if (typeof sessionStorage === 'undefined' || !sessionStorage.getItem(kOwnShow) ||
+        typeof indexedDB === 'undefined') {
+      return Promise.resolve(null);
+    }
+    return shows('readonly', store => store.get('show')).then(show => show || null, () => null);
+  }
+  $('open').addEventListener('click', () => {
+    $('pick').value = '';
+    $('pick').click();
+    $('open').blur();
+  });
+  $('pick').addEventListener('change', () => openShow($('pick').files[0]));
+  $('pageshow').addEventListener('click', () => {
+    sessionStorage.removeItem(kOwnShow);
+    location.assign(freshAddress());
+  });
+  function dragsFiles(event) {
+    return event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files');
+  }
+  window.addEventListener('dragover', event => {
+    if (!dragsFiles(event)) return;
+    event.preventDefault();
+    document.body.classList.add('dropping');
+  });
+  window.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+  window.addEventListener('drop', event => {
+    document.body.classList.remove('dropping');
+    if (!event.dataTransfer || !event.dataTransfer.files.length) return;
+    event.preventDefault();
+    openShow(event.dataTransfer.files[0]);
+  });
+
   // The keys of the time controls, as the window has them: Pause or Ctrl+P always; the arrows
   // (with Shift, a second) and Home while paused. A request, or null for another key.
   function timeRequestOf(event) {
@@ -328,6 +655,12 @@
   // Keys the page took for itself stay its own until they are let go, repeats included.
   const taken = new Set();
   window.addEventListener('keydown', event => {
+    if (page.running && page.paused && !event.repeat &&
+        (event.code === 'BracketLeft' || event.code === 'BracketRight')) {
+      event.preventDefault();
+      mark(event.code === 'BracketLeft' ? 'from' : 'to');
+      return;
+    }
     if (page.running) {
       const request = timeRequestOf(event);
       if (request) {
@@ -421,14 +754,25 @@
     // t=TICK, the moment of a link: the page opens paused there.
     const moment = new URLSearchParams(location.search).get('t');
     if (moment !== null) ENV.CARTOON_PAUSE_AT = moment;
-    // The show's archive beside the page; without it the program says so on its screen.
+    // The visitor's own show, or the show's archive beside the page; without it the program
+    // says so on its screen.
     addRunDependency('data.qpk');
-    fetch('data.qpk', { cache: 'no-cache' })
+    const pageShow = () => fetch('data.qpk', { cache: 'no-cache' })
       .then(response => (response.ok ? response.arrayBuffer() : null))
-      .catch(() => null)
+      .catch(() => null);
+    ownShow()
+      .then(own => {
+        if (!own) return pageShow();
+        $('showname').textContent = own.name;
+        $('ownname').textContent = own.name;
+        $('own').hidden = false;
+        $('link').hidden = true;
+        return own.bytes;
+      })
       .then(bytes => {
         if (bytes) {
-          FS.writeFile('data.qpk', new Uint8Array(bytes));
+          archive = new Uint8Array(bytes);
+          FS.writeFile('data.qpk', archive);
         } else {
           // The program's wait is then for the key that ends it after its message.
           hint.textContent = 'Press Enter or tap the screen to go on';

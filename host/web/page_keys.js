@@ -11,6 +11,7 @@ const listeners = {};
 function element() {
   return {
     addEventListener() {},
+    style: {},
     getContext: () => ({ drawImage() {}, putImageData() {} }),
     getBoundingClientRect: () => ({ width: 640, height: 400 }),
     toBlob() {},

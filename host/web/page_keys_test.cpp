@@ -121,7 +121,8 @@ TEST(PageKeys, ModifiersGoWithTheKeyAndThePagesOwnKeysStayOnThePage) {
 }
 
 // The time controls' keys, as the window has them: Pause and Ctrl+P always, the arrows (with
-// Shift, a second) and Home while paused. They never reach the program, and paused, no key does.
+// Shift, a second) and Home while paused, and the page's [ and ], which mark a stretch to save
+// while paused. They never reach the program, and paused, no key does.
 TEST(PageKeys, TheTimeControlsKeysAskThePcAndPausedNoKeyReachesTheProgram) {
   auto run = [](const char* moment, const std::string& presses) {
     testsupport::RunOptions options;
@@ -131,18 +132,19 @@ TEST(PageKeys, TheTimeControlsKeysAskThePcAndPausedNoKeyReachesTheProgram) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.out;
   };
-  // Playing: the arrows are the program's; Pause asks for the pause, and the keys after it wait
-  // for the PC to stand still.
+  // Playing: the arrows and the brackets are the program's; Pause asks for the pause, and the
+  // keys after it wait for the PC to stand still.
   EXPECT_EQ(run("playing",
-                "[{\"code\":\"ArrowRight\"},{\"code\":\"Home\"},{\"code\":\"Pause\"},"
-                "{\"code\":\"KeyA\"}]"),
-            "{\"keys\":[79,74],\"requests\":[[0,0]]}");
+                "[{\"code\":\"ArrowRight\"},{\"code\":\"Home\"},{\"code\":\"BracketLeft\"},"
+                "{\"code\":\"Pause\"},{\"code\":\"KeyA\"}]"),
+            "{\"keys\":[79,74,47],\"requests\":[[0,0]]}");
   EXPECT_EQ(run("paused",
                 "[{\"code\":\"ArrowRight\"},{\"code\":\"ArrowLeft\"},"
                 "{\"code\":\"ArrowLeft\",\"repeat\":true},"
                 "{\"code\":\"ArrowRight\",\"shift\":true},"
                 "{\"code\":\"ArrowLeft\",\"shift\":true},{\"code\":\"Home\"},"
-                "{\"code\":\"KeyA\"},{\"code\":\"Enter\"},{\"code\":\"Pause\",\"repeat\":true},"
+                "{\"code\":\"KeyA\"},{\"code\":\"Enter\"},{\"code\":\"BracketLeft\"},"
+                "{\"code\":\"BracketRight\"},{\"code\":\"Pause\",\"repeat\":true},"
                 "{\"code\":\"KeyP\",\"ctrl\":true}]"),
             "{\"keys\":[],\"requests\":[[3,1],[3,-1],[3,-1],[4,1],[4,-1],[5,0],[0,0]]}");
 }

@@ -1,8 +1,10 @@
 // The web build against the native program: the node form records the same show, frame for
 // frame, and the page in headless Chromium shows the same screen. The page also fits a phone
 // either way round and a desktop window, says how to start and how the program ended where a
-// visitor looks, and serves its icons and manifest. Built and run only when the native build is
-// told where the web build is (scripts/test does, after scripts/web).
+// visitor looks, and serves its icons and manifest. Its "Save GIF" downloads the GIF the native
+// program records of the same run, and a show of the visitor's own plays, or is refused with the
+// native program's words. Built and run only when the native build is told where the web build
+// is (scripts/test does, after scripts/web).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -26,6 +28,9 @@
 #include "testsupport/picture_reader.h"
 #include "testsupport/process.h"
 #include "testsupport/show_archive.h"
+#ifdef CARTOON_VIDEO_READER
+#include "testsupport/video_reader.h"
+#endif
 
 namespace {
 
@@ -671,10 +676,12 @@ TEST(WebPage, ServesItsFaviconAndManifestWithTheIconsTheyName) {
   EXPECT_GE(largest, 192);
 }
 
-// The one frame of tick a native headless run records with these settings.
-testsupport::RgbPicture NativeFrame(const std::string& clock, const std::string& keys, long tick) {
+// The one frame of tick a native headless run records with these settings, of our show or of
+// another archive.
+testsupport::RgbPicture NativeFrame(const std::string& clock, const std::string& keys, long tick,
+                                    const std::vector<unsigned char>& archive = Archive(true)) {
   TempDir native;
-  testsupport::WriteFile(native / "data.qpk", Archive(true));
+  testsupport::WriteFile(native / "data.qpk", archive);
   const RunResult run = RunIn(native, false,
                               {{"CARTOON_DISPLAY", "none"},
                                {"CARTOON_CLOCK", clock},
@@ -787,5 +794,479 @@ TEST(WebPage, AMomentTypedByHandOnTheRealClockLinksToTheStartItPlayedFrom) {
       Open("CARTOON_CLOCK=" + link.at("CARTOON_CLOCK") + "&CARTOON_KEYS=0:enter&t=500");
   EXPECT_EQ(DifferencesOnThePage(frame, linked.screenshot), 0);
 }
+
+// A page of the test's own that holds the show's page in a frame the size of Chromium's window and
+// works it as a visitor would, by the steps of its script (probe.js): the functions below, and
+// note(name, value), which it writes down, one line "NAME VALUE" each, for the test.
+constexpr const char* kVisitor = R"(<!doctype html>
+<html><body style="margin:0">
+<iframe id="page" style="display:block;border:0;width:1280px;height:1000px"></iframe>
+<pre id="seen"></pre>
+<script>
+const page = document.getElementById('page');
+page.src = 'index.html' + location.search;
+const notes = {};
+function note(name, value) {
+  notes[name] = value;
+  document.getElementById('seen').textContent =
+      Object.keys(notes).map(key => key + ' ' + notes[key]).join('\n') + '\n';
+}
+function $(id) { return page.contentDocument.getElementById(id); }
+function ready() { return page.contentDocument && page.contentDocument.body && $('screen'); }
+function press(code) {
+  for (const type of ['keydown', 'keyup'])
+    page.contentWindow.dispatchEvent(new page.contentWindow.KeyboardEvent(type, { code: code }));
+}
+// The tick the page's link holds: the moment shown.
+function tick() {
+  const found = /[?&]t=([0-9]+)/.exec($('link').href);
+  return found ? Number(found[1]) : -1;
+}
+// The PC's screen on the page's canvas, the middle of each of its 320 x 200 pixels, as hex RGB.
+function screenHex() {
+  const canvas = $('screen');
+  const across = canvas.width / 320, down = canvas.height / 200;
+  const all = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let hex = '';
+  for (let y = 0; y < 200; ++y) {
+    for (let x = 0; x < 320; ++x) {
+      const at = ((y * down + (down >> 1)) * canvas.width + x * across + (across >> 1)) * 4;
+      for (let c = 0; c < 3; ++c) hex += all[at + c].toString(16).padStart(2, '0');
+    }
+  }
+  return hex;
+}
+</script>
+<script src="probe.js"></script>
+</body></html>
+)";
+
+// What the visitor's probe wrote down, by name.
+std::map<std::string, std::string> Visit(const TempDir& site, const TempDir& profile,
+                                         const std::string& probe, const std::string& query,
+                                         int budgetMs) {
+  testsupport::WriteFile(site / "probe.html", std::string(kVisitor));
+  testsupport::WriteFile(site / "probe.js", probe);
+  const Server server(site.path());
+  EXPECT_TRUE(server.Up());
+  const RunResult chromium =
+      Chromium(profile, {"--dump-dom"},
+               "http://127.0.0.1:" + std::to_string(server.Port()) + "/probe.html?" + query,
+               kPageWidth, kPageHeight, budgetMs);
+  EXPECT_FALSE(chromium.timedOut) << chromium.err;
+  std::map<std::string, std::string> notes;
+  const auto from = chromium.out.find("<pre id=\"seen\">");
+  const auto to = chromium.out.find("</pre>", from);
+  if (from == std::string::npos || to == std::string::npos) return notes;
+  std::istringstream lines(chromium.out.substr(from + 15, to - from - 15));
+  for (std::string line; std::getline(lines, line);) {
+    const auto space = line.find(' ');
+    if (space != std::string::npos) notes[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return notes;
+}
+
+// How many of the frame's pixels the canvas, as the probe's screenHex() read it, shows otherwise.
+int DifferencesOnTheCanvas(const testsupport::RgbPicture& frame, const std::string& hex) {
+  if (frame.width != 320 || frame.height != 200 || hex.size() != 320u * 200u * 6u) {
+    ADD_FAILURE() << frame.width << " x " << frame.height << ", " << hex.size() << " digits";
+    return -1;
+  }
+  int differing = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const auto have =
+          static_cast<uint32_t>(std::stoul(hex.substr((y * 320 + x) * 6, 6), nullptr, 16));
+      if (have != (frame.At(x, y) & 0xFFFFFF)) ++differing;
+    }
+  }
+  return differing;
+}
+
+TEST(WebPage, AFrameOnAndTheScrubberMoveThePausedShowToTheFramesTheNativeProgramDraws) {
+  // Opened paused at tick 300: a frame on is tick 301, and the scrubber at 200 goes back there.
+  const std::string probe = R"(
+let step = 'open';
+setInterval(() => {
+  if (!ready()) return;
+  if (step === 'open' && tick() === 300 && $('play').ariaLabel === 'Play') {
+    $('forward').click();
+    step = 'forward';
+  } else if (step === 'forward' && tick() === 301) {
+    note('forward', screenHex());
+    $('scrub').value = '200';
+    $('scrub').dispatchEvent(new Event('input'));
+    $('scrub').dispatchEvent(new Event('change'));
+    step = 'scrubbed';
+  } else if (step === 'scrubbed' && tick() === 200) {
+    step = 'done';
+    setTimeout(() => {
+      note('paused', $('play').ariaLabel === 'Play' ? 1 : 0);
+      note('scrubbed', screenHex());
+    }, 300);
+  }
+}, 20);
+)";
+  const std::string clock = "virtual@12:00:00.00", keys = "0:enter";
+  TempDir site, profile;
+  CopySite(site, true);
+  auto notes = Visit(site, profile, probe,
+                     "CARTOON_CLOCK=" + clock + "&CARTOON_KEYS=" + keys + "&t=300", 30000);
+  ASSERT_EQ(notes.count("forward"), 1u) << "no frame on";
+  EXPECT_EQ(DifferencesOnTheCanvas(NativeFrame(clock, keys, 301), notes.at("forward")), 0);
+  ASSERT_EQ(notes.count("scrubbed"), 1u) << "the scrubber moved nothing";
+  EXPECT_EQ(notes.at("paused"), "1");
+  EXPECT_EQ(DifferencesOnTheCanvas(NativeFrame(clock, keys, 200), notes.at("scrubbed")), 0);
+}
+
+// A fresh profile whose downloads go, unasked, into folder.
+void DownloadInto(const TempDir& profile, const TempDir& folder) {
+  std::filesystem::create_directories(profile / "Default");
+  testsupport::WriteFile(profile / "Default/Preferences",
+                         std::string(R"({"download": {"default_directory": ")") + folder.path() +
+                             R"(", "prompt_for_download": false}})");
+}
+
+// The GIF a native headless run records of a run of the page up to its tick, with the page's link
+// for the clock and the keys.
+std::vector<unsigned char> NativeRecording(const std::string& link, long from, long to) {
+  const auto settings = QueryOf(link);
+  std::string keys;
+  std::istringstream items(settings.count("CARTOON_KEYS") ? settings.at("CARTOON_KEYS") : "");
+  for (std::string item; std::getline(items, item, ',');) {
+    if (std::stol(item.substr(0, item.find(':'))) <= to) keys += (keys.empty() ? "" : ",") + item;
+  }
+  TempDir native;
+  testsupport::WriteFile(native / "data.qpk", Archive(true));
+  std::map<std::string, std::string> env = {{"CARTOON_DISPLAY", "none"},
+                                            {"CARTOON_CLOCK", settings.at("CARTOON_CLOCK")},
+                                            {"CARTOON_KEYS", keys},
+                                            {"CARTOON_RECORD", "run.gif"},
+                                            {"CARTOON_RECORD_TO", std::to_string(to)}};
+  if (from > 0) env["CARTOON_RECORD_FROM"] = std::to_string(from);
+  const RunResult run = RunIn(native, false, env);
+  EXPECT_EQ(run.exitCode, 124) << run.err;  // the show goes on after the tick, then gives up
+  return testsupport::ReadFile(native / "run.gif");
+}
+
+// What a visitor saves as a GIF: the run so far, or a stretch marked on the way.
+struct Saving {
+  const char* name;
+  bool marked;
+};
+
+void PrintTo(const Saving& saving, std::ostream* out) {
+  *out << saving.name;
+}
+
+class WebPageSavesGif : public ::testing::TestWithParam<Saving> {};
+
+TEST_P(WebPageSavesGif, SavesTheGifTheNativeProgramRecordsOfTheSameRunWhileTheShowPlaysOn) {
+  // Enter starts the show and a key the show passes over goes into the run. Marking, the visitor
+  // pauses at tick 150 or so, marks the stretch's start with [ and plays on, and marks its end
+  // with the button a second later. At tick 250 or so the visitor saves the GIF.
+  const std::string probe =
+      std::string("const marking = ") + (GetParam().marked ? "true" : "false") + ";\n" + R"(
+let step = 'start', asked = -1, from = -1, to = -1, seenProgress = false;
+setInterval(() => {
+  if (!ready()) return;
+  if (!$('recording').hidden && $('recording').value > 0) seenProgress = true;
+  if (step === 'start' && page.contentDocument.body.dataset.show === 'start') {
+    press('Enter');
+    step = 'key';
+  } else if (step === 'key' && tick() >= 100) {
+    press('KeyA');
+    step = marking ? 'pause' : 'save';
+  } else if (step === 'pause' && tick() >= 150) {
+    $('play').click();
+    step = 'mark';
+  } else if (step === 'mark' && $('play').ariaLabel === 'Play') {
+    from = tick();
+    press('BracketLeft');
+    $('play').click();
+    step = 'end';
+  } else if (step === 'end' && tick() >= from + 20) {
+    to = tick();
+    $('markto').click();
+    step = 'save';
+  } else if (step === 'save' && tick() >= 250) {
+    asked = tick();
+    $('savegif').click();
+    step = 'saving';
+  } else if (step === 'saving' && !$('saved').hidden) {
+    step = 'saved';
+    note('asked', asked);
+    note('from', from);
+    note('to', to);
+    note('name', $('savedgif').download);
+    note('progress', seenProgress ? 1 : 0);
+    note('link', $('link').href);
+    // The show plays on: a second later it stands further.
+    const then = tick();
+    setTimeout(() => note('later', tick() - then), 1000);
+  }
+}, 20);
+)";
+  TempDir site, profile, downloads;
+  CopySite(site, true);
+  DownloadInto(profile, downloads);
+  auto notes = Visit(site, profile, probe, "", 60000);
+  ASSERT_EQ(notes.count("name"), 1u) << "never saved: " << notes["step"];
+  const long asked = std::stol(notes.at("asked"));
+  EXPECT_GE(asked, 250);
+  long from = 0, to = asked;
+  if (GetParam().marked) {
+    from = std::stol(notes.at("from"));
+    to = std::stol(notes.at("to"));
+    EXPECT_LT(to, asked);
+    EXPECT_GE(from, 150);
+    EXPECT_EQ(notes.at("name"),
+              "cartoon-t" + std::to_string(from) + "-t" + std::to_string(to) + ".gif");
+  } else {
+    EXPECT_EQ(notes.at("name"), "cartoon-t" + std::to_string(asked) + ".gif");
+  }
+  EXPECT_EQ(notes.at("progress"), "1");
+  EXPECT_GT(std::stol(notes.at("later")), 0);
+
+  const std::string link = std::regex_replace(notes.at("link"), std::regex("&amp;"), "&");
+  const auto keys = QueryOf(link)["CARTOON_KEYS"];
+  EXPECT_NE(keys.find(":enter,"), std::string::npos) << link;
+  EXPECT_NE(keys.find(":a"), std::string::npos) << link;
+  const std::vector<unsigned char> saved = testsupport::ReadFile(downloads / notes.at("name"));
+  const std::vector<unsigned char> native = NativeRecording(link, from, to);
+  ASSERT_GT(native.size(), 1000u);
+  EXPECT_TRUE(saved == native) << "the page saved " << saved.size() << " bytes, natively "
+                               << native.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Savings, WebPageSavesGif,
+                         ::testing::Values(Saving{"TheRunSoFar", false},
+                                           Saving{"AMarkedStretch", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+#ifdef CARTOON_VIDEO_READER
+TEST(WebPage, SavesAVideoOfTheRunFrameForFrameAsTheGifWhereTheBrowserCanEncodeOne) {
+  // Enter starts the show, and at tick 120 or so the visitor saves the video.
+  const std::string probe = R"(
+let step = 'start', asked = -1;
+setInterval(() => {
+  if (!ready()) return;
+  if (step === 'start' && page.contentDocument.body.dataset.show === 'start') {
+    press('Enter');
+    step = 'save';
+  } else if (step === 'save' && tick() >= 120) {
+    if ($('savevideo').hidden) {
+      note('novideo', 1);
+      step = 'none';
+      return;
+    }
+    asked = tick();
+    $('savevideo').click();
+    step = 'saving';
+  } else if (step === 'saving' && !$('saved').hidden) {
+    step = 'saved';
+    note('asked', asked);
+    note('name', $('savedgif').download);
+    note('link', $('link').href);
+  }
+}, 20);
+)";
+  TempDir site, profile, downloads;
+  CopySite(site, true);
+  DownloadInto(profile, downloads);
+  auto notes = Visit(site, profile, probe, "", 120000);
+  if (notes.count("novideo")) GTEST_SKIP() << "this browser cannot encode VP9";
+  ASSERT_EQ(notes.count("name"), 1u) << "never saved";
+  const long asked = std::stol(notes.at("asked"));
+  EXPECT_EQ(notes.at("name"), "cartoon-t" + std::to_string(asked) + ".webm");
+
+  TempDir native;
+  testsupport::WriteFile(
+      native / "run.gif",
+      NativeRecording(std::regex_replace(notes.at("link"), std::regex("&amp;"), "&"), 0, asked));
+  DecodedGif gif;
+  std::string error;
+  ASSERT_TRUE(testsupport::ReadGif(native / "run.gif", gif, error)) << error;
+  ASSERT_GT(gif.frames.size(), 10u);
+
+  testsupport::VideoReader video;
+  ASSERT_TRUE(video.Open(downloads / notes.at("name"), error)) << error;
+  EXPECT_EQ(video.info().codec, "vp9");
+  EXPECT_NE(video.info().container.find("webm"), std::string::npos) << video.info().container;
+  ASSERT_EQ(video.info().width, 1600);
+  ASSERT_EQ(video.info().height, 1200);
+  // Each frame at the GIF's moment, and each of its 5 x 6 blocks the colour of its PC pixel, as
+  // near as a lossy codec of half-resolution colour keeps it.
+  size_t index = 0;
+  int64_t at = 0;  // milliseconds
+  testsupport::VideoFrame frame;
+  while (video.Next(frame)) {
+    ASSERT_LT(index, gif.frames.size());
+    const int64_t pts = frame.pts * 1000 * video.info().timeBaseNum / video.info().timeBaseDen;
+    EXPECT_LE(std::abs(pts - at), 1) << "frame " << index << " at " << pts << " ms, not " << at;
+    const testsupport::RgbPicture& want = gif.frames[index].screen;
+    int far = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const uint32_t a = want.At(x, y), b = frame.picture.At(x * 5 + 2, y * 6 + 3);
+        for (int shift : {0, 8, 16}) {
+          if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                       static_cast<int>((b >> shift) & 0xFF)) > 48) {
+            ++far;
+            break;
+          }
+        }
+      }
+    }
+    EXPECT_LT(far, 320 * 200 / 50) << "frame " << index;
+    at += gif.frames[index].delay * 10;
+    ++index;
+  }
+  EXPECT_EQ(video.error(), "");
+  EXPECT_EQ(index, gif.frames.size());
+}
+#endif
+
+// A visitor's own show, handed to the page as it is dropped on it or picked with "Open show": the
+// page starts afresh on it. The probe's steps: once the page stands at its start, hand it the
+// file the test put beside it as mine.qpk; once the new page says it plays the visitor's show,
+// the probe's own next steps (then()).
+std::string OwnShowProbe(bool dropped, const std::string& then) {
+  return std::string(R"(
+let step = 0;
+function handOver(bytes) {
+  const w = page.contentWindow;
+  const files = new w.DataTransfer();
+  files.items.add(new w.File([bytes], 'mine.qpk'));
+  if ()") +
+         (dropped ? "true" : "false") + R"() {
+    $('screen').dispatchEvent(new w.DragEvent('drop', { dataTransfer: files, bubbles: true,
+                                                         cancelable: true }));
+  } else {
+    $('pick').files = files.files;
+    $('pick').dispatchEvent(new w.Event('change'));
+  }
+}
+setInterval(() => {
+  if (!ready()) return;
+  if (step === 0 && page.contentDocument.body.dataset.show === 'start') {
+    step = 1;
+    fetch('mine.qpk').then(response => response.arrayBuffer()).then(handOver);
+  } else if (step === 1 && !$('own').hidden) {
+    step = 2;
+    note('title', $('showname').textContent);
+    note('linkshown', $('link').hidden ? 0 : 1);
+  } else if (step >= 2) {
+    then();
+  }
+}, 20);
+let pressedAt = 0;
+function then() {)" +
+         then + "}\n";
+}
+
+TEST(WebPage, PlaysADroppedShowFromItsStartAsTheNativeProgramDrawsItOnTheVisitorsMachine) {
+  // The test show, in which every picture has a colour of its own: Enter starts it, and at tick
+  // 300 or so the visitor pauses and the probe reads the canvas, the middle of each PC pixel.
+  const std::string then = R"(
+  if (step === 2 && page.contentDocument.body.dataset.show === 'start') { press('Enter'); step = 3; }
+  else if (step === 3 && tick() >= 300) { $('play').click(); step = 4; }
+  else if (step === 4 && $('play').ariaLabel === 'Play') {
+    step = 5;
+    setTimeout(() => {
+      note('link', $('link').href);
+      note('screen', screenHex());
+    }, 300);
+  }
+)";
+  TempDir site, profile;
+  CopySite(site, true);
+  const std::vector<unsigned char> mine = Archive(false);
+  testsupport::WriteFile(site / "mine.qpk", mine);
+  auto notes = Visit(site, profile, OwnShowProbe(true, then), "", 60000);
+  EXPECT_EQ(notes["title"], "mine.qpk");
+  EXPECT_EQ(notes["linkshown"], "0");  // no address carries the file
+  ASSERT_EQ(notes.count("screen"), 1u) << "never paused";
+  const std::string link = std::regex_replace(notes.at("link"), std::regex("&amp;"), "&");
+  auto settings = QueryOf(link);
+  const testsupport::RgbPicture frame = NativeFrame(
+      settings["CARTOON_CLOCK"], settings["CARTOON_KEYS"], std::stol(settings["t"]), mine);
+  ASSERT_EQ(notes.count("screen"), 1u);
+  EXPECT_EQ(DifferencesOnTheCanvas(frame, notes.at("screen")), 0) << "at " << link;
+}
+
+// Archives the player refuses, handed to the page as a visitor would: the page says what the
+// native program says of the same file.
+struct Refused {
+  const char* name;
+  bool dropped;
+  std::vector<unsigned char> archive;
+};
+
+void PrintTo(const Refused& refused, std::ostream* out) {
+  *out << refused.name;
+}
+
+class WebPageOwnShow : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(WebPageOwnShow, RefusesAnArchiveWithTheNativeProgramsOwnMessageWhereTheScreenIs) {
+  const Refused& refused = GetParam();
+  TempDir native;
+  testsupport::WriteFile(native / "data.qpk", refused.archive);
+  // Enter starts the show, should the archive load, and Enter ends the wait after the message,
+  // should the program wait for a key.
+  const RunResult expected = RunIn(native, false,
+                                   {{"CARTOON_DISPLAY", "none"},
+                                    {"CARTOON_CLOCK", "virtual"},
+                                    {"CARTOON_KEYS", "0:enter,1:enter"}});
+  ASSERT_NE(expected.exitCode, 0);
+  ASSERT_NE(expected.exitCode, 124) << expected.err;
+  // The program's last line, as the page's end names it.
+  std::string message;
+  std::istringstream lines(expected.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) message = line;
+  }
+  ASSERT_FALSE(message.empty()) << expected.out;
+
+  const std::string then = R"(
+  if (page.contentDocument.body.dataset.show === 'over') {
+    note('ending', $('ending').textContent);
+    note('endshown', $('end').hidden ? 0 : 1);
+  } else if (Date.now() - pressedAt > 300) {
+    pressedAt = Date.now();
+    press('Enter');
+  }
+)";
+  TempDir site, profile;
+  CopySite(site, true);
+  testsupport::WriteFile(site / "mine.qpk", refused.archive);
+  auto notes = Visit(site, profile, OwnShowProbe(refused.dropped, then), "", 30000);
+  EXPECT_EQ(notes["title"], "mine.qpk");
+  EXPECT_EQ(notes["endshown"], "1");
+  EXPECT_EQ(notes["ending"], "The program ended with exit code " +
+                                 std::to_string(expected.exitCode) + ": " + message);
+}
+
+// Our show's first kilobyte.
+std::vector<unsigned char> CutShort() {
+  std::vector<unsigned char> archive = Archive(true);
+  archive.resize(1000);
+  return archive;
+}
+
+// The test show with a picture it needs left out.
+std::vector<unsigned char> WithoutAPicture() {
+  testsupport::ShowOptions options;
+  options.omit = {"flake.qim"};
+  return testsupport::ShowArchive(options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, WebPageOwnShow,
+    ::testing::Values(Refused{"NoArchiveAtAll", false, {'n', 'o', ' ', 'Q', 'P', 'K', '\n'}},
+                      Refused{"CutShort", true, CutShort()},
+                      Refused{"WithoutAPicture", true, WithoutAPicture()}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
