@@ -239,10 +239,12 @@ bool SdlWindow::CreateWindow(Sdl& sdl, const WindowOptions& options, std::string
 
 // SDL's choice of renderer where a GPU draws; the window's own memory, drawn by us, where OpenGL
 // runs on the CPU, where SDL has no renderer but its software one, or where that is asked for
-// (SDL_RENDER_DRIVER=software).
+// (SDL_RENDER_DRIVER=software). Where no GPU can be there at all, no renderer is tried: OpenGL
+// would load its rasterizer (some 50 MB, a thread per processor) for nothing.
 bool SdlWindow::CreateRenderer(Sdl& sdl, std::string& error) {
   const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  bool direct = asked != nullptr && SDL_strcasecmp(asked, "software") == 0;
+  const bool chosen = asked != nullptr && *asked != '\0';
+  bool direct = chosen ? SDL_strcasecmp(asked, "software") == 0 : NoGpuForWindow(sdl.window);
   if (!direct) {
     sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_TARGETTEXTURE);
     if (sdl.renderer == nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
@@ -289,6 +291,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   // SIGINT, SIGTERM and SIGHUP are the program's: SDL would turn them into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_LogSetOutputFunction(DropSdlLog, nullptr);
+  SpareUnusedStartWork();
   {
     const SignalsHeldBack held;
     const QuietStandardError quiet;
@@ -304,6 +307,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   SDL_StopTextInput();
   self->dirty_ = true;
   self->RefreshIfDue();
+  // The blank screen only stands in until the program's first screen, which is drawn as soon as
+  // it comes rather than a refresh later.
+  self->lastPresent_ = kNeverPresented;
   return self;
 }
 

@@ -91,7 +91,8 @@ class SdlWindow : public Display {
 
   bool dirty_ = false;              // the copy differs from what the window shows
   picture::BlinkPhase shownBlink_;  // the blink phase the window shows
-  int64_t lastPresent_ = -1000000;
+  static constexpr int64_t kNeverPresented = -1000000;
+  int64_t lastPresent_ = kNeverPresented;
   int refreshMs_ = 16;
 
   std::vector<bool> held_;       // keys down, by SDL scancode

@@ -21,9 +21,10 @@ using testsupport::TempDir;
 
 // Starts Xvfb, plays the show in a window on it with the real clock and a recording, lets it
 // play for two seconds, then does $ACTION: "kill-x" kills the X server, "term" sends SIGTERM to
-// the program. Writes how the program ended to "status": its wait status as the shell tells it
-// (128 + a signal's number for a death by signal), after "hung" when it did not end within ten
-// seconds and had to be killed.
+// the program, "maps" copies the program's memory map to "maps" and then sends SIGTERM. Writes
+// how the program ended to "status": its wait status as the shell tells it (128 + a signal's
+// number for a death by signal), after "hung" when it did not end within ten seconds and had to
+// be killed.
 constexpr const char* kScript = R"(
 set -u
 exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 2>/dev/null </dev/null)
@@ -36,6 +37,7 @@ sleep 2
 case $ACTION in
   kill-x) kill -KILL $xvfb ;;
   term) kill -TERM $cartoon ;;
+  maps) cp /proc/$cartoon/maps maps && kill -TERM $cartoon ;;
 esac
 for i in $(seq 100); do kill -0 $cartoon 2>/dev/null || break; sleep 0.1; done
 if kill -0 $cartoon 2>/dev/null; then echo hung >status; kill -KILL $cartoon; fi
@@ -100,6 +102,21 @@ TEST(CartoonOnXvfb, SigtermInAWindowCompletesTheRecordingAndEndsTheProgramByThat
 }
 
 // With no display at all SDL probes every driver it has; the user sees our line alone.
+// Xvfb offers no GPU to its windows: the window draws into its own memory without ever loading
+// OpenGL's rasterizer, which would only find out that it runs on the CPU (some 50 MB, a thread per
+// processor).
+TEST(CartoonOnXvfb, AWindowWithNoGpuToDrawLoadsNoOpenGlDriver) {
+  TempDir dir;
+  const Ending ending = PlayInAWindowAnd(dir, "maps");
+  EXPECT_EQ(ending.status, "143\n") << ending.err;
+  const auto bytes = testsupport::ReadFile(dir / "maps");
+  const std::string maps(bytes.begin(), bytes.end());
+  ASSERT_NE(maps.find("libSDL2"), std::string::npos) << "no memory map of the program";
+  for (const char* driver : {"/dri/", "libGLX", "libEGL", "libGL.so", "libLLVM"}) {
+    EXPECT_EQ(maps.find(driver), std::string::npos) << driver << " is loaded";
+  }
+}
+
 TEST(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
   TempDir dir;
   testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());

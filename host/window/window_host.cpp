@@ -3,15 +3,19 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace host::window {
 
@@ -82,7 +86,53 @@ bool ListsAtom(::Display* display, Window window, Atom property, Atom wanted) {
   }
 }
 
+// Whether the machine has a device through which a GPU draws: a DRM node (Mesa's drivers, and
+// NVIDIA's with its DRM module) or NVIDIA's own control device.
+bool HasGpuDevice() {
+  struct stat status;
+  if (stat("/dev/nvidiactl", &status) == 0) return true;
+  DIR* dri = opendir("/dev/dri");
+  if (dri == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dri)) {
+    if (std::strncmp(entry->d_name, "renderD", 7) == 0 ||
+        std::strncmp(entry->d_name, "card", 4) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dri);
+  return found;
+}
+
+// Whether the X server names an extension through which a GPU draws into its windows.
+bool ServerOffersGpu(::Display* display) {
+  int count = 0;
+  char** names = XListExtensions(display, &count);
+  bool offers = false;
+  for (int i = 0; i < count && !offers; ++i) {
+    for (const char* gpu : {"DRI3", "DRI2", "NV-GLX"}) {
+      offers = offers || std::strcmp(names[i], gpu) == 0;
+    }
+  }
+  if (names != nullptr) XFreeExtensionList(names);
+  return offers;
+}
+
 }  // namespace
+
+void SpareUnusedStartWork() {
+  // Compose sequences only make text, and without them no key is held back for one.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  if (getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  struct stat status;
+  if (runtime != nullptr && *runtime != '\0' &&
+      stat((std::string(runtime) + "/bus").c_str(), &status) == 0) {
+    return;  // the user's bus, found where libdbus looks first
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
 
 QuietStandardError::QuietStandardError() {
   saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -154,6 +204,16 @@ bool WindowManagerGivesFullScreen(SDL_Window* window) {
   XSync(display, False);
   XSetErrorHandler(previous);
   return gives;
+}
+
+bool NoGpuForWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+      info.info.x11.display == nullptr) {
+    return false;
+  }
+  return !HasGpuDevice() || !ServerOffersGpu(info.info.x11.display);
 }
 
 bool WaitOnConnection(int connection, int timeoutMs) {

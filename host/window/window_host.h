@@ -1,7 +1,8 @@
 // What the window needs of the operating system and of X11 below SDL: a quiet standard error
 // while SDL probes its drivers, signals held back from the threads SDL starts, a wait on the
-// display's connection that a signal ends, our own handler for a connection that is lost, and
-// whether a window manager makes windows full screen.
+// display's connection that a signal ends, our own handler for a connection that is lost,
+// whether a window manager makes windows full screen, whether a GPU could draw for the window,
+// and the work of SDL's start that the window has no use for.
 #pragma once
 
 #include <SDL.h>
@@ -20,6 +21,13 @@ class QuietStandardError {
  private:
   int saved_ = -1;
 };
+
+// Spares SDL's start work the window has no use for: Xlib's input method reads no compose
+// sequences, which only make typed text and the window never takes any (keys are read as physical
+// keys); else it parses its locale's table of thousands when SDL opens it, some 10 ms. And where
+// no session bus runs, D-Bus is given an address of none, so that SDL does not launch a bus of
+// its own for the display (dbus-launch, a process) that nothing else would talk to.
+void SpareUnusedStartWork();
 
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime, so the threads
 // started meanwhile (SDL's, the GL driver's) never take them: they reach the main thread, whose
@@ -44,6 +52,14 @@ int WatchDisplayConnection(SDL_Window* window, void (*lost)());
 // platform's own); on X11 when a window manager runs that supports _NET_WM_STATE_FULLSCREEN,
 // which SDL asks for and then takes as done. Without one nobody resizes the window.
 bool WindowManagerGivesFullScreen(SDL_Window* window);
+
+// Whether no GPU can draw for the window, told without creating an OpenGL context (which loads a
+// rasterizer of tens of megabytes only to learn that it runs on the CPU): on X11, when the machine
+// has no GPU device (no /dev/dri node, no NVIDIA device), or when the X server offers none of the
+// ways a GPU reaches its windows (DRI3, DRI2, NVIDIA's GLX), as Xvfb and VNC servers do. False
+// when unsure: off X11, and with a device and such a server (local, or remote, where OpenGL may
+// still run on the CPU), where OpenGL itself must be asked.
+bool NoGpuForWindow(SDL_Window* window);
 
 // Sleeps until connection has input, timeoutMs milliseconds pass or a signal arrives; a signal
 // that came before the wait (held back, pending) ends it at once. Returns false when a signal
