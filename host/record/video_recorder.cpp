@@ -176,17 +176,20 @@ class VideoRecorder final : public FramesRecorder {
     }
     AVDictionary* options = nullptr;
     if (mp4) {
-      // x264's faster preset with what pays on the show: sixteen reference frames (its scenes
-      // come back to the same pictures), rate-distortion choices of modes (subme 7) and 60
-      // frames of look-ahead (over three seconds) for the still background; no psychovisual
-      // tuning, which trades fidelity for seeming detail. No frame above quantizer 26: at 27 a
-      // B-frame between two changes of the test show came out nearly skipped, at 38.6 dB. So
-      // every frame of either show stands above 43 dB, the whole show in about 21 MB
-      // (bench/run compares it with x264's slow preset on the GIF scaled up).
+      // x264's faster preset with what pays on the show: no deblocking, which smooths the edges
+      // of the PC's pixels the show is made of (off, the whole show came out a twentieth smaller
+      // and a dB better at the same rate factor, and faster); six reference frames (its scenes
+      // come back to the same pictures; sixteen took three fifths more time for a twentieth of
+      // the size); rate-distortion choices of modes (subme 7) and 60 frames of look-ahead (over
+      // three seconds) for the still background; no psychovisual tuning, which trades fidelity
+      // for seeming detail; no frame above quantizer 29. So every frame of either show stands
+      // above 40 dB (with Paint's rule for B-frames), and the whole show is smaller, and better,
+      // than x264's slow preset on the GIF scaled up (bench/run compares the two).
       av_dict_set(&options, "preset", "faster", 0);
       av_dict_set(&options, "tune", "psnr", 0);
-      av_dict_set(&options, "crf", "23", 0);
-      av_dict_set(&options, "x264-params", "ref=16:subme=7:rc-lookahead=60:qpmax=26", 0);
+      av_dict_set(&options, "crf", "26", 0);
+      av_dict_set(&options, "x264-params", "ref=6:subme=7:rc-lookahead=60:qpmax=29:no-deblock=1",
+                  0);
     } else {
       // libvpx's real-time mode keeps up with a show on the real clock at 1600 x 1200.
       av_dict_set(&options, "deadline", "realtime", 0);
@@ -328,6 +331,15 @@ class VideoRecorder final : public FramesRecorder {
         for (int copy = 1; copy < height; ++copy) std::memcpy(row + stride * copy, row, rowBytes);
       }
     }
+    // A frame that changes the colour of much of the screen is a new picture or a step of a
+    // fade: never a B-frame, which x264 may leave nearly skipped, the picture before it shown on
+    // (the test show's second picture came out at 38.6 dB so, with any quantizer above 26).
+    size_t changed = 0;
+    for (size_t i = 0; painted_ && i < picture.pixels.size(); ++i) {
+      changed += picture.colors[picture.pixels[i]] != before_.colors[before_.pixels[i]];
+    }
+    frame_->pict_type =
+        mp4_ && changed * 4 > picture.pixels.size() ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
     before_ = picture;
     painted_ = true;
     return true;
