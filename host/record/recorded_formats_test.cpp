@@ -359,6 +359,72 @@ TEST(RecordedFormats, AFileThatReachesItsLimitLeavesAVideoOfTheFramesBeforeIt) {
   }
 }
 
+// The top-level boxes of an MP4 by their types, read by their sizes; "torn" where a box runs past
+// the end of the file.
+std::vector<std::string> TopLevelBoxes(const std::vector<unsigned char>& file) {
+  std::vector<std::string> boxes;
+  size_t at = 0;
+  while (at < file.size()) {
+    if (file.size() - at < 8) return boxes.push_back("torn"), boxes;
+    uint64_t size = 0;
+    for (int i = 0; i < 4; ++i) size = size << 8 | file[at + i];
+    size_t head = 8;
+    if (size == 1 && file.size() - at >= 16) {
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = size << 8 | file[at + i];
+      head = 16;
+    }
+    if (size < head || size > file.size() - at) return boxes.push_back("torn"), boxes;
+    boxes.emplace_back(reinterpret_cast<const char*>(&file[at + 4]), 4);
+    at += size;
+  }
+  return boxes;
+}
+
+TEST(RecordedFormats, AnMp4WhoseWriteFailsEndsAtItsLastWholeFragment) {
+  TempDir whole;
+  ASSERT_EQ(Record(whole, "show.mp4").exitCode, 0);
+  struct stat status {};
+  ASSERT_EQ(::stat((whole / "show.mp4").c_str(), &status), 0);
+  struct Case {
+    const char* what;
+    int64_t limitBlocks;  // of 512 bytes, as ulimit -f counts
+  };
+  const std::vector<Case> cases = {
+      {"inside the first fragment", 1},
+      {"at a third of the recording", status.st_size / 3 / 512},
+      {"at two thirds of the recording", status.st_size * 2 / 3 / 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+    const auto run = testsupport::Run(
+        "/bin/sh",
+        {"-c", "ulimit -f " + std::to_string(c.limitBlocks) + " && trap '' XFSZ && exec \"$0\"",
+         CARTOON_BINARY},
+        RecordingOptions(dir, dir / "cut.mp4"));
+    EXPECT_EQ(run.exitCode, 73) << run.err;
+    EXPECT_EQ(run.err, "Recording to " + (dir / "cut.mp4") + " failed: File too large\n");
+    const auto file = testsupport::ReadFile(dir / "cut.mp4");
+    const std::vector<std::string> boxes = TopLevelBoxes(file);
+    if (c.limitBlocks == 1) {
+      // No fragment was whole: nothing of the video is left to play.
+      EXPECT_TRUE(file.empty()) << file.size() << " bytes";
+      continue;
+    }
+    // The head, then whole fragments only: each a moof and its mdat.
+    ASSERT_GE(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0], "ftyp");
+    EXPECT_EQ(boxes[1], "moov");
+    for (size_t i = 2; i < boxes.size(); ++i) {
+      ASSERT_EQ(boxes[i], i % 2 == 0 ? "moof" : "mdat") << "box " << i;
+    }
+    EXPECT_EQ(boxes.size() % 2, 0u);
+    EXPECT_LE(file.size(), static_cast<size_t>(c.limitBlocks) * 512);
+  }
+}
+
 // Runs the show with standard output into a pipe this test has filled, so that the program
 // stands still at its first line ("Loading...") once the recording has been created; calls
 // meanwhile, then lets the program go on to its end and returns its exit code and error stream.

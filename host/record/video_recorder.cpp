@@ -224,6 +224,8 @@ class VideoRecorder final : public FramesRecorder {
     }
     buffer_ = nullptr;  // the context's now
     io_->seekable = target_.regular ? AVIO_SEEKABLE_NORMAL : 0;
+    // The muxer marks where each fragment begins: the file is whole up to there.
+    io_->write_data_type = &VideoRecorder::WriteData;
     muxer_->pb = io_;
     muxer_->flags |= AVFMT_FLAG_CUSTOM_IO;
 
@@ -287,6 +289,11 @@ class VideoRecorder final : public FramesRecorder {
       }
       if (!Failed()) avio_flush(io_);
       if (!Failed() && io_->error < 0) FailWith(io_->error);
+    }
+    // After a failure the file ends at its last whole fragment, as a GIF ends at its last whole
+    // frame: what a failed write left of the next one would make the end of the file unreadable.
+    if (Failed() && mp4_ && target_.regular && target_.fd >= 0) {
+      (void)!::ftruncate(target_.fd, wholeEnd_);
     }
     if (target_.fd >= 0 && ::close(target_.fd) != 0 && !Failed()) Fail(errno);
     target_.fd = -1;
@@ -393,8 +400,26 @@ class VideoRecorder final : public FramesRecorder {
       }
       bytes += n;
       left -= static_cast<size_t>(n);
+      self->position_ += n;
     }
     return count;
+  }
+
+  // WritePacket, told what the bytes are: the head, a fragment's start (a sync or boundary point
+  // with its time; the rest of the fragment comes without one) or the trailer.
+  static int WriteData(void* opaque, uint8_t* bytes, int count, AVIODataMarkerType type,
+                       int64_t time) {
+    auto* self = static_cast<VideoRecorder*>(opaque);
+    const bool fragmentStarts =
+        (type == AVIO_DATA_MARKER_SYNC_POINT || type == AVIO_DATA_MARKER_BOUNDARY_POINT) &&
+        time != AV_NOPTS_VALUE;
+    // The fragment before, or the last one, is all on the disk; before the first one ends
+    // there is no frame to keep.
+    if ((fragmentStarts || type == AVIO_DATA_MARKER_TRAILER) && self->fragments_ > 0) {
+      self->wholeEnd_ = self->position_;
+    }
+    if (fragmentStarts) ++self->fragments_;
+    return WritePacket(opaque, bytes, count);
   }
 
   static int64_t Seek(void* opaque, int64_t offset, int whence) {
@@ -404,6 +429,7 @@ class VideoRecorder final : public FramesRecorder {
       return ::fstat(self->target_.fd, &status) == 0 ? status.st_size : AVERROR(errno);
     }
     const off_t at = ::lseek(self->target_.fd, offset, whence & ~AVSEEK_FORCE);
+    if (at >= 0) self->position_ = at;
     return at < 0 ? AVERROR(errno) : at;
   }
 
@@ -441,6 +467,9 @@ class VideoRecorder final : public FramesRecorder {
   std::vector<Ycc> yccOfDac_ = std::vector<Ycc>(size_t{1} << 18);
   std::map<int64_t, int64_t> durations_;  // ticks of each frame sent, by its start
   int writeError_ = 0;                    // errno of the write that failed
+  off_t position_ = 0;                    // where the next byte goes in the file
+  off_t wholeEnd_ = 0;                    // the end of the last fragment written whole
+  int fragments_ = 0;                     // fragments begun
 };
 
 }  // namespace
