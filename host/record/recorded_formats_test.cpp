@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -425,15 +427,28 @@ TEST(RecordedFormats, AnMp4WhoseWriteFailsEndsAtItsLastWholeFragment) {
   }
 }
 
+// The names in a folder, but for the show's archive.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().filename() != "data.qpk") names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Runs the show with standard output into a pipe this test has filled, so that the program
-// stands still at its first line ("Loading...") once the recording has been created; calls
-// meanwhile, then lets the program go on to its end and returns its exit code and error stream.
+// stands still at its first line ("Loading...") once the recording has been created (ready says
+// when); calls meanwhile, then lets the program go on to its end and returns its exit code and
+// error stream.
 struct GatedRun {
   int exitCode = -1;
   std::string err;
 };
-template <typename Meanwhile>
-GatedRun RunGated(const TempDir& dir, const std::string& record, Meanwhile&& meanwhile) {
+template <typename Ready, typename Meanwhile>
+GatedRun RunGated(const TempDir& dir, const std::string& record, Ready&& ready,
+                  Meanwhile&& meanwhile) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   // A pipe of one page, full but for a byte: "Loading..." cannot be written.
@@ -460,7 +475,7 @@ GatedRun RunGated(const TempDir& dir, const std::string& record, Meanwhile&& mea
   ::close(out[1]);
   ::close(err[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!testsupport::FileExists(record) && std::chrono::steady_clock::now() < deadline) {
+  while (!ready() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   meanwhile();
@@ -487,13 +502,54 @@ TEST(RecordedFormats, AWebpWhoseDirectoryDisappearsEndsWithSeventyThreeAfterOneL
   testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
   ASSERT_EQ(::mkdir((dir / "gone").c_str(), 0755), 0);
   const std::string record = dir / "gone/show.webp";
-  const GatedRun run = RunGated(dir, record, [&] {
-    ASSERT_TRUE(testsupport::FileExists(record));
-    ASSERT_EQ(::unlink(record.c_str()), 0);
-    ASSERT_EQ(::rmdir((dir / "gone").c_str()), 0);
-  });
+  // The file being written, beside the name, goes with its folder.
+  const GatedRun run = RunGated(
+      dir, record, [&] { return !NamesIn(dir / "gone").empty(); },
+      [&] {
+        const std::vector<std::string> names = NamesIn(dir / "gone");
+        ASSERT_EQ(names.size(), 1u);
+        ASSERT_EQ(::unlink((dir / "gone" + "/" + names[0]).c_str()), 0);
+        ASSERT_EQ(::rmdir((dir / "gone").c_str()), 0);
+      });
   EXPECT_EQ(run.exitCode, 73) << run.err;
   EXPECT_EQ(run.err, "Recording to " + record + " failed: No such file or directory\n");
+}
+
+TEST(RecordedFormats, AWebpTakesItsNameOnlyOnceCompleteAndLeavesNothingElse) {
+  struct Case {
+    const char* what;
+    const char* before;  // the file at the name as the show starts; null for none
+  };
+  const std::vector<Case> cases = {{"a new name", nullptr}, {"over an old file", "old bytes"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+    const std::string record = dir / "show.webp";
+    if (c.before != nullptr) testsupport::WriteFile(dir / "show.webp", c.before);
+    const size_t atStart = c.before != nullptr ? 1 : 0;
+    const GatedRun run = RunGated(
+        dir, record, [&] { return NamesIn(dir.path()).size() > atStart; },
+        [&] {
+          // During the show the name holds what it held, and the recording is a file of its own
+          // beside it.
+          const std::vector<std::string> names = NamesIn(dir.path());
+          ASSERT_EQ(names.size(), atStart + 1) << ::testing::PrintToString(names);
+          if (c.before == nullptr) {
+            EXPECT_FALSE(testsupport::FileExists(record));
+          } else {
+            const auto bytes = testsupport::ReadFile(record);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.before);
+          }
+        });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"show.webp"});
+    testsupport::WebpReader webp;
+    std::string error;
+    ASSERT_TRUE(webp.Open(record, error)) << error;
+    EXPECT_GT(webp.frameCount(), 1);
+  }
 }
 
 // The show on the real clock, headless, started for a signal to end it.
@@ -556,6 +612,8 @@ TEST(RecordedFormats, AnEndSignalCompletesEveryFormatAndThenEndsTheProgramAsTheS
     }
     // Eight seconds of the show: its first two pictures.
     EXPECT_GE(frames, 2);
+    // The recording alone, under its name: nothing of its making is left beside it.
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{c.name});
   }
 }
 
