@@ -3,7 +3,8 @@
 // columns, and blocks 5 wide end on odd ones). Each frame starts at its tick's time exactly: the
 // time base is the tick itself, 65536 / 1193182 s, and a frame the show holds stands as long.
 // Frames are written as they are encoded; an MP4 in fragments of at most a second, so that what
-// is on the disk plays however the program ends, and a pipe or a device takes it too.
+// is on the disk plays however the program ends, and a pipe or a device takes it too. After a
+// failed write a regular file is cut back to its last whole fragment.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
