@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -359,15 +361,94 @@ TEST(RecordedFormats, AFileThatReachesItsLimitLeavesAVideoOfTheFramesBeforeIt) {
   }
 }
 
+// The top-level boxes of an MP4 by their types, read by their sizes; "torn" where a box runs past
+// the end of the file.
+std::vector<std::string> TopLevelBoxes(const std::vector<unsigned char>& file) {
+  std::vector<std::string> boxes;
+  size_t at = 0;
+  while (at < file.size()) {
+    if (file.size() - at < 8) return boxes.push_back("torn"), boxes;
+    uint64_t size = 0;
+    for (int i = 0; i < 4; ++i) size = size << 8 | file[at + i];
+    size_t head = 8;
+    if (size == 1 && file.size() - at >= 16) {
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = size << 8 | file[at + i];
+      head = 16;
+    }
+    if (size < head || size > file.size() - at) return boxes.push_back("torn"), boxes;
+    boxes.emplace_back(reinterpret_cast<const char*>(&file[at + 4]), 4);
+    at += size;
+  }
+  return boxes;
+}
+
+TEST(RecordedFormats, AnMp4WhoseWriteFailsEndsAtItsLastWholeFragment) {
+  TempDir whole;
+  ASSERT_EQ(Record(whole, "show.mp4").exitCode, 0);
+  struct stat status {};
+  ASSERT_EQ(::stat((whole / "show.mp4").c_str(), &status), 0);
+  struct Case {
+    const char* what;
+    int64_t limitBlocks;  // of 512 bytes, as ulimit -f counts
+  };
+  const std::vector<Case> cases = {
+      {"inside the first fragment", 1},
+      {"at a third of the recording", status.st_size / 3 / 512},
+      {"at two thirds of the recording", status.st_size * 2 / 3 / 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+    const auto run = testsupport::Run(
+        "/bin/sh",
+        {"-c", "ulimit -f " + std::to_string(c.limitBlocks) + " && trap '' XFSZ && exec \"$0\"",
+         CARTOON_BINARY},
+        RecordingOptions(dir, dir / "cut.mp4"));
+    EXPECT_EQ(run.exitCode, 73) << run.err;
+    EXPECT_EQ(run.err, "Recording to " + (dir / "cut.mp4") + " failed: File too large\n");
+    const auto file = testsupport::ReadFile(dir / "cut.mp4");
+    const std::vector<std::string> boxes = TopLevelBoxes(file);
+    if (c.limitBlocks == 1) {
+      // No fragment was whole: nothing of the video is left to play.
+      EXPECT_TRUE(file.empty()) << file.size() << " bytes";
+      continue;
+    }
+    // The head, then whole fragments only: each a moof and its mdat.
+    ASSERT_GE(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0], "ftyp");
+    EXPECT_EQ(boxes[1], "moov");
+    for (size_t i = 2; i < boxes.size(); ++i) {
+      ASSERT_EQ(boxes[i], i % 2 == 0 ? "moof" : "mdat") << "box " << i;
+    }
+    EXPECT_EQ(boxes.size() % 2, 0u);
+    EXPECT_LE(file.size(), static_cast<size_t>(c.limitBlocks) * 512);
+  }
+}
+
+// The names in a folder, but for the show's archive.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().filename() != "data.qpk") names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Runs the show with standard output into a pipe this test has filled, so that the program
-// stands still at its first line ("Loading...") once the recording has been created; calls
-// meanwhile, then lets the program go on to its end and returns its exit code and error stream.
+// stands still at its first line ("Loading...") once the recording has been created (ready says
+// when); calls meanwhile, then lets the program go on to its end and returns its exit code and
+// error stream.
 struct GatedRun {
   int exitCode = -1;
   std::string err;
 };
-template <typename Meanwhile>
-GatedRun RunGated(const TempDir& dir, const std::string& record, Meanwhile&& meanwhile) {
+template <typename Ready, typename Meanwhile>
+GatedRun RunGated(const TempDir& dir, const std::string& record, Ready&& ready,
+                  Meanwhile&& meanwhile) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   // A pipe of one page, full but for a byte: "Loading..." cannot be written.
@@ -394,7 +475,7 @@ GatedRun RunGated(const TempDir& dir, const std::string& record, Meanwhile&& mea
   ::close(out[1]);
   ::close(err[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!testsupport::FileExists(record) && std::chrono::steady_clock::now() < deadline) {
+  while (!ready() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   meanwhile();
@@ -421,13 +502,54 @@ TEST(RecordedFormats, AWebpWhoseDirectoryDisappearsEndsWithSeventyThreeAfterOneL
   testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
   ASSERT_EQ(::mkdir((dir / "gone").c_str(), 0755), 0);
   const std::string record = dir / "gone/show.webp";
-  const GatedRun run = RunGated(dir, record, [&] {
-    ASSERT_TRUE(testsupport::FileExists(record));
-    ASSERT_EQ(::unlink(record.c_str()), 0);
-    ASSERT_EQ(::rmdir((dir / "gone").c_str()), 0);
-  });
+  // The file being written, beside the name, goes with its folder.
+  const GatedRun run = RunGated(
+      dir, record, [&] { return !NamesIn(dir / "gone").empty(); },
+      [&] {
+        const std::vector<std::string> names = NamesIn(dir / "gone");
+        ASSERT_EQ(names.size(), 1u);
+        ASSERT_EQ(::unlink((dir / "gone" + "/" + names[0]).c_str()), 0);
+        ASSERT_EQ(::rmdir((dir / "gone").c_str()), 0);
+      });
   EXPECT_EQ(run.exitCode, 73) << run.err;
   EXPECT_EQ(run.err, "Recording to " + record + " failed: No such file or directory\n");
+}
+
+TEST(RecordedFormats, AWebpTakesItsNameOnlyOnceCompleteAndLeavesNothingElse) {
+  struct Case {
+    const char* what;
+    const char* before;  // the file at the name as the show starts; null for none
+  };
+  const std::vector<Case> cases = {{"a new name", nullptr}, {"over an old file", "old bytes"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
+    const std::string record = dir / "show.webp";
+    if (c.before != nullptr) testsupport::WriteFile(dir / "show.webp", c.before);
+    const size_t atStart = c.before != nullptr ? 1 : 0;
+    const GatedRun run = RunGated(
+        dir, record, [&] { return NamesIn(dir.path()).size() > atStart; },
+        [&] {
+          // During the show the name holds what it held, and the recording is a file of its own
+          // beside it.
+          const std::vector<std::string> names = NamesIn(dir.path());
+          ASSERT_EQ(names.size(), atStart + 1) << ::testing::PrintToString(names);
+          if (c.before == nullptr) {
+            EXPECT_FALSE(testsupport::FileExists(record));
+          } else {
+            const auto bytes = testsupport::ReadFile(record);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.before);
+          }
+        });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"show.webp"});
+    testsupport::WebpReader webp;
+    std::string error;
+    ASSERT_TRUE(webp.Open(record, error)) << error;
+    EXPECT_GT(webp.frameCount(), 1);
+  }
 }
 
 // The show on the real clock, headless, started for a signal to end it.
@@ -490,6 +612,8 @@ TEST(RecordedFormats, AnEndSignalCompletesEveryFormatAndThenEndsTheProgramAsTheS
     }
     // Eight seconds of the show: its first two pictures.
     EXPECT_GE(frames, 2);
+    // The recording alone, under its name: nothing of its making is left beside it.
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{c.name});
   }
 }
 

@@ -3,7 +3,8 @@
 // columns, and blocks 5 wide end on odd ones). Each frame starts at its tick's time exactly: the
 // time base is the tick itself, 65536 / 1193182 s, and a frame the show holds stands as long.
 // Frames are written as they are encoded; an MP4 in fragments of at most a second, so that what
-// is on the disk plays however the program ends, and a pipe or a device takes it too.
+// is on the disk plays however the program ends, and a pipe or a device takes it too. After a
+// failed write a regular file is cut back to its last whole fragment.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,17 +177,20 @@ class VideoRecorder final : public FramesRecorder {
     }
     AVDictionary* options = nullptr;
     if (mp4) {
-      // x264's faster preset with what pays on the show: sixteen reference frames (its scenes
-      // come back to the same pictures), rate-distortion choices of modes (subme 7) and 60
-      // frames of look-ahead (over three seconds) for the still background; no psychovisual
-      // tuning, which trades fidelity for seeming detail. No frame above quantizer 26: at 27 a
-      // B-frame between two changes of the test show came out nearly skipped, at 38.6 dB. So
-      // every frame of either show stands above 43 dB, the whole show in about 21 MB
-      // (bench/run compares it with x264's slow preset on the GIF scaled up).
+      // x264's faster preset with what pays on the show: no deblocking, which smooths the edges
+      // of the PC's pixels the show is made of (off, the whole show came out a twentieth smaller
+      // and a dB better at the same rate factor, and faster); six reference frames (its scenes
+      // come back to the same pictures; sixteen took three fifths more time for a twentieth of
+      // the size); rate-distortion choices of modes (subme 7) and 60 frames of look-ahead (over
+      // three seconds) for the still background; no psychovisual tuning, which trades fidelity
+      // for seeming detail; no frame above quantizer 29. So every frame of either show stands
+      // above 40 dB (with Paint's rule for B-frames), and the whole show is smaller, and better,
+      // than x264's slow preset on the GIF scaled up (bench/run compares the two).
       av_dict_set(&options, "preset", "faster", 0);
       av_dict_set(&options, "tune", "psnr", 0);
-      av_dict_set(&options, "crf", "23", 0);
-      av_dict_set(&options, "x264-params", "ref=16:subme=7:rc-lookahead=60:qpmax=26", 0);
+      av_dict_set(&options, "crf", "26", 0);
+      av_dict_set(&options, "x264-params", "ref=6:subme=7:rc-lookahead=60:qpmax=29:no-deblock=1",
+                  0);
     } else {
       // libvpx's real-time mode keeps up with a show on the real clock at 1600 x 1200.
       av_dict_set(&options, "deadline", "realtime", 0);
@@ -221,6 +225,8 @@ class VideoRecorder final : public FramesRecorder {
     }
     buffer_ = nullptr;  // the context's now
     io_->seekable = target_.regular ? AVIO_SEEKABLE_NORMAL : 0;
+    // The muxer marks where each fragment begins: the file is whole up to there.
+    io_->write_data_type = &VideoRecorder::WriteData;
     muxer_->pb = io_;
     muxer_->flags |= AVFMT_FLAG_CUSTOM_IO;
 
@@ -285,6 +291,11 @@ class VideoRecorder final : public FramesRecorder {
       if (!Failed()) avio_flush(io_);
       if (!Failed() && io_->error < 0) FailWith(io_->error);
     }
+    // After a failure the file ends at its last whole fragment, as a GIF ends at its last whole
+    // frame: what a failed write left of the next one would make the end of the file unreadable.
+    if (Failed() && mp4_ && target_.regular && target_.fd >= 0) {
+      (void)!::ftruncate(target_.fd, wholeEnd_);
+    }
     if (target_.fd >= 0 && ::close(target_.fd) != 0 && !Failed()) Fail(errno);
     target_.fd = -1;
   }
@@ -328,6 +339,15 @@ class VideoRecorder final : public FramesRecorder {
         for (int copy = 1; copy < height; ++copy) std::memcpy(row + stride * copy, row, rowBytes);
       }
     }
+    // A frame that changes the colour of much of the screen is a new picture or a step of a
+    // fade: never a B-frame, which x264 may leave nearly skipped, the picture before it shown on
+    // (the test show's second picture came out at 38.6 dB so, with any quantizer above 26).
+    size_t changed = 0;
+    for (size_t i = 0; painted_ && i < picture.pixels.size(); ++i) {
+      changed += picture.colors[picture.pixels[i]] != before_.colors[before_.pixels[i]];
+    }
+    frame_->pict_type =
+        mp4_ && changed * 4 > picture.pixels.size() ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
     before_ = picture;
     painted_ = true;
     return true;
@@ -381,8 +401,26 @@ class VideoRecorder final : public FramesRecorder {
       }
       bytes += n;
       left -= static_cast<size_t>(n);
+      self->position_ += n;
     }
     return count;
+  }
+
+  // WritePacket, told what the bytes are: the head, a fragment's start (a sync or boundary point
+  // with its time; the rest of the fragment comes without one) or the trailer.
+  static int WriteData(void* opaque, uint8_t* bytes, int count, AVIODataMarkerType type,
+                       int64_t time) {
+    auto* self = static_cast<VideoRecorder*>(opaque);
+    const bool fragmentStarts =
+        (type == AVIO_DATA_MARKER_SYNC_POINT || type == AVIO_DATA_MARKER_BOUNDARY_POINT) &&
+        time != AV_NOPTS_VALUE;
+    // The fragment before, or the last one, is all on the disk; before the first one ends
+    // there is no frame to keep.
+    if ((fragmentStarts || type == AVIO_DATA_MARKER_TRAILER) && self->fragments_ > 0) {
+      self->wholeEnd_ = self->position_;
+    }
+    if (fragmentStarts) ++self->fragments_;
+    return WritePacket(opaque, bytes, count);
   }
 
   static int64_t Seek(void* opaque, int64_t offset, int whence) {
@@ -392,6 +430,7 @@ class VideoRecorder final : public FramesRecorder {
       return ::fstat(self->target_.fd, &status) == 0 ? status.st_size : AVERROR(errno);
     }
     const off_t at = ::lseek(self->target_.fd, offset, whence & ~AVSEEK_FORCE);
+    if (at >= 0) self->position_ = at;
     return at < 0 ? AVERROR(errno) : at;
   }
 
@@ -429,6 +468,9 @@ class VideoRecorder final : public FramesRecorder {
   std::vector<Ycc> yccOfDac_ = std::vector<Ycc>(size_t{1} << 18);
   std::map<int64_t, int64_t> durations_;  // ticks of each frame sent, by its start
   int writeError_ = 0;                    // errno of the write that failed
+  off_t position_ = 0;                    // where the next byte goes in the file
+  off_t wholeEnd_ = 0;                    // the end of the last fragment written whole
+  int fragments_ = 0;                     // fragments begun
 };
 
 }  // namespace

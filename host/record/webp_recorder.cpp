@@ -1,10 +1,10 @@
 // The show as an animated WebP through libwebp's animation encoder, lossless: every pixel as the
 // DAC showed it. Frames are encoded as they come, each as the rectangle that changed; WebP's
 // container counts the bytes of the whole file in its head, and libwebp assembles it only once
-// the last frame is in, so the file is written as the show ends: beside the target and renamed
-// over it (host::Output), or straight into a pipe or a device. Frame times are milliseconds,
-// each rounded from the tick's true time so that rounding never adds up.
-#include <unistd.h>
+// the last frame is in, so the file is written as the show ends: into a new file made beside the
+// target as the show starts and renamed over it (host::Output), or straight into a pipe or a
+// device. The target's name shows nothing until then. Frame times are milliseconds, each rounded
+// from the tick's true time so that rounding never adds up.
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -35,14 +35,13 @@ constexpr uint64_t kLastTick = uint64_t{0x7FFFFFFF} * timer::kTimerHz / (uint64_
 
 class WebpRecorder final : public FramesRecorder {
  public:
-  WebpRecorder(const std::string& path, Target target, RecordingScale scale)
-      : FramesRecorder(path), target_(std::move(target)), scale_(scale) {}
+  WebpRecorder(const std::string& path, std::unique_ptr<Output> out, RecordingScale scale)
+      : FramesRecorder(path), out_(std::move(out)), scale_(scale) {}
 
   ~WebpRecorder() override {
     Finish();
     if (encoder_ != nullptr) WebPAnimEncoderDelete(encoder_);
     WebPPictureFree(&picture_);
-    if (target_.fd >= 0) ::close(target_.fd);
   }
 
   // False, with nothing recorded, when libwebp cannot start.
@@ -127,42 +126,15 @@ class WebpRecorder final : public FramesRecorder {
   }
 
   void Write(const uint8_t* bytes, size_t size) {
-    if (!target_.regular) {
-      while (size > 0) {
-        const ssize_t n = ::write(target_.fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          // A write of nothing counts as a full disk.
-          Fail(n < 0 ? errno : ENOSPC);
-          return;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-      }
-      if (::close(target_.fd) != 0) Fail(errno);
-      target_.fd = -1;
+    if (!out_->Write(bytes, size)) {
+      Fail(out_->Reason());
+      out_->Abandon();
       return;
     }
-    // The file the show started with stays empty until the whole recording takes its place.
-    ::close(target_.fd);
-    target_.fd = -1;
-    Output out("cartoon");
-    errno = 0;
-    if (!out.Begin(target_.resolved)) {
-      Fail(errno != 0 ? errno : EIO);
-      return;
-    }
-    if (!out.Write(bytes, size)) {
-      const int error = errno != 0 ? errno : ENOSPC;
-      out.Abandon();
-      Fail(error);
-      return;
-    }
-    errno = 0;
-    if (!out.Commit()) Fail(errno != 0 ? errno : EIO);
+    if (!out_->Commit()) Fail(out_->Reason());
   }
 
-  Target target_;
+  const std::unique_ptr<Output> out_;  // the file made as the show starts, written at its end
   const RecordingScale scale_;
   WebPAnimEncoder* encoder_ = nullptr;
   WebPConfig config_{};
@@ -176,13 +148,21 @@ std::unique_ptr<Recorder> StartWebpRecorder(const std::string& path,
                                             const std::vector<std::string>& readFiles,
                                             RecordingScale scale, std::string& error) {
   if (scale.width == 0) scale = {1, 1};
-  Target target;
-  if (!OpenTarget(path, readFiles, target, error)) return nullptr;
-  const Target opened = target;
-  auto recorder = std::make_unique<WebpRecorder>(path, std::move(target), scale);
+  for (const std::string& read : readFiles) {
+    if (NamesAReadFile(path, {read})) {
+      error = path + ": the program reads " + read;
+      return nullptr;
+    }
+  }
+  // Made now, so that a folder that takes no file is refused before the show; the target itself
+  // is left as it is until the recording takes its place.
+  auto out = std::make_unique<Output>("cartoon");
+  if (!out->Begin(path)) {
+    error = path + ": " + out->Reason();
+    return nullptr;
+  }
+  auto recorder = std::make_unique<WebpRecorder>(path, std::move(out), scale);
   if (recorder->Open(error)) return recorder;
-  recorder.reset();
-  if (opened.created) ::unlink(opened.resolved.c_str());
   return nullptr;
 }
 
