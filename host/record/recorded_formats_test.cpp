@@ -561,7 +561,10 @@ pid_t StartTheShow(const TempDir& dir, const std::string& record) {
     ::setenv("CARTOON_CLOCK", "real", 1);
     ::setenv("CARTOON_KEYS", kShowKeys, 1);
     ::setenv("CARTOON_RECORD", record.c_str(), 1);
-    ::unsetenv("CARTOON_RECORD_SCALE");
+    // At the screen's own size: four encoders of 1600 x 1200 at once hold the show behind its
+    // clock on a busy machine (a show waits for an encoder eight frames behind), and what a
+    // signal completes is the same at any size.
+    ::setenv("CARTOON_RECORD_SCALE", "1", 1);
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
     if (::chdir(dir.path().c_str()) != 0 || !::freopen("/dev/null", "w", stdout)) ::_exit(127);
     ::execl(CARTOON_BINARY, CARTOON_BINARY, static_cast<char*>(nullptr));

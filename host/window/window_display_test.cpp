@@ -422,7 +422,7 @@ for i in $(seq 300); do
   [ -n "$window" ] && break
   sleep 0.1
 done
-if [ -z "$window" ]; then echo "no window" >&2; kill -KILL $cartoon; exit 91; fi
+if [ -z "$window" ]; then echo "no window" >&2; cat cartoon.err >&2; kill -KILL $cartoon; exit 91; fi
 sleep 2
 title() { xdotool getwindowname $window; }
 geometry() {
