@@ -61,7 +61,10 @@ void RemoveTemporariesAndDie(int signal) {
   for (const HeldTemporary* held = heldTemporaries; held != nullptr; held = held->next) {
     if (held->complete && fsync(held->fd) == 0) {
       if (!held->freeName && rename(held->path, held->target) == 0) continue;
-      if (held->freeName) link(held->path, held->target);
+      if (held->freeName) {
+        // A name taken meanwhile stays the other file's: then this one goes, as below.
+        [[maybe_unused]] const int linked = link(held->path, held->target);
+      }
     }
     unlink(held->path);
   }
