@@ -522,11 +522,14 @@ void SdlWindow::RefreshIfDue() {
   const picture::BlinkPhase blink = picture::BlinkPhaseAt(now);
   const bool blinked = picture::BlinkChanged(shown_.Mode(), shownBlink_, blink);
   if (!dirty_ && !blinked) return;
-  if (now - lastPresent_ < refreshMs_) return;
+  // A screen of another mode replaces the whole picture, and nothing would come to be merged with
+  // it: it is drawn as it comes, as the show's first frame just after the text screen.
+  if (now - lastPresent_ < refreshMs_ && shown_.Mode() == presentedMode_) return;
   shownBlink_ = blink;
   Paint();
   if (Draw() && !sdl_->direct) SDL_RenderPresent(sdl_->renderer);
   lastPresent_ = now;
+  presentedMode_ = shown_.Mode();
   dirty_ = false;
 }
 

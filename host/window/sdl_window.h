@@ -53,7 +53,8 @@ class SdlWindow : public Display {
   static bool CreateRenderer(Sdl& sdl, std::string& error);
   static int RefreshMilliseconds(const Sdl& sdl, int unknown);
 
-  // Paints the latest screen and presents it when a display refresh has passed since the last.
+  // Paints the latest screen and presents it when a display refresh has passed since the last, or
+  // at once when its mode is not the one presented.
   void RefreshIfDue();
   void Paint();
   // Draws the painted screen; returns false when nothing needs presenting.
@@ -93,6 +94,7 @@ class SdlWindow : public Display {
   picture::BlinkPhase shownBlink_;  // the blink phase the window shows
   static constexpr int64_t kNeverPresented = -1000000;
   int64_t lastPresent_ = kNeverPresented;
+  uint8_t presentedMode_ = 0;  // the mode of the screen last presented
   int refreshMs_ = 16;
 
   std::vector<bool> held_;       // keys down, by SDL scancode

@@ -282,6 +282,29 @@ TEST_F(WindowTest, DrawsOnlyTheChangeYetShowsWhatAWholeRedrawShows) {
   }
 }
 
+TEST_F(WindowTest, DrawsAScreenOfAnotherModeAtOnceThoughTheLastWasDrawnJustBefore) {
+  std::vector<uint16_t> text(80 * 25, 0x0720);
+  text[0] = 0x0741;  // unlike the blank screen, so that it is drawn
+  window_->Show(host::ScreenState{0x03, nullptr, nullptr, text.data(), 0, 1});
+  GraphicsScreen screen;
+  screen.dac[3] = 63;  // colour 1: red
+  screen.Fill(0, 0, 320, 200, 1);
+  // Within a refresh of the text screen, yet the window's own memory holds the new mode at once,
+  // with no wait or redraw from here.
+  window_->Show(screen.State());
+  SDL_Surface* frame = SDL_GetWindowSurface(SDL_GetWindowFromID(window_->WindowId()));
+  ASSERT_NE(frame, nullptr) << SDL_GetError();
+  ASSERT_EQ(frame->format->BytesPerPixel, 4);
+  const auto* row = static_cast<const uint8_t*>(frame->pixels) + frame->h / 2 * frame->pitch;
+  uint32_t middle = 0;
+  std::memcpy(&middle, row + frame->w / 2 * 4, sizeof middle);
+  Uint8 r = 0, g = 0, b = 0;
+  SDL_GetRGB(middle, frame->format, &r, &g, &b);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(g, 0);
+  EXPECT_EQ(b, 0);
+}
+
 TEST_P(WindowDrawingTest, ShowsTheTextScreenInTheAttributesCgaColours) {
   std::vector<uint16_t> text(80 * 25, 0x0720);
   text[0] = 0x1E00 | 'A';       // yellow on blue
