@@ -181,15 +181,16 @@ class VideoRecorder final : public FramesRecorder {
       // of the PC's pixels the show is made of (off, the whole show came out a twentieth smaller
       // and a dB better at the same rate factor, and faster); six reference frames (its scenes
       // come back to the same pictures; sixteen took three fifths more time for a twentieth of
-      // the size); rate-distortion choices of modes (subme 7) and 60 frames of look-ahead (over
-      // three seconds) for the still background; no psychovisual tuning, which trades fidelity
-      // for seeming detail; no frame above quantizer 29. So every frame of either show stands
-      // above 40 dB (with Paint's rule for B-frames), and the whole show is smaller, and better,
-      // than x264's slow preset on the GIF scaled up (bench/run compares the two).
+      // the size); rate-distortion choices of modes (subme 7) and 30 frames of look-ahead (over
+      // a second and a half: 60 took two fifths more time, for a file a third of a percent
+      // smaller and 0.1 dB better) for the still background; no psychovisual tuning, which trades
+      // fidelity for seeming detail; no frame above quantizer 29. So every frame of either show
+      // stands above 40 dB (with Paint's rule for B-frames), and the whole show is smaller, and
+      // better, than x264's slow preset on the GIF scaled up (bench/run compares the two).
       av_dict_set(&options, "preset", "faster", 0);
       av_dict_set(&options, "tune", "psnr", 0);
       av_dict_set(&options, "crf", "26", 0);
-      av_dict_set(&options, "x264-params", "ref=6:subme=7:rc-lookahead=60:qpmax=29:no-deblock=1",
+      av_dict_set(&options, "x264-params", "ref=6:subme=7:rc-lookahead=30:qpmax=29:no-deblock=1",
                   0);
     } else {
       // libvpx's real-time mode keeps up with a show on the real clock at 1600 x 1200.
