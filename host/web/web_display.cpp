@@ -178,7 +178,6 @@ class PageDisplay final : public Display {
       while (from < to && same(from)) ++from;
       while (to > from && same(to - 1)) --to;
     }
-    drawn_ = painted_;
     // 0xAARRGGBB to the canvas's bytes R, G, B, A.
     rgba_.resize(painted_.size() * 4);
     uint8_t* out = rgba_.data() + static_cast<size_t>(from) * width * 4;
@@ -192,6 +191,8 @@ class PageDisplay final : public Display {
     }
     if (ModeChanged()) cartoon_page_mode(shown_.Mode());
     if (from < to) cartoon_page_draw(rgba_.data(), width, height, from, to);
+    // The canvas holds this screen now; the next one is painted whole over the one before.
+    drawn_.swap(painted_);
     drawnMode_ = shown_.Mode();
     lastDraw_ = now;
     dirty_ = false;
