@@ -2,7 +2,6 @@
 // copies each screen; workers encode the frames (platform/record/gif_encoder.h) and write them in
 // their order as soon as each is ready. A regular file always ends in the GIF's trailer after
 // the last whole frame, so whatever ends the program, what is on disk decodes.
-#include <fcntl.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -150,44 +149,10 @@ class GifRecorder final : public Recorder {
       error = path + ": " + std::strerror(errno);
       return nullptr;
     }
-    // Opened without truncating, so that a file the program reads is refused untouched.
-    bool created = true;
-    int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-      created = false;
-      fd = OpenRetrying(path.c_str(), O_WRONLY | O_CLOEXEC);
-      // A link to a file not yet there.
-      if (fd < 0 && errno == ENOENT) {
-        created = true;
-        fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-      }
-    }
-    if (fd < 0) {
-      error = path + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    struct stat target {};
-    ::fstat(fd, &target);
-    const std::string resolved = record::Resolved(path);
-    for (const std::string& read : readFiles) {
-      struct stat input {};
-      const bool sameFile = ::stat(read.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
-                            input.st_ino == target.st_ino;
-      if (sameFile || record::Resolved(read) == resolved) {
-        ::close(fd);
-        // What was created (through a link, its target) goes again.
-        if (created) ::unlink(resolved.c_str());
-        error = path + ": the program reads " + read;
-        return nullptr;
-      }
-    }
-    const bool regular = S_ISREG(target.st_mode);
-    if (regular && ::ftruncate(fd, 0) != 0) {
-      error = path + ": " + std::strerror(errno);
-      ::close(fd);
-      return nullptr;
-    }
-    return std::unique_ptr<GifRecorder>(new GifRecorder(path, followed, fd, regular, scale));
+    record::Target target;
+    if (!record::OpenTarget(path, readFiles, target, error)) return nullptr;
+    return std::unique_ptr<GifRecorder>(
+        new GifRecorder(path, followed, target.fd, target.regular, scale));
   }
 
   ~GifRecorder() override { Finish(); }

@@ -1,11 +1,17 @@
-// Whether a recording's path names a file the program reads, and the resolved path that tells it:
-// the GIF recorder's, and the WebP and video recorders' in their modules.
+// Whether a recording's path names a file the program reads, the resolved path that tells it, and
+// the opening of a recording's file that refuses one: the GIF recorder's, and the WebP and video
+// recorders' in their modules.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/descriptor.h"
 #include "host/display.h"
 #include "recorders.h"
 
@@ -30,19 +36,71 @@ std::string Resolved(const std::string& path) {
   return path;
 }
 
+namespace {
+
+// The first of readFiles that is the file of status (null: no file is there) or that resolves to
+// resolved; null when none does.
+const std::string* ReadFileNamed(const struct stat* status, const std::string& resolved,
+                                 const std::vector<std::string>& readFiles) {
+  for (const std::string& read : readFiles) {
+    struct stat input {};
+    const bool sameFile = status && ::stat(read.c_str(), &input) == 0 &&
+                          input.st_dev == status->st_dev && input.st_ino == status->st_ino;
+    if (sameFile || Resolved(read) == resolved) return &read;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool OpenTarget(const std::string& path, const std::vector<std::string>& readFiles, Target& target,
+                std::string& error) {
+  bool created = true;
+  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = OpenRetrying(path.c_str(), O_WRONLY | O_CLOEXEC);
+    // A link to a file not yet there.
+    if (fd < 0 && errno == ENOENT) {
+      created = true;
+      fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    }
+  }
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The file opened, not the path again: the name may have been swapped since.
+  struct stat status {};
+  ::fstat(fd, &status);
+  // Compared once the file is there: a link that named no file now names this one.
+  const std::string resolved = Resolved(path);
+  if (const std::string* read = ReadFileNamed(&status, resolved, readFiles)) {
+    ::close(fd);
+    // What was created (through a link, its target) goes again.
+    if (created) ::unlink(resolved.c_str());
+    error = path + ": the program reads " + *read;
+    return false;
+  }
+  target.regular = S_ISREG(status.st_mode);
+  if (target.regular && ::ftruncate(fd, 0) != 0) {
+    error = path + ": " + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  target.fd = fd;
+  target.created = created;
+  target.resolved = resolved;
+  return true;
+}
+
 }  // namespace record
 
 bool NamesAReadFile(const std::string& path, const std::vector<std::string>& readFiles) {
-  struct stat target {};
-  const bool exists = ::stat(path.c_str(), &target) == 0;
-  const std::string resolved = record::Resolved(path);
-  for (const std::string& read : readFiles) {
-    struct stat input {};
-    const bool sameFile = exists && ::stat(read.c_str(), &input) == 0 &&
-                          input.st_dev == target.st_dev && input.st_ino == target.st_ino;
-    if (sameFile || record::Resolved(read) == resolved) return true;
-  }
-  return false;
+  struct stat status {};
+  const bool exists = ::stat(path.c_str(), &status) == 0;
+  return record::ReadFileNamed(exists ? &status : nullptr, record::Resolved(path), readFiles) !=
+         nullptr;
 }
 
 }  // namespace host

@@ -321,6 +321,44 @@ TEST(RecordedFormats, AFullDiskEndsEveryFormatWithSeventyThreeAfterTheShowAndOne
   }
 }
 
+// A video opens its file as the GIF does: a name of the archive is refused, the archive left as
+// it was, and what the opening made for it goes again.
+TEST(RecordedFormats, AVideoNamingTheArchiveIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    bool hard;     // a hard link to data.qpk, else a symbolic one
+    bool archive;  // the archive is there
+  };
+  const Case cases[] = {
+      {"a link to it", false, true},
+      {"a hard link to it", true, true},
+      {"a dangling link to where the archive would be", false, false},
+  };
+  const testsupport::Bytes bytes = testsupport::ShowArchive();
+  for (const char* name : {"show.mp4", "show.webm"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + name);
+      TempDir dir;
+      const std::string archive = dir / "data.qpk";
+      const std::string record = dir / name;
+      if (c.archive) testsupport::WriteFile(archive, bytes);
+      ASSERT_EQ(
+          c.hard ? ::link(archive.c_str(), record.c_str()) : ::symlink("data.qpk", record.c_str()),
+          0);
+      const auto run = testsupport::Run(CARTOON_BINARY, {}, RecordingOptions(dir, record));
+      EXPECT_EQ(run.exitCode, 73);
+      EXPECT_EQ(run.err, "The recording " + record + " cannot be written: " + record +
+                             ": the program reads data.qpk\n");
+      EXPECT_EQ(run.out, "");
+      if (c.archive) {
+        EXPECT_EQ(testsupport::ReadFile(archive), bytes);
+      } else {
+        EXPECT_FALSE(testsupport::FileExists(archive));
+      }
+    }
+  }
+}
+
 TEST(RecordedFormats, AFileThatReachesItsLimitLeavesAVideoOfTheFramesBeforeIt) {
   TempDir whole;
   ASSERT_EQ(Record(whole, "show.gif").exitCode, 0);

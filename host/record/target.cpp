@@ -1,10 +1,5 @@
 #include "target.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,48 +29,6 @@ bool LooksTheSame(const uint8_t* graphics, const Colors& colors, const Picture& 
 }
 
 }  // namespace
-
-bool OpenTarget(const std::string& path, const std::vector<std::string>& readFiles, Target& target,
-                std::string& error) {
-  bool created = true;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    // A link to a file not yet there.
-    if (fd < 0 && errno == ENOENT) {
-      created = true;
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    }
-  }
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat status {};
-  ::fstat(fd, &status);
-  // Compared once the file is there: a link that named no file now names this one.
-  const std::string resolved = Resolved(path);
-  if (NamesAReadFile(path, readFiles)) {
-    ::close(fd);
-    // What was created (through a link, its target) goes again.
-    if (created) ::unlink(resolved.c_str());
-    for (const std::string& read : readFiles) {
-      if (NamesAReadFile(path, {read})) error = path + ": the program reads " + read;
-    }
-    return false;
-  }
-  target.regular = S_ISREG(status.st_mode);
-  if (target.regular && ::ftruncate(fd, 0) != 0) {
-    error = path + ": " + std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  target.fd = fd;
-  target.created = created;
-  target.resolved = resolved;
-  return true;
-}
 
 FramesRecorder::~FramesRecorder() {
   // A subclass has finished already; this only makes sure no thread outlives the recorder.

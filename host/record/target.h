@@ -1,6 +1,5 @@
-// The file a recording goes to, opened as the show starts, and the recorders' common part: the
-// show's frames as they end, handed to an encoding thread of their own. The GIF's recorder
-// (gif_recorder.cpp) keeps its own of both, with several workers.
+// The recorders' common part: the show's frames as they end, handed to an encoding thread of their
+// own. The GIF's recorder (gif_recorder.cpp) keeps its own, with several workers.
 #pragma once
 
 #include <condition_variable>
@@ -16,19 +15,6 @@
 #include "host/record/gif_encoder.h"
 
 namespace host::record {
-
-struct Target {
-  int fd = -1;
-  bool regular = false;  // a regular file: emptied, and seekable; else a pipe or a device
-  bool created = false;  // made by the opening: removed again if the recording cannot start
-  std::string resolved;  // the path with its links followed
-};
-
-// Opens path for writing as a recording: created when missing, without truncating first, so that
-// a file of readFiles (the same file, or the same path once resolved) is refused untouched and
-// what was created for it goes again. A regular file is then emptied. False with error set.
-bool OpenTarget(const std::string& path, const std::vector<std::string>& readFiles, Target& target,
-                std::string& error);
 
 // A recorder whose frames go, as each ends, to one encoding thread: screens that look the same
 // make one frame, a frame that stood for no time was never seen, and a run that never reached mode
