@@ -130,23 +130,66 @@ TEST(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
   EXPECT_EQ(run.err.rfind("The window cannot be opened: ", 0), 0u) << run.err;
 }
 
+// What the two scripts below share, as shell functions. start_on_xvfb starts Xvfb with no window
+// manager and a screen of 1280 x 1024, for as long as the script runs, and the program in a window
+// on it with CARTOON_KEYS=0:enter ($cartoon: its pid). shoot N presses F12 and waits for
+// cartoon-000N.png. change_archive swap:FILE renames a copy of FILE into place as data.qpk, and
+// change_archive rewrite:FILE writes FILE over data.qpk in place while holding its lock, as ArcMake
+// does, its first half alone for a second and a half first; both wait for the program's next line.
+// await_the_end waits for the program to end and appends its exit code to "status", after "hung"
+// when it did not end within ten seconds and had to be killed.
+constexpr const char* kXvfbSteps = R"sh(
+set -u
+start_on_xvfb() {
+  exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null </dev/null)
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
+  if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
+  export DISPLAY=:$number
+  CARTOON_KEYS=0:enter "$CARTOON" >cartoon.out 2>cartoon.err </dev/null &
+  cartoon=$!
+}
+shoot() {
+  local i
+  xdotool key F12
+  for i in $(seq 100); do grep -q "cartoon-000$1.png" cartoon.err && break; sleep 0.1; done
+}
+change_archive() {
+  local lines file half i
+  lines=$(wc -l <cartoon.err)
+  file=${1#*:}
+  if [ "${1%%:*}" = swap ]; then
+    cp "$file" data.qpk.new && mv data.qpk.new data.qpk
+  else
+    half=$(($(stat -c %s "$file") / 2))
+    flock -x data.qpk sh -c "head -c $half '$file' >data.qpk; sleep 1.5; cat '$file' >data.qpk"
+  fi
+  for i in $(seq 100); do [ "$(wc -l <cartoon.err)" -gt "$lines" ] && break; sleep 0.1; done
+}
+await_the_end() {
+  local i
+  for i in $(seq 100); do kill -0 $cartoon 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $cartoon 2>/dev/null; then echo hung >status; kill -KILL $cartoon; fi
+  wait $cartoon
+  echo $? >>status
+}
+)sh";
+
+// Runs script in bash, after the functions of kXvfbSteps.
+testsupport::RunResult RunOnXvfb(const char* script, const testsupport::RunOptions& options) {
+  return testsupport::Run("/bin/bash", {"-c", std::string(kXvfbSteps) + script}, options);
+}
+
 // Starts Xvfb with no window manager and a screen of 1280 x 1024, and the program in a window on
 // it, with an archive that lacks the snow's flake: after Enter the archive's error stands in mode
 // 13h, still, waiting for a key. Then come the $STEPS, with keys typed as a user types them
 // (xdotool): "look" saves the display as screen-N.png and the window's "X Y WIDTH HEIGHT" as
 // geometry-N.txt; "press:KEY" presses it and waits for the window to move or resize, then for
-// its picture; "shoot:N" presses F12 and waits for cartoon-000N.png. Then the window's
-// _NET_WM_ICON goes to icon.txt as numbers, and x is typed, which ends the program; its exit code
-// goes to "status", after "hung" when it had to be killed.
+// its picture; "shoot:N", "swap:FILE" and "rewrite:FILE" are those of kXvfbSteps. Then the
+// window's _NET_WM_ICON goes to icon.txt as numbers, and x is typed, which ends the program; its
+// exit code goes to "status", after "hung" when it had to be killed.
 constexpr const char* kWithoutAWindowManager = R"sh(
-set -u
-exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null </dev/null)
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
-if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
-export DISPLAY=:$number
-CARTOON_KEYS=0:enter "$CARTOON" >cartoon.out 2>cartoon.err </dev/null &
-cartoon=$!
+start_on_xvfb
 # The still screen is up when the window's last pixel shows colour 0, which is not black.
 window=""
 for i in $(seq 300); do
@@ -170,32 +213,18 @@ for step in $STEPS; do
       looks=$((looks + 1))
       geometry >geometry-$looks.txt
       import -window root screen-$looks.png ;;
-    swap:* | rewrite:*)
-      lines=$(wc -l <cartoon.err)
-      file=${step#*:}
-      if [ "${step%%:*}" = swap ]; then
-        cp "$file" data.qpk.new && mv data.qpk.new data.qpk
-      else
-        half=$(($(stat -c %s "$file") / 2))
-        flock -x data.qpk sh -c "head -c $half '$file' >data.qpk; sleep 1.5; cat '$file' >data.qpk"
-      fi
-      for i in $(seq 100); do [ "$(wc -l <cartoon.err)" -gt "$lines" ] && break; sleep 0.1; done ;;
+    swap:* | rewrite:*) change_archive $step ;;
     press:*)
       before=$(geometry)
       xdotool key ${step#press:}
       for i in $(seq 100); do [ "$(geometry)" != "$before" ] && break; sleep 0.1; done
       sleep 1 ;;
-    shoot:*)
-      xdotool key F12
-      for i in $(seq 100); do grep -q "cartoon-000${step#shoot:}.png" cartoon.err && break; sleep 0.1; done ;;
+    shoot:*) shoot ${step#shoot:} ;;
   esac
 done
 xprop -id $window -f _NET_WM_ICON 32c _NET_WM_ICON >icon.txt
 xdotool key x
-for i in $(seq 100); do kill -0 $cartoon 2>/dev/null || break; sleep 0.1; done
-if kill -0 $cartoon 2>/dev/null; then echo hung >status; kill -KILL $cartoon; fi
-wait $cartoon
-echo $? >>status
+await_the_end
 exit 0
 )sh";
 
@@ -232,7 +261,7 @@ std::string RunWithoutAWindowManager(const TempDir& dir, const std::string& step
   options.unsetEnv = {"CARTOON_DISPLAY", "CARTOON_CLOCK",     "CARTOON_RECORD",
                       "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"};
   options.timeoutSeconds = 120;
-  const auto run = testsupport::Run("/bin/bash", {"-c", kWithoutAWindowManager}, options);
+  const auto run = RunOnXvfb(kWithoutAWindowManager, options);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   return Text(dir / "cartoon.err");
 }
@@ -401,21 +430,11 @@ TEST(CartoonOnXvfbWithoutAWindowManager, TheWindowCarriesTheShowsFoxAsItsIcon) {
 // it play for two seconds. Then come the $STEPS, keys typed as a user types them: "key:KEY"
 // presses a key that changes the window's title and appends the new title to titles.txt (after
 // ten seconds, the old one); "still" waits a second and appends the title; "type:KEY" presses a
-// key that changes no title; "shoot:N" presses F12 and waits for cartoon-000N.png; "press:KEY"
-// presses a key and waits for the window to move or resize, then appends its geometry to
-// geometry.txt; "swap:FILE" renames a copy of FILE into place as data.qpk, and "rewrite:FILE"
-// writes FILE over data.qpk in place while holding its lock, as ArcMake does, its first half
-// alone for a second and a half first; both wait for the program's next line. Then the program
-// is sent SIGTERM; how it ended goes to "status".
+// key that changes no title; "press:KEY" presses a key and waits for the window to move or
+// resize, then appends its geometry to geometry.txt; "shoot:N", "swap:FILE" and "rewrite:FILE" are
+// those of kXvfbSteps. Then the program is sent SIGTERM; how it ended goes to "status".
 constexpr const char* kPausedShow = R"sh(
-set -u
-exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null </dev/null)
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
-if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
-export DISPLAY=:$number
-CARTOON_KEYS=0:enter "$CARTOON" >cartoon.out 2>cartoon.err </dev/null &
-cartoon=$!
+start_on_xvfb
 window=""
 for i in $(seq 300); do
   window=$(xdotool search --name '^cartoon' 2>/dev/null | head -1)
@@ -441,19 +460,8 @@ for step in $STEPS; do
     type:*)
       xdotool key ${step#type:}
       sleep 0.5 ;;
-    shoot:*)
-      xdotool key F12
-      for i in $(seq 100); do grep -q "cartoon-000${step#shoot:}.png" cartoon.err && break; sleep 0.1; done ;;
-    swap:* | rewrite:*)
-      lines=$(wc -l <cartoon.err)
-      file=${step#*:}
-      if [ "${step%%:*}" = swap ]; then
-        cp "$file" data.qpk.new && mv data.qpk.new data.qpk
-      else
-        half=$(($(stat -c %s "$file") / 2))
-        flock -x data.qpk sh -c "head -c $half '$file' >data.qpk; sleep 1.5; cat '$file' >data.qpk"
-      fi
-      for i in $(seq 100); do [ "$(wc -l <cartoon.err)" -gt "$lines" ] && break; sleep 0.1; done ;;
+    shoot:*) shoot ${step#shoot:} ;;
+    swap:* | rewrite:*) change_archive $step ;;
     press:*)
       before=$(geometry)
       xdotool key ${step#press:}
@@ -463,10 +471,7 @@ for step in $STEPS; do
   esac
 done
 kill -TERM $cartoon
-for i in $(seq 100); do kill -0 $cartoon 2>/dev/null || break; sleep 0.1; done
-if kill -0 $cartoon 2>/dev/null; then echo hung >status; kill -KILL $cartoon; fi
-wait $cartoon
-echo $? >>status
+await_the_end
 exit 0
 )sh";
 
@@ -547,7 +552,7 @@ void PlayAndPause(const TempDir& dir, const std::string& steps,
   options.unsetEnv = {"CARTOON_DISPLAY",   "CARTOON_CLOCK",   "CARTOON_RECORD",  "SDL_VIDEODRIVER",
                       "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY", "CARTOON_PAUSE_AT"};
   options.timeoutSeconds = 180;
-  const auto run = testsupport::Run("/bin/bash", {"-c", kPausedShow}, options);
+  const auto run = RunOnXvfb(kPausedShow, options);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 }
 
