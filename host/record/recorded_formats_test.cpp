@@ -323,7 +323,7 @@ TEST(RecordedFormats, AFullDiskEndsEveryFormatWithSeventyThreeAfterTheShowAndOne
 
 // A video opens its file as the GIF does: a name of the archive is refused, the archive left as
 // it was, and what the opening made for it goes again.
-TEST(RecordedFormats, AVideoNamingTheArchiveIsRefusedBeforeAnythingIsWritten) {
+TEST(RecordedFormats, ARecordingNamingTheArchiveIsRefusedBeforeAnythingIsWritten) {
   struct Case {
     const char* what;
     bool hard;     // a hard link to data.qpk, else a symbolic one
@@ -335,7 +335,7 @@ TEST(RecordedFormats, AVideoNamingTheArchiveIsRefusedBeforeAnythingIsWritten) {
       {"a dangling link to where the archive would be", false, false},
   };
   const testsupport::Bytes bytes = testsupport::ShowArchive();
-  for (const char* name : {"show.mp4", "show.webm"}) {
+  for (const char* name : {"show.mp4", "show.webm", "show.webp"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", " + name);
       TempDir dir;

@@ -15,6 +15,7 @@
 
 #include "base/timer.h"
 #include "host/display.h"
+#include "host/file.h"
 #include "host/output.h"
 #include "recorders.h"
 #include "target.h"
@@ -148,8 +149,15 @@ std::unique_ptr<Recorder> StartWebpRecorder(const std::string& path,
                                             const std::vector<std::string>& readFiles,
                                             RecordingScale scale, std::string& error) {
   if (scale.width == 0) scale = {1, 1};
+  // The recording takes the place of the file a link names (Output follows it), so that file is
+  // the one held against the files the program reads, also when it is not there yet.
+  std::string followed;
+  if (!FollowLinks(path, followed)) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
   for (const std::string& read : readFiles) {
-    if (NamesAReadFile(path, {read})) {
+    if (NamesAReadFile(path, {read}) || NamesAReadFile(followed, {read})) {
       error = path + ": the program reads " + read;
       return nullptr;
     }
