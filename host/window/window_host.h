@@ -1,11 +1,12 @@
-// What the window needs of the operating system and of X11 below SDL: a quiet standard error
-// while SDL probes its drivers, signals held back from the threads SDL starts, a wait on the
-// display's connection that a signal ends, our own handler for a connection that is lost,
-// whether a window manager makes windows full screen, whether a GPU could draw for the window,
-// and the work of SDL's start that the window has no use for.
+// What the SDL window needs of the operating system and of X11 below SDL: a quiet standard error
+// while SDL probes its drivers, signals held back from the threads SDL starts, our own handler for
+// a connection that is lost, whether a window manager makes windows full screen, whether a GPU
+// could draw for the window, and the work of SDL's start that the window has no use for.
 #pragma once
 
 #include <SDL.h>
+
+#include "host/window/window_system.h"
 
 namespace host::window {
 
@@ -60,10 +61,5 @@ bool WindowManagerGivesFullScreen(SDL_Window* window);
 // when unsure: off X11, and with a device and such a server (local, or remote, where OpenGL may
 // still run on the CPU), where OpenGL itself must be asked.
 bool NoGpuForWindow(SDL_Window* window);
-
-// Sleeps until connection has input, timeoutMs milliseconds pass or a signal arrives; a signal
-// that came before the wait (held back, pending) ends it at once. Returns false when a signal
-// ended it.
-bool WaitOnConnection(int connection, int timeoutMs);
 
 }  // namespace host::window
