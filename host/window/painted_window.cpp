@@ -169,7 +169,7 @@ void PaintedWindow::Sleep(int timeoutMs) {
   }
 }
 
-bool PaintedWindow::PrepareDirect(int width, int height, bool newFrame) {
+bool PaintedWindow::PrepareDirect(int width, int height, bool newFrame, bool blackFrame) {
   Direct& d = direct_;
   const uint8_t mode = shown_.Mode();
   const int sourceWidth = picture::PaintedWidth(mode), sourceHeight = picture::PaintedHeight(mode);
@@ -200,12 +200,19 @@ bool PaintedWindow::PrepareDirect(int width, int height, bool newFrame) {
   std::vector<int>& right = d.changedRight;
   left.assign(static_cast<size_t>(sourceHeight), 0);
   right.assign(static_cast<size_t>(sourceHeight), sourceWidth);
-  if (wholeWindow_ || drawn_.size() != painted_.size()) return true;
+  // Drawn against black (the bars already black), only the pixels that are not.
+  if (blackFrame) {
+    wholeWindow_ = false;
+  } else if (wholeWindow_ || drawn_.size() != painted_.size()) {
+    return true;
+  }
+  const std::vector<uint32_t> black(blackFrame ? static_cast<size_t>(sourceWidth) : 0,
+                                    picture::Argb(0, 0, 0));
   bool any = false;
   for (int y = 0; y < sourceHeight; ++y) {
     const size_t row = static_cast<size_t>(y) * static_cast<size_t>(sourceWidth);
     const uint32_t* now = painted_.data() + row;
-    const uint32_t* was = drawn_.data() + row;
+    const uint32_t* was = blackFrame ? black.data() : drawn_.data() + row;
     int l = 0, r = sourceWidth;
     while (l < r && now[l] == was[l]) ++l;
     while (r > l && now[r - 1] == was[r - 1]) --r;

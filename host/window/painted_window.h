@@ -88,6 +88,8 @@ class PaintedWindow : public Display {
   // The first frame, drawn at once; the program's first screen then comes without waiting a
   // refresh for it.
   void DrawFirstFrame();
+  // The first frame owed instead, for a window that is black until the first refresh draws it.
+  void OweFirstFrame() { dirty_ = true; }
   // Resized, exposed or restored: the whole window is drawn again.
   void RedrawWhole() {
     dirty_ = true;
@@ -105,11 +107,14 @@ class PaintedWindow : public Display {
   // a frame of width x height (a new frame: drawn whole) and finds the screen's rows that differ
   // from those drawn; false when none does. DrawPrepared then draws them (the black bars too when
   // whole) and gives the area it drew; FinishDrawing keeps the painted screen as drawn.
-  bool PrepareDirect(int width, int height, bool newFrame);
+  // A black frame is fresh memory (all zero) of a window the server shows black: its rows are
+  // drawn where they differ from black, the rest left untouched.
+  bool PrepareDirect(int width, int height, bool newFrame, bool blackFrame = false);
   void DrawPrepared(uint8_t* pixels, int pitch, Area& drawn);
   void FinishDrawing();
   bool DrawingWhole() const { return wholeWindow_; }
   const Area& PicturePlace() const { return direct_.picture; }
+
 
   WindowOptions options_;
   // The screen as last shown, copied, so a refresh that comes later (or the cursor's blink)

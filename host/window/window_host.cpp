@@ -4,8 +4,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +15,6 @@
 namespace host::window {
 
 namespace {
-
-static_assert(sizeof(sigset_t) <= 128, "SignalsHeldBack keeps a sigset_t");
 
 // Xlib's handler of a lost connection takes no context: the one window's handler is kept here.
 void (*lostHandler)() = nullptr;
@@ -117,19 +113,6 @@ QuietStandardError::~QuietStandardError() {
   if (saved_ < 0) return;
   dup2(saved_, STDERR_FILENO);
   close(saved_);
-}
-
-SignalsHeldBack::SignalsHeldBack() {
-  const sigset_t ending = EndingSignals();
-  sigset_t saved;
-  pthread_sigmask(SIG_BLOCK, &ending, &saved);
-  std::memcpy(saved_, &saved, sizeof saved);
-}
-
-SignalsHeldBack::~SignalsHeldBack() {
-  sigset_t saved;
-  std::memcpy(&saved, saved_, sizeof saved);
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 int WatchDisplayConnection(SDL_Window* window, void (*lost)()) {

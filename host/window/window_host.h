@@ -1,5 +1,5 @@
 // What the SDL window needs of the operating system and of X11 below SDL: a quiet standard error
-// while SDL probes its drivers, signals held back from the threads SDL starts, our own handler for
+// while SDL probes its drivers, our own handler for
 // a connection that is lost, whether a window manager makes windows full screen, whether a GPU
 // could draw for the window, and the work of SDL's start that the window has no use for.
 #pragma once
@@ -29,20 +29,6 @@ class QuietStandardError {
 // no session bus runs, D-Bus is given an address of none, so that SDL does not launch a bus of
 // its own for the display (dbus-launch, a process) that nothing else would talk to.
 void SpareUnusedStartWork();
-
-// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime, so the threads
-// started meanwhile (SDL's, the GL driver's) never take them: they reach the main thread, whose
-// waits they end.
-class SignalsHeldBack {
- public:
-  SignalsHeldBack();
-  ~SignalsHeldBack();
-  SignalsHeldBack(const SignalsHeldBack&) = delete;
-  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
-
- private:
-  unsigned char saved_[128];  // the thread's signal mask before (a sigset_t)
-};
 
 // The file descriptor of the window's X connection, -1 when the window is not on X11. Installs
 // lost as the handler of a lost connection: it is called once, must not return, and must make no
