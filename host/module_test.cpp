@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 // The libraries of the windows and of the recordings beside GIF, and our modules of them.
 const std::vector<std::string> kBackendLibraries = {
-    "libSDL2",         "libX11",           "libxcb",        "libavcodec",
-    "libavformat",     "libavutil",        "libwebp",       "cartoon-window.so",
-    "cartoon-x11.so",  "cartoon-webp.so",  "cartoon-video.so"};
+    "libSDL2",        "libX11",          "libxcb",          "libavcodec",
+    "libavformat",    "libavutil",       "libwebp",         "cartoon-window.so",
+    "cartoon-x11.so", "cartoon-webp.so", "cartoon-video.so"};
 
 struct Loaded {
   testsupport::RunResult result;
@@ -136,7 +136,8 @@ TEST(Modules, ARecordingLoadsTheModuleOfItsFormatAndNeitherTheWindowNorTheOtherM
 // libraries stay out of the loader's log.
 constexpr const char* kInAWindow = R"sh(
 command -v Xvfb >/dev/null || exit 90
-exec 3< <(exec env -u LD_DEBUG Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 2>/dev/null </dev/null)
+exec 3< <(exec env -u LD_DEBUG Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 \
+          2>/dev/null </dev/null)
 xvfb=$!
 if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 91; fi
 DISPLAY=:$number "$CARTOON" >/dev/null 2>cartoon.err </dev/null &
@@ -155,14 +156,18 @@ exit 0
 TEST(Modules, AWindowWithoutAGpuLoadsOurOwnModuleAndNoSdlOrSdlsWhereOursIsMissing) {
   struct Case {
     std::string what;
-    bool ownModule;                    // cartoon-x11.so beside the program
-    std::vector<std::string> loaded;   // all of these
-    std::vector<std::string> absent;   // none of these
+    bool ownModule;                   // cartoon-x11.so beside the program
+    std::vector<std::string> loaded;  // all of these
+    std::vector<std::string> absent;  // none of these
   };
   const std::vector<Case> cases = {
-      {"the build's program", true, {"cartoon-x11.so", "libxcb"},
+      {"the build's program",
+       true,
+       {"cartoon-x11.so", "libxcb"},
        {"cartoon-window.so", "libSDL2", "libX11"}},
-      {"the program without our own module", false, {"cartoon-window.so", "libSDL2"},
+      {"the program without our own module",
+       false,
+       {"cartoon-window.so", "libSDL2"},
        {"cartoon-x11.so"}},
   };
   for (const Case& c : cases) {

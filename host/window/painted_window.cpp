@@ -232,8 +232,8 @@ void PaintedWindow::DrawPrepared(uint8_t* pixels, int pitch, Area& drawn) {
     for (int i = 0; i < count; ++i) {
       const Area& b = borders[i];
       for (int y = b.y; y < b.y + b.h; ++y) {
-        std::memset(pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(b.x) * 4,
-                    0, static_cast<size_t>(b.w) * 4);
+        std::memset(pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(b.x) * 4, 0,
+                    static_cast<size_t>(b.w) * 4);
       }
     }
   }

@@ -115,7 +115,6 @@ class PaintedWindow : public Display {
   bool DrawingWhole() const { return wholeWindow_; }
   const Area& PicturePlace() const { return direct_.picture; }
 
-
   WindowOptions options_;
   // The screen as last shown, copied, so a refresh that comes later (or the cursor's blink)
   // needs nothing of the PC.

@@ -50,7 +50,6 @@ class SdlWindow : public PaintedWindow {
   // the display, and where it was before.
   bool covering_ = false;
   int windowedX_ = 0, windowedY_ = 0, windowedWidth_ = 0, windowedHeight_ = 0;
-
 };
 
 }  // namespace host::window

@@ -53,10 +53,9 @@ class CartoonOnXvfb : public ::testing::TestWithParam<Backend> {};
 class CartoonOnXvfbWithoutAWindowManager : public ::testing::TestWithParam<Backend> {};
 class CartoonOnXvfbPaused : public ::testing::TestWithParam<Backend> {};
 INSTANTIATE_TEST_SUITE_P(Window, CartoonOnXvfb, ::testing::ValuesIn(kBackends), BackendName);
-INSTANTIATE_TEST_SUITE_P(Window, CartoonOnXvfbWithoutAWindowManager,
-                         ::testing::ValuesIn(kBackends), BackendName);
-INSTANTIATE_TEST_SUITE_P(Window, CartoonOnXvfbPaused, ::testing::ValuesIn(kBackends),
+INSTANTIATE_TEST_SUITE_P(Window, CartoonOnXvfbWithoutAWindowManager, ::testing::ValuesIn(kBackends),
                          BackendName);
+INSTANTIATE_TEST_SUITE_P(Window, CartoonOnXvfbPaused, ::testing::ValuesIn(kBackends), BackendName);
 
 // Starts Xvfb, plays the show in a window on it with the real clock and a recording, lets it
 // play for two seconds, then does $ACTION: "kill-x" kills the X server, "term" sends SIGTERM to
@@ -340,7 +339,7 @@ int LitOutside(const testsupport::RgbPicture& display, const Rect& picture) {
 // Without a window manager nobody carries out SDL's request for full screen: the window must
 // cover the display itself, be drawn for the size it really has, and come back as it was.
 TEST_P(CartoonOnXvfbWithoutAWindowManager,
-     FullScreenShowsTheWholePictureCentredAndTheSecondPressRestoresTheWindow) {
+       FullScreenShowsTheWholePictureCentredAndTheSecondPressRestoresTheWindow) {
   TempDir dir;
   const std::string err =
       RunWithoutAWindowManager(dir,

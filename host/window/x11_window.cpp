@@ -36,9 +36,16 @@ enum AtomName {
   kAtomCount
 };
 constexpr const char* kAtomNames[kAtomCount] = {
-    "WM_PROTOCOLS",  "WM_DELETE_WINDOW",         "_NET_WM_NAME",          "UTF8_STRING",
-    "_NET_WM_ICON",  "_NET_WM_PID",              "_NET_WM_STATE",         "_NET_WM_STATE_FULLSCREEN",
-    "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "_NET_WM_NAME",
+    "UTF8_STRING",
+    "_NET_WM_ICON",
+    "_NET_WM_PID",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_SUPPORTED",
 };
 
 // WM_NORMAL_HINTS' flags: the program's own place and size, and a minimum size.
@@ -122,7 +129,8 @@ bool ServerOffersGpu(xcb_connection_t* connection) {
   if (!list) return false;
   for (xcb_str_iterator_t name = xcb_list_extensions_names_iterator(list.reply); name.rem > 0;
        xcb_str_next(&name)) {
-    if (IsGpuExtension({xcb_str_name(name.data), static_cast<size_t>(xcb_str_name_length(name.data))})) {
+    if (IsGpuExtension(
+            {xcb_str_name(name.data), static_cast<size_t>(xcb_str_name_length(name.data))})) {
       return true;
     }
   }
@@ -222,8 +230,8 @@ std::unique_ptr<X11Window> X11Window::Open(const WindowOptions& options, std::st
 
   xcb_intern_atom_cookie_t cookies[kAtomCount];
   for (int i = 0; i < kAtomCount; ++i) {
-    cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])),
-                                 kAtomNames[i]);
+    cookies[i] =
+        xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
   }
   for (int i = 0; i < kAtomCount; ++i) {
     Freed reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
@@ -244,11 +252,10 @@ std::unique_ptr<X11Window> X11Window::Open(const WindowOptions& options, std::st
                              XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                  XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
                                  XCB_EVENT_MASK_FOCUS_CHANGE};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, x.window, x.screen->root,
-                    static_cast<int16_t>(x.x), static_cast<int16_t>(x.y),
-                    static_cast<uint16_t>(x.width), static_cast<uint16_t>(x.height), 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, x.window, x.screen->root, static_cast<int16_t>(x.x),
+                    static_cast<int16_t>(x.y), static_cast<uint16_t>(x.width),
+                    static_cast<uint16_t>(x.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    x.screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
 
   const auto property = [&](xcb_atom_t name, xcb_atom_t type, uint8_t format, size_t count,
                             const void* data) {
@@ -273,7 +280,8 @@ std::unique_ptr<X11Window> X11Window::Open(const WindowOptions& options, std::st
   // The show's fox as the window's icon, where the build drew one.
   const IconPixels icon = WindowIcon();
   if (icon.width > 0 && icon.height > 0) {
-    std::vector<uint32_t> data(2 + static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height));
+    std::vector<uint32_t> data(2 +
+                               static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height));
     data[0] = static_cast<uint32_t>(icon.width);
     data[1] = static_cast<uint32_t>(icon.height);
     std::copy(icon.argb, icon.argb + (data.size() - 2), data.begin() + 2);
@@ -321,9 +329,9 @@ bool X11Window::FrameForSize(bool& newFrame) {
     bool attached = memory != reinterpret_cast<void*>(-1);
     if (attached) {
       x.segment = xcb_generate_id(x.connection);
-      xcb_generic_error_t* refused =
-          xcb_request_check(x.connection, xcb_shm_attach_checked(x.connection, x.segment,
-                                                                 static_cast<uint32_t>(x.shmId), 0));
+      xcb_generic_error_t* refused = xcb_request_check(
+          x.connection,
+          xcb_shm_attach_checked(x.connection, x.segment, static_cast<uint32_t>(x.shmId), 0));
       attached = refused == nullptr;
       std::free(refused);
       if (!attached) shmdt(memory);
@@ -353,8 +361,7 @@ bool X11Window::Draw() {
   if (x.lost || xcb_connection_has_error(x.connection) != 0) return false;
   AwaitPut();
   bool newFrame = false;
-  if (!FrameForSize(newFrame) ||
-      !PrepareDirect(x.frameWidth, x.frameHeight, newFrame, x.black)) {
+  if (!FrameForSize(newFrame) || !PrepareDirect(x.frameWidth, x.frameHeight, newFrame, x.black)) {
     return false;
   }
   Area drawn;
@@ -390,7 +397,8 @@ void X11Window::Put(const Area& area) {
       const int count = std::min(rows, area.y + area.h - y);
       xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.window, x.gc, width,
                     static_cast<uint16_t>(count), 0, static_cast<int16_t>(y), 0,
-                    x.screen->root_depth, static_cast<uint32_t>(rowBytes * static_cast<size_t>(count)),
+                    x.screen->root_depth,
+                    static_cast<uint32_t>(rowBytes * static_cast<size_t>(count)),
                     x.own.data() + static_cast<size_t>(y) * rowBytes);
     }
   }
