@@ -21,16 +21,20 @@ namespace {
 
 using testsupport::TempDir;
 
-// A window the program shows itself in, and what chooses it.
+// A window the program shows itself in, what chooses it, and the X server it is shown on.
 struct Backend {
   const char* name;
   const char* videoDriver;  // SDL_VIDEODRIVER's value, null for none
   const char* module;       // the module that shows the window
+  const char* xvfbOptions;  // beside those of every Xvfb of these tests
 };
 
 const Backend kBackends[] = {
-    {"OurOwn", nullptr, "cartoon-x11.so"},
-    {"Sdl", "x11", "cartoon-window.so"},
+    {"OurOwn", nullptr, "cartoon-x11.so", ""},
+    // A server that shares no memory with its clients, as one elsewhere: the pixels go in
+    // requests.
+    {"OurOwnWithoutSharedMemory", nullptr, "cartoon-x11.so", "-extension MIT-SHM"},
+    {"Sdl", "x11", "cartoon-window.so", ""},
 };
 
 void PrintTo(const Backend& backend, std::ostream* out) {
@@ -43,6 +47,7 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
 
 // The settings that choose the backend, and those left out of the run.
 void ChooseBackend(const Backend& backend, testsupport::RunOptions& options) {
+  options.env["XVFB_OPTIONS"] = backend.xvfbOptions;
   if (backend.videoDriver != nullptr) {
     options.env["SDL_VIDEODRIVER"] = backend.videoDriver;
     std::erase(options.unsetEnv, std::string("SDL_VIDEODRIVER"));
@@ -65,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Window, CartoonOnXvfbPaused, ::testing::ValuesIn(kBacke
 // be killed.
 constexpr const char* kScript = R"(
 set -u
-exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 2>/dev/null </dev/null)
+exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 $XVFB_OPTIONS 2>/dev/null </dev/null)
 xvfb=$!
 if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
 DISPLAY=:$number CARTOON_KEYS=0:enter CARTOON_RECORD=show.gif "$CARTOON" \
@@ -183,7 +188,8 @@ TEST_P(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
 // goes to "status", after "hung" when it had to be killed.
 constexpr const char* kWithoutAWindowManager = R"sh(
 set -u
-exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null </dev/null)
+exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 $XVFB_OPTIONS 2>/dev/null \
+          </dev/null)
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
 if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
@@ -455,7 +461,8 @@ TEST_P(CartoonOnXvfbWithoutAWindowManager, TheWindowCarriesTheShowsFoxAsItsIcon)
 // is sent SIGTERM; how it ended goes to "status".
 constexpr const char* kPausedShow = R"sh(
 set -u
-exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null </dev/null)
+exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 $XVFB_OPTIONS 2>/dev/null \
+          </dev/null)
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
 if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
