@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Window, CartoonOnXvfbPaused, ::testing::ValuesIn(kBacke
 // be killed.
 constexpr const char* kScript = R"(
 set -u
-exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 $XVFB_OPTIONS 2>/dev/null </dev/null)
+exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 $XVFB_OPTIONS 2>/dev/null \
+          </dev/null)
 xvfb=$!
 if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
 DISPLAY=:$number CARTOON_KEYS=0:enter CARTOON_RECORD=show.gif "$CARTOON" \
