@@ -30,7 +30,7 @@ std::string HelpText(std::string_view showDirectory) {
       "\n"
       "Settings, read from the environment at start-up:\n"
       "  CARTOON_DISPLAY=window|none\n"
-      "      an SDL2 window (the default), or nothing shown and the keys only from\n"
+      "      a window (the default), or nothing shown and the keys only from\n"
       "      CARTOON_KEYS\n"
       "  CARTOON_CLOCK=real|virtual[@HH:MM:SS.hh]\n"
       "      the wall clock (the default), or time that passes only while the program\n"

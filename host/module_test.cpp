@@ -17,20 +17,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The libraries of the window and of the recordings beside GIF, and our modules of them.
+// The libraries of the windows and of the recordings beside GIF, and our modules of them.
 const std::vector<std::string> kBackendLibraries = {
-    "libSDL2",           "libX11",          "libavcodec",
-    "libavformat",       "libavutil",       "libwebp",
-    "cartoon-window.so", "cartoon-webp.so", "cartoon-video.so"};
+    "libSDL2",        "libX11",          "libxcb",          "libavcodec",
+    "libavformat",    "libavutil",       "libwebp",         "cartoon-window.so",
+    "cartoon-x11.so", "cartoon-webp.so", "cartoon-video.so"};
 
 struct Loaded {
   testsupport::RunResult result;
   std::string log;  // the loader's lines of every object it loaded
 };
 
-// Runs program in dir with env, the loader writing its log of loaded files into dir.
+// Runs program in dir with env, and without the variables unset, the loader writing its log of
+// loaded files into dir.
 Loaded RunLogged(const std::string& program, const std::vector<std::string>& args,
-                 const testsupport::TempDir& dir, std::map<std::string, std::string> env) {
+                 const testsupport::TempDir& dir, std::map<std::string, std::string> env,
+                 const std::vector<std::string>& unset = {}) {
   const fs::path logs = fs::path(dir.path()) / "loader";
   fs::create_directories(logs);
   env["LD_DEBUG"] = "files";
@@ -38,7 +40,8 @@ Loaded RunLogged(const std::string& program, const std::vector<std::string>& arg
   testsupport::RunOptions options;
   options.directory = dir.path();
   options.env = env;
-  options.unsetEnv = {"CARTOON_RECORD"};
+  options.unsetEnv = unset;
+  options.unsetEnv.push_back("CARTOON_RECORD");
   options.timeoutSeconds = 300;
   Loaded loaded;
   loaded.result = testsupport::Run(program, args, options);
@@ -125,6 +128,71 @@ TEST(Modules, ARecordingLoadsTheModuleOfItsFormatAndNeitherTheWindowNorTheOtherM
     EXPECT_GT(fs::file_size(dir / c.record), 0u) << c.record;
     EXPECT_EQ(LoadedOf(run.log, c.loaded), c.loaded) << c.record;
     EXPECT_EQ(LoadedOf(run.log, c.absent), std::vector<std::string>{}) << c.record;
+  }
+}
+
+// Plays the show in a window on an X server of its own (Xvfb, which no GPU draws for) for a
+// second, then ends the program with SIGTERM; its exit status goes to "status". Xvfb's own
+// libraries stay out of the loader's log.
+constexpr const char* kInAWindow = R"sh(
+command -v Xvfb >/dev/null || exit 90
+exec 3< <(exec env -u LD_DEBUG Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 \
+          2>/dev/null </dev/null)
+xvfb=$!
+if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 91; fi
+DISPLAY=:$number "$CARTOON" >/dev/null 2>cartoon.err </dev/null &
+cartoon=$!
+sleep 1
+kill -TERM $cartoon
+wait $cartoon
+echo $? >status
+kill $xvfb
+wait $xvfb 2>/dev/null
+exit 0
+)sh";
+
+// Where no GPU draws for the window, our own module shows it and SDL is never loaded; where that
+// module is missing, SDL's window shows the show as before.
+TEST(Modules, AWindowWithoutAGpuLoadsOurOwnModuleAndNoSdlOrSdlsWhereOursIsMissing) {
+  struct Case {
+    std::string what;
+    bool ownModule;                   // cartoon-x11.so beside the program
+    std::vector<std::string> loaded;  // all of these
+    std::vector<std::string> absent;  // none of these
+  };
+  const std::vector<Case> cases = {
+      {"the build's program",
+       true,
+       {"cartoon-x11.so", "libxcb"},
+       {"cartoon-window.so", "libSDL2", "libX11"}},
+      {"the program without our own module",
+       false,
+       {"cartoon-window.so", "libSDL2"},
+       {"cartoon-x11.so"}},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    CopyShow(dir);
+    std::string program = CARTOON_BINARY;
+    if (!c.ownModule) {
+      // Alone in a folder with SDL's module only, where its modules are looked for first.
+      program = dir / "cartoon";
+      fs::copy_file(CARTOON_BINARY, program);
+      fs::copy_file(SDL_WINDOW_MODULE, dir / "cartoon-window.so");
+    }
+    std::map<std::string, std::string> env = {
+        {"CARTOON", program}, {"CARTOON_DISPLAY", "window"}, {"CARTOON_KEYS", "0:enter"}};
+    const Loaded run = RunLogged("/bin/bash", {"-c", kInAWindow}, dir, env,
+                                 {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"});
+    if (run.result.exitCode == 90) GTEST_SKIP() << "no Xvfb";
+    ASSERT_EQ(run.result.exitCode, 0) << c.what << ": " << run.result.err;
+    const auto status = testsupport::ReadFile(dir / "status");
+    const auto err = testsupport::ReadFile(dir / "cartoon.err");
+    // The window stood until SIGTERM ended the program: 128 + 15.
+    EXPECT_EQ(std::string(status.begin(), status.end()), "143\n")
+        << c.what << ": " << std::string(err.begin(), err.end());
+    EXPECT_EQ(LoadedOf(run.log, c.loaded), c.loaded) << c.what;
+    EXPECT_EQ(LoadedOf(run.log, c.absent), std::vector<std::string>{}) << c.what;
   }
 }
 

@@ -30,12 +30,12 @@ run("Configuring" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DCMAKE_BUILD_TY
 run("Building" ${CMAKE_COMMAND} --build ${build} -j 4)
 run("Installing" ${CMAKE_COMMAND} --install ${build})
 
-# Every file the install promises, and the links among them: the window's module among them, in
+# Every file the install promises, and the links among them: the windows' modules among them, in
 # the player's private folder as this build names it.
 load_cache(${build} READ_WITH_PREFIX built_ CARTOON_INSTALL_MODULEDIR)
 set(moduledir ${built_CARTOON_INSTALL_MODULEDIR})
 set(files games/cartoon bin/IMGCONV bin/ArcMake bin/qpk share/games/cartoon/data.qpk
-          ${moduledir}/cartoon-window.so
+          ${moduledir}/cartoon-window.so ${moduledir}/cartoon-x11.so
           share/man/man6/cartoon.6.gz share/man/man1/IMGCONV.1.gz share/man/man1/ArcMake.1.gz
           share/man/man1/qpk.1.gz
           share/applications/cartoon.desktop

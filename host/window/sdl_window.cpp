@@ -8,12 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/exit_codes.h"
-#include "base/timer.h"
-#include "base/vga.h"
-#include "host/file.h"
-#include "host/keys/key_map.h"
-#include "host/picture/png_writer.h"
 #include "host/window/window_icon.h"
 #include "window_host.h"
 
@@ -36,13 +30,6 @@ struct SdlWindow::Sdl {
   // nearest neighbours straight to the window's size, only the rows that changed.
   bool direct = false;
   SDL_Surface* frame = nullptr;  // the window's memory as last drawn
-  int frameWidth = 0, frameHeight = 0;
-  int sourceWidth = 0, sourceHeight = 0;
-  SDL_Rect picture{};             // where the screen lies in the window
-  std::vector<int> sourceColumn;  // for each column of the picture, the screen's column
-  std::vector<int> sourceRow;     // for each row of the picture, the screen's row
-  std::vector<int> columnStart;   // for each column of the screen, its first of the picture
-  std::vector<int> changedLeft, changedRight;  // of each screen row, the span that changed
 
   int connection = -1;  // the X connection's descriptor, -1 when not on X11
   bool lost = false;    // the connection is gone: no call may be made on it
@@ -59,10 +46,6 @@ struct SdlWindow::Sdl {
 
 namespace {
 
-// The PC's screen shows 320 x 200 (and 720 x 400) pixels on a 4:3 tube.
-constexpr int kAspectWidth = 4;
-constexpr int kAspectHeight = 3;
-
 // The one open window, for the handler of a lost display connection, which takes no context.
 SdlWindow* openWindow = nullptr;
 
@@ -75,75 +58,8 @@ std::string SdlReason() {
   return reason != nullptr && *reason != '\0' ? reason : "unknown reason";
 }
 
-// The largest 4:3 rectangle centred in an output of width x height.
-SDL_Rect FourByThree(int width, int height) {
-  SDL_Rect r;
-  if (width * kAspectHeight >= height * kAspectWidth) {
-    r.h = height;
-    r.w = height * kAspectWidth / kAspectHeight;
-  } else {
-    r.w = width;
-    r.h = width * kAspectHeight / kAspectWidth;
-  }
-  r.x = (width - r.w) / 2;
-  r.y = (height - r.h) / 2;
-  return r;
-}
-
-// The parts of the window outside the picture: at most four bars, the empty ones left out.
-int BorderRects(int width, int height, const SDL_Rect& picture, SDL_Rect borders[4]) {
-  const SDL_Rect all[4] = {
-      {0, 0, width, picture.y},
-      {0, picture.y + picture.h, width, height - picture.y - picture.h},
-      {0, picture.y, picture.x, picture.h},
-      {picture.x + picture.w, picture.y, width - picture.x - picture.w, picture.h},
-  };
-  int count = 0;
-  for (const SDL_Rect& r : all) {
-    if (r.w > 0 && r.h > 0) borders[count++] = r;
-  }
-  return count;
-}
-
-// For each of count pixels of a picture, the nearest of source pixels: the one under its centre.
-void NearestSources(int count, int source, std::vector<int>& map) {
-  map.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    map[static_cast<size_t>(i)] =
-        static_cast<int>((int64_t{2} * i + 1) * source / (int64_t{2} * count));
-  }
-}
-
-// One row of the screen widened into the window: each pixel repeated factor times, a factor known
-// at compile time so the loop is a run of plain stores.
-template <int factor>
-void WidenRow(const uint32_t* in, int width, uint32_t* out) {
-  for (int x = 0; x < width; ++x) {
-    for (int k = 0; k < factor; ++k) out[k] = in[x];
-    out += factor;
-  }
-}
-
-using RowWidener = void (*)(const uint32_t* in, int width, uint32_t* out);
-
-// The widener for a whole-number factor, null for the others (each pixel then looked up).
-RowWidener WidenerFor(int factor) {
-  switch (factor) {
-    case 1:
-      return WidenRow<1>;
-    case 2:
-      return WidenRow<2>;
-    case 3:
-      return WidenRow<3>;
-    case 4:
-      return WidenRow<4>;
-    case 5:
-      return WidenRow<5>;
-    case 6:
-      return WidenRow<6>;
-    default:
-      return nullptr;
-  }
+SDL_Rect SdlRect(const Area& a) {
+  return {a.x, a.y, a.w, a.h};
 }
 
 // Whether a surface holds pixels as 0x??RRGGBB in 32 bits, as the painted screen has them.
@@ -191,12 +107,7 @@ void SetIcon(SDL_Window* window) {
 }  // namespace
 
 SdlWindow::SdlWindow(const WindowOptions& options)
-    : options_(options),
-      sdl_(std::make_unique<Sdl>()),
-      // Blank cells (space, light grey on black), as a mode set leaves them.
-      shown_(0x0720),
-      held_(SDL_NUM_SCANCODES),
-      swallowed_(SDL_NUM_SCANCODES) {}
+    : PaintedWindow(options), sdl_(std::make_unique<Sdl>()) {}
 
 SdlWindow::~SdlWindow() {
   if (openWindow == this) openWindow = nullptr;
@@ -231,8 +142,7 @@ bool SdlWindow::CreateWindow(Sdl& sdl, const WindowOptions& options, std::string
     error = SdlReason();
     return false;
   }
-  SDL_SetWindowMinimumSize(sdl.window, vga::kScreenWidth,
-                           vga::kScreenWidth * kAspectHeight / kAspectWidth);
+  SDL_SetWindowMinimumSize(sdl.window, kMinimumWidth, kMinimumHeight);
   SetIcon(sdl.window);
   return true;
 }
@@ -305,46 +215,22 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   self->refreshMs_ = RefreshMilliseconds(sdl, self->refreshMs_);
   // Keys are read as physical keys; text input would only add events nobody takes.
   SDL_StopTextInput();
-  self->dirty_ = true;
-  self->RefreshIfDue();
-  // The blank screen only stands in until the program's first screen, which is drawn as soon as
-  // it comes rather than a refresh later.
-  self->lastPresent_ = kNeverPresented;
+  self->DrawFirstFrame();
   return self;
 }
 
 // Xlib's handler of a lost connection: the window is left as it is, with no call on the
 // connection, and the process ends with one line.
 void SdlWindow::ConnectionLost() {
-  const char* name = SDL_getenv("DISPLAY");
-  const std::string line = "The window's display " + std::string(name != nullptr ? name : "") +
-                           " is gone: its connection was lost";
   SdlWindow* window = openWindow;
   openWindow = nullptr;
+  std::function<void(const std::string&)> displayLost;
   if (window != nullptr) {
     window->sdl_->lost = true;
     // The handler ends the process, and this window with it: it is called from a copy.
-    const auto displayLost = window->options_.displayLost;
-    if (displayLost) displayLost(line);
+    displayLost = window->options_.displayLost;
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-  std::_Exit(exit_codes::kUnavailable);
-}
-
-int64_t SdlWindow::Milliseconds() const {
-  return static_cast<int64_t>(SDL_GetTicks64());
-}
-
-void SdlWindow::Show(const ScreenState& screen) {
-  // The PC shows its screen at every wait, most often unchanged: only a change is drawn.
-  const bool changed = shown_.Take(screen);
-  dirty_ = dirty_ || changed;
-  RefreshIfDue();
-}
-
-void SdlWindow::Paint() {
-  picture::PaintScreen(shown_.State(), options_.glyph, shownBlink_, painted_);
+  EndForLostDisplay(displayLost);
 }
 
 bool SdlWindow::Draw() {
@@ -368,7 +254,7 @@ bool SdlWindow::DrawWithRenderer() {
 
   int outputWidth = 0, outputHeight = 0;
   SDL_GetRendererOutputSize(sdl.renderer, &outputWidth, &outputHeight);
-  const SDL_Rect target = FourByThree(outputWidth, outputHeight);
+  const SDL_Rect target = SdlRect(FourByThree(outputWidth, outputHeight));
   // Whole-number factors that reach at least the window's rectangle, so the smooth step only
   // shrinks a little and the pixels stay crisp.
   const int across = std::max(1, (target.w + width - 1) / width);
@@ -385,8 +271,11 @@ bool SdlWindow::DrawWithRenderer() {
     if (sdl.scaled != nullptr) SDL_SetTextureScaleMode(sdl.scaled, SDL_ScaleModeLinear);
   }
   // The picture covers its rectangle: only the bars beside it are cleared.
+  Area areas[4];
   SDL_Rect borders[4];
-  const int borderCount = BorderRects(outputWidth, outputHeight, target, borders);
+  const int borderCount =
+      BorderAreas(outputWidth, outputHeight, FourByThree(outputWidth, outputHeight), areas);
+  for (int i = 0; i < borderCount; ++i) borders[i] = SdlRect(areas[i]);
   SDL_Texture* shown = sdl.screen;
   if (sdl.targets && sdl.scaled != nullptr && SDL_SetRenderTarget(sdl.renderer, sdl.scaled) == 0) {
     SDL_RenderCopy(sdl.renderer, sdl.screen, nullptr, nullptr);
@@ -406,156 +295,62 @@ bool SdlWindow::DrawIntoWindow() {
   Sdl& sdl = *sdl_;
   SDL_Surface* frame = SDL_GetWindowSurface(sdl.window);
   if (frame == nullptr || frame->w <= 0 || frame->h <= 0) return false;
-  const uint8_t mode = shown_.Mode();
-  const int width = picture::PaintedWidth(mode), height = picture::PaintedHeight(mode);
-  if (frame != sdl.frame || frame->w != sdl.frameWidth || frame->h != sdl.frameHeight ||
-      width != sdl.sourceWidth || height != sdl.sourceHeight) {
-    sdl.frame = frame;
-    sdl.frameWidth = frame->w;
-    sdl.frameHeight = frame->h;
-    sdl.sourceWidth = width;
-    sdl.sourceHeight = height;
-    sdl.picture = FourByThree(frame->w, frame->h);
-    NearestSources(sdl.picture.w, width, sdl.sourceColumn);
-    sdl.columnStart.assign(static_cast<size_t>(width) + 1, sdl.picture.w);
-    for (int x = sdl.picture.w - 1; x >= 0; --x) {
-      sdl.columnStart[static_cast<size_t>(sdl.sourceColumn[static_cast<size_t>(x)])] = x;
-    }
-    // A screen column that no picture column shows (a picture narrower than the screen) starts
-    // where the next one does.
-    for (int x = width - 1; x >= 0; --x) {
-      sdl.columnStart[static_cast<size_t>(x)] = std::min(
-          sdl.columnStart[static_cast<size_t>(x)], sdl.columnStart[static_cast<size_t>(x) + 1]);
-    }
-    NearestSources(sdl.picture.h, height, sdl.sourceRow);
-    wholeWindow_ = true;
-  }
-  // What differs from the window's picture: in each of the screen's rows, the pixels from
-  // changedLeft up to changedRight; the whole screen after a change of size.
-  std::vector<int>& left = sdl.changedLeft;
-  std::vector<int>& right = sdl.changedRight;
-  left.assign(static_cast<size_t>(height), 0);
-  right.assign(static_cast<size_t>(height), width);
-  if (!wholeWindow_ && drawn_.size() == painted_.size()) {
-    bool any = false;
-    for (int y = 0; y < height; ++y) {
-      const uint32_t* now = painted_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-      const uint32_t* was = drawn_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-      int l = 0, r = width;
-      while (l < r && now[l] == was[l]) ++l;
-      while (r > l && now[r - 1] == was[r - 1]) --r;
-      left[static_cast<size_t>(y)] = l;
-      right[static_cast<size_t>(y)] = r;
-      any = any || l < r;
-    }
-    if (!any) return false;
-  }
+  const bool newFrame = frame != sdl.frame;
+  sdl.frame = frame;
+  if (!PrepareDirect(frame->w, frame->h, newFrame)) return false;
+  const Area& p = PicturePlace();
   if (!HoldsArgb(frame)) {
     // A window of another pixel format: SDL converts, the whole picture at once.
+    const int width = picture::PaintedWidth(shown_.Mode());
+    const int height = picture::PaintedHeight(shown_.Mode());
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(painted_.data(), width, height, 32,
                                                              width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (source == nullptr) return false;
+    Area areas[4];
     SDL_Rect borders[4];
-    const int borderCount = BorderRects(frame->w, frame->h, sdl.picture, borders);
+    const int borderCount = BorderAreas(frame->w, frame->h, p, areas);
+    for (int i = 0; i < borderCount; ++i) borders[i] = SdlRect(areas[i]);
     SDL_FillRects(frame, borders, borderCount, SDL_MapRGB(frame->format, 0, 0, 0));
-    SDL_Rect target = sdl.picture;
+    SDL_Rect target = SdlRect(p);
     SDL_BlitScaled(source, nullptr, frame, &target);
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(sdl.window);
   } else {
-    if (wholeWindow_) {
-      SDL_Rect borders[4];
-      const int borderCount = BorderRects(frame->w, frame->h, sdl.picture, borders);
-      SDL_FillRects(frame, borders, borderCount, 0);
-    }
     if (SDL_MUSTLOCK(frame) && SDL_LockSurface(frame) != 0) return false;
-    auto* pixels = static_cast<uint8_t*>(frame->pixels);
-    const SDL_Rect& p = sdl.picture;
-    const int* columns = sdl.sourceColumn.data();
-    const int* columnStart = sdl.columnStart.data();
-    const RowWidener widen = p.w % width == 0 ? WidenerFor(p.w / width) : nullptr;
-    // The window's pixels drawn: columns changedX0 to changedX1 - 1 of rows top to bottom - 1.
-    int top = -1, bottom = -1, changedX0 = p.w, changedX1 = 0;
-    const uint32_t* previous = nullptr;
-    int previousSource = -1;
-    for (int y = 0; y < p.h; ++y) {
-      const auto source = static_cast<size_t>(sdl.sourceRow[static_cast<size_t>(y)]);
-      const int l = left[source], r = right[source];
-      if (l >= r) continue;
-      const int x0 = columnStart[l], x1 = columnStart[r];
-      auto* out =
-          reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(p.y + y) * frame->pitch) +
-          p.x;
-      if (static_cast<int>(source) == previousSource) {
-        // The next window row of the same screen row.
-        std::memcpy(out + x0, previous + x0, static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
-      } else {
-        const uint32_t* in = painted_.data() + source * static_cast<size_t>(width);
-        if (widen != nullptr) {
-          widen(in + l, r - l, out + x0);
-        } else {
-          for (int x = x0; x < x1; ++x) out[x] = in[columns[x]];
-        }
-      }
-      previous = out;
-      previousSource = static_cast<int>(source);
-      if (top < 0) top = p.y + y;
-      bottom = p.y + y + 1;
-      changedX0 = std::min(changedX0, x0);
-      changedX1 = std::max(changedX1, x1);
-    }
+    const bool whole = DrawingWhole();
+    Area drawn;
+    DrawPrepared(static_cast<uint8_t*>(frame->pixels), frame->pitch, drawn);
     if (SDL_MUSTLOCK(frame)) SDL_UnlockSurface(frame);
-    if (wholeWindow_) {
+    if (whole) {
       SDL_UpdateWindowSurface(sdl.window);
-    } else if (top >= 0) {
-      const SDL_Rect changed{p.x + changedX0, top, changedX1 - changedX0, bottom - top};
+    } else if (drawn.w > 0 && drawn.h > 0) {
+      const SDL_Rect changed = SdlRect(drawn);
       SDL_UpdateWindowSurfaceRects(sdl.window, &changed, 1);
     }
   }
-  drawn_.swap(painted_);  // painted_ is painted whole again before its next use
-  wholeWindow_ = false;
+  FinishDrawing();
   return true;
 }
 
-void SdlWindow::RefreshIfDue() {
-  const int64_t now = Milliseconds();
-  const picture::BlinkPhase blink = picture::BlinkPhaseAt(now);
-  const bool blinked = picture::BlinkChanged(shown_.Mode(), shownBlink_, blink);
-  if (!dirty_ && !blinked) return;
-  // A screen of another mode replaces the whole picture, and nothing would come to be merged with
-  // it: it is drawn as it comes, as the show's first frame just after the text screen.
-  if (now - lastPresent_ < refreshMs_ && shown_.Mode() == presentedMode_) return;
-  shownBlink_ = blink;
-  Paint();
-  if (Draw() && !sdl_->direct) SDL_RenderPresent(sdl_->renderer);
-  lastPresent_ = now;
-  presentedMode_ = shown_.Mode();
-  dirty_ = false;
+void SdlWindow::Present() {
+  if (!sdl_->direct) SDL_RenderPresent(sdl_->renderer);
 }
 
-void SdlWindow::Sleep(int timeoutMs) {
-  const int64_t deadline = Milliseconds() + std::max(0, timeoutMs);
-  for (;;) {
-    RefreshIfDue();
-    const int64_t now = Milliseconds();
-    int64_t wait = deadline - now;
-    if (wait <= 0) return;
-    // Wake for the next refresh that is owed, and for the cursor's next blink.
-    if (dirty_) wait = std::min(wait, std::max<int64_t>(1, lastPresent_ + refreshMs_ - now));
-    if (shown_.Mode() != vga::kGraphicsMode)
-      wait = std::min<int64_t>(wait, picture::MillisecondsToNextBlink(now));
-    SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-    if (sdl_->connection < 0) {
-      // No connection to wait on: SDL's wait, in slices short enough that the program sees a
-      // signal soon after it comes.
-      constexpr int kSignalSliceMs = 5;
-      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(wait, kSignalSliceMs)));
-      return;
-    }
-    // Until the display sends something; a signal ends the wait for the program to see it.
-    if (!WaitOnConnection(sdl_->connection, static_cast<int>(wait))) return;
+bool SdlWindow::EventsWaiting() {
+  SDL_PumpEvents();
+  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+bool SdlWindow::WaitForEvents(int timeoutMs) {
+  if (sdl_->connection < 0) {
+    // No connection to wait on: SDL's wait, in slices short enough that the program sees a
+    // signal soon after it comes.
+    constexpr int kSignalSliceMs = 5;
+    SDL_WaitEventTimeout(nullptr, std::min(timeoutMs, kSignalSliceMs));
+    return false;
   }
+  // Until the display sends something; a signal ends the wait for the program to see it.
+  return WaitOnConnection(sdl_->connection, timeoutMs);
 }
 
 bool SdlWindow::Poll(const std::function<void(uint16_t key)>& pushKey) {
@@ -569,23 +364,18 @@ bool SdlWindow::Poll(const std::function<void(uint16_t key)>& pushKey) {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           closed_ = true;
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-          // The key-up events of keys held now go to another window: let them go here.
-          std::fill(held_.begin(), held_.end(), false);
-          std::fill(swallowed_.begin(), swallowed_.end(), false);
+          LetKeysGo();
         } else {
-          dirty_ = true;  // resized, exposed or restored: draw it all again
-          wholeWindow_ = true;
+          RedrawWhole();  // resized, exposed or restored
         }
         break;
       case SDL_KEYDOWN:
-        HandleKeyDown(event.key.keysym.scancode, event.key.repeat != 0, event.key.keysym.mod,
-                      pushKey);
+        KeyDown(event.key.keysym.scancode, event.key.repeat != 0,
+                (event.key.keysym.mod & KMOD_CAPS) != 0, (event.key.keysym.mod & KMOD_NUM) != 0,
+                pushKey);
         break;
       case SDL_KEYUP:
-        if (event.key.keysym.scancode < SDL_NUM_SCANCODES) {
-          held_[event.key.keysym.scancode] = false;
-          swallowed_[event.key.keysym.scancode] = false;
-        }
+        KeyUp(event.key.keysym.scancode);
         break;
       default:
         break;
@@ -595,104 +385,8 @@ bool SdlWindow::Poll(const std::function<void(uint16_t key)>& pushKey) {
   return !closed_;
 }
 
-void SdlWindow::HandleKeyDown(int scancode, bool repeat, uint16_t mod,
-                              const std::function<void(uint16_t key)>& pushKey) {
-  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
-  const auto index = static_cast<size_t>(scancode);
-  held_[index] = true;
-  if (swallowed_[index]) {
-    // A key the window took stays the window's until it is let go, repeats included; a step
-    // repeats while its key is held.
-    if (repeat && paused_) HandleTimeKey(scancode, repeat);
-    return;
-  }
-  const bool alt = held_[SDL_SCANCODE_LALT] || held_[SDL_SCANCODE_RALT];
-  const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
-  if ((enter && alt) || scancode == SDL_SCANCODE_F11) {
-    swallowed_[index] = true;
-    if (!repeat) ToggleFullscreen();
-    return;
-  }
-  if (scancode == SDL_SCANCODE_F12) {
-    swallowed_[index] = true;
-    if (!repeat) SaveScreenshot();
-    return;
-  }
-  if (HandleTimeKey(scancode, repeat)) {
-    swallowed_[index] = true;
-    return;
-  }
-  // Paused, no key reaches the PC.
-  if (paused_) return;
-  keys::Modifiers modifiers;
-  modifiers.shift = held_[SDL_SCANCODE_LSHIFT] || held_[SDL_SCANCODE_RSHIFT];
-  modifiers.ctrl = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
-  modifiers.alt = alt;
-  modifiers.capsLock = (mod & KMOD_CAPS) != 0;
-  modifiers.numLock = (mod & KMOD_NUM) != 0;
-  const uint16_t code = keys::KeyCodeOfPress(static_cast<SDL_Scancode>(scancode), modifiers);
-  if (code != 0) pushKey(code);
-}
-
-bool SdlWindow::HandleTimeKey(int scancode, bool repeat) {
-  const bool ctrl = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
-  if (scancode == SDL_SCANCODE_PAUSE || (ctrl && scancode == SDL_SCANCODE_P)) {
-    if (!repeat) {
-      requests_.push_back({TimeRequest::Kind::kTogglePause, 0});
-      paused_ = !paused_;
-    }
-    return true;
-  }
-  if (!paused_) return false;
-  const bool shift = held_[SDL_SCANCODE_LSHIFT] || held_[SDL_SCANCODE_RSHIFT];
-  const auto kind = shift ? TimeRequest::Kind::kStepSeconds : TimeRequest::Kind::kStepFrames;
-  switch (scancode) {
-    case SDL_SCANCODE_RIGHT:
-      requests_.push_back({kind, 1});
-      return true;
-    case SDL_SCANCODE_LEFT:
-      requests_.push_back({kind, -1});
-      return true;
-    case SDL_SCANCODE_HOME:
-      if (!repeat) requests_.push_back({TimeRequest::Kind::kMoveTo, 0});
-      return true;
-    default:
-      return false;
-  }
-}
-
-void SdlWindow::ShowMoment(const Moment& moment) {
-  moment_ = moment;
-  paused_ = moment.paused;
-  SetTitle();
-}
-
-std::vector<TimeRequest> SdlWindow::TakeTimeRequests() {
-  std::vector<TimeRequest> requests;
-  requests.swap(requests_);
-  return requests;
-}
-
-// "cartoon" while the show plays, as ever; paused, the moment in show time and in ticks; and
-// why a changed archive was not played, while that stands.
-void SdlWindow::SetTitle() {
-  std::string title = "cartoon";
-  if (moment_.paused) {
-    // The moment the tick began, in minutes, seconds and hundredths since start-up.
-    const uint64_t centiseconds =
-        (moment_.tick * timer::kTimerDivisor * 100 + timer::kTimerHz - 1) / timer::kTimerHz;
-    char moment[96];
-    std::snprintf(moment, sizeof moment, ": paused at %llu:%02llu.%02llu (tick %llu)",
-                  static_cast<unsigned long long>(centiseconds / 6000),
-                  static_cast<unsigned long long>(centiseconds / 100 % 60),
-                  static_cast<unsigned long long>(centiseconds % 100),
-                  static_cast<unsigned long long>(moment_.tick));
-    title += moment;
-  }
-  if (!moment_.note.empty()) title += (moment_.paused ? "; " : ": ") + moment_.note;
-  if (title == title_) return;
-  title_ = title;
-  SDL_SetWindowTitle(sdl_->window, title_.c_str());
+void SdlWindow::SetWindowTitle(const std::string& title) {
+  SDL_SetWindowTitle(sdl_->window, title.c_str());
 }
 
 // SDL's full screen asks the window manager and takes the display's size as the window's at once;
@@ -701,8 +395,6 @@ void SdlWindow::SetTitle() {
 // and SDL sees done.
 void SdlWindow::ToggleFullscreen() {
   SDL_Window* window = sdl_->window;
-  dirty_ = true;
-  wholeWindow_ = true;
   if (covering_) {
     covering_ = false;
     SDL_SetWindowSize(window, windowedWidth_, windowedHeight_);
@@ -734,32 +426,6 @@ bool SdlWindow::Fullscreen() const {
 
 uint32_t SdlWindow::WindowId() const {
   return SDL_GetWindowID(sdl_->window);
-}
-
-void SdlWindow::SaveScreenshot() {
-  std::vector<uint32_t> painted;
-  picture::PaintScreen(shown_.State(), options_.glyph, shownBlink_, painted);
-  std::vector<uint8_t> rgb;
-  picture::StretchToShot(painted.data(), picture::PaintedWidth(shown_.Mode()),
-                         picture::PaintedHeight(shown_.Mode()), rgb);
-  // The first free name of cartoon-0001.png to cartoon-9999.png; an existing file is never
-  // replaced, even one made between the look and the write.
-  for (int number = 1; number <= 9999; ++number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "cartoon-%04d.png", number);
-    const std::string path = options_.screenshotDirectory + "/" + name;
-    if (FileExists(path)) continue;
-    std::string error;
-    if (picture::WritePng(path, picture::kShotWidth, picture::kShotHeight, rgb.data(), error,
-                          true)) {
-      std::fprintf(stderr, "Saved the screen as %s\n", path.c_str());
-      return;
-    }
-    if (FileExists(path)) continue;
-    std::fprintf(stderr, "Cannot save the screen as %s: %s\n", path.c_str(), error.c_str());
-    return;
-  }
-  std::fprintf(stderr, "Cannot save the screen: cartoon-0001.png to cartoon-9999.png exist\n");
 }
 
 bool SdlWindow::ReadPixels(std::vector<uint32_t>& argb, int& width, int& height) {

@@ -1,12 +1,14 @@
 // The real program in a window on an X server of its own (Xvfb): the window that cannot open, the
 // X server that goes away while the show plays, an end signal while the window is open, full
-// screen and back with no window manager, the window's icon, and the show paused and moved.
+// screen and back with no window manager, the window's icon, and the show paused and moved. Each
+// on both windows: our own, which Xvfb gets, and SDL's, asked for by SDL_VIDEODRIVER.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,47 @@ namespace {
 
 using testsupport::TempDir;
 
+// A window the program shows itself in, what chooses it, and the X server it is shown on.
+struct Backend {
+  const char* name;
+  const char* videoDriver;  // SDL_VIDEODRIVER's value, null for none
+  const char* module;       // the module that shows the window
+  const char* xvfbOptions;  // beside those of every Xvfb of these tests
+};
+
+const Backend kBackends[] = {
+    {"OurOwn", nullptr, "cartoon-x11.so", ""},
+    // A server that shares no memory with its clients, as one elsewhere: the pixels go in
+    // requests.
+    {"OurOwnWithoutSharedMemory", nullptr, "cartoon-x11.so", "-extension MIT-SHM"},
+    {"Sdl", "x11", "cartoon-window.so", ""},
+};
+
+void PrintTo(const Backend& backend, std::ostream* out) {
+  *out << backend.name;
+}
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param.name;
+}
+
+// The settings that choose the backend, and those left out of the run.
+void ChooseBackend(const Backend& backend, testsupport::RunOptions& options) {
+  options.env["XVFB_OPTIONS"] = backend.xvfbOptions;
+  if (backend.videoDriver != nullptr) {
+    options.env["SDL_VIDEODRIVER"] = backend.videoDriver;
+    std::erase(options.unsetEnv, std::string("SDL_VIDEODRIVER"));
+  }
+}
+
+class CartoonOnXvfb : public ::testing::TestWithParam<Backend> {};
+class CartoonOnXvfbWithoutAWindowManager : public ::testing::TestWithParam<Backend> {};
+class CartoonOnXvfbPaused : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Window, CartoonOnXvfb, ::testing::ValuesIn(kBackends), BackendName);
+INSTANTIATE_TEST_SUITE_P(Window, CartoonOnXvfbWithoutAWindowManager, ::testing::ValuesIn(kBackends),
+                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Window, CartoonOnXvfbPaused, ::testing::ValuesIn(kBackends), BackendName);
+
 // Starts Xvfb, plays the show in a window on it with the real clock and a recording, lets it
 // play for two seconds, then does $ACTION: "kill-x" kills the X server, "term" sends SIGTERM to
 // the program, "maps" copies the program's memory map to "maps" and then sends SIGTERM. Writes
@@ -27,7 +70,8 @@ using testsupport::TempDir;
 // be killed.
 constexpr const char* kScript = R"(
 set -u
-exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 2>/dev/null </dev/null)
+exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 $XVFB_OPTIONS 2>/dev/null \
+          </dev/null)
 xvfb=$!
 if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
 DISPLAY=:$number CARTOON_KEYS=0:enter CARTOON_RECORD=show.gif "$CARTOON" \
@@ -53,13 +97,14 @@ struct Ending {
   std::string err;     // what the program wrote on standard error
 };
 
-Ending PlayInAWindowAnd(const TempDir& dir, const std::string& action) {
+Ending PlayInAWindowAnd(const TempDir& dir, const std::string& action, const Backend& backend) {
   testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
   testsupport::RunOptions options;
   options.directory = dir.path();
   options.env = {{"CARTOON", CARTOON_BINARY}, {"ACTION", action}};
   options.unsetEnv = {"CARTOON_DISPLAY", "CARTOON_CLOCK", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER",
                       "WAYLAND_DISPLAY"};
+  ChooseBackend(backend, options);
   options.timeoutSeconds = 90;
   const auto run = testsupport::Run("/bin/bash", {"-c", kScript}, options);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -82,9 +127,9 @@ void ExpectACompleteRecording(const TempDir& dir) {
   EXPECT_GT(gif.frames.size(), 5u);
 }
 
-TEST(CartoonOnXvfb, ALostXServerEndsTheShowAtOnceWithOneLineExit69AndACompleteRecording) {
+TEST_P(CartoonOnXvfb, ALostXServerEndsTheShowAtOnceWithOneLineExit69AndACompleteRecording) {
   TempDir dir;
-  const Ending ending = PlayInAWindowAnd(dir, "kill-x");
+  const Ending ending = PlayInAWindowAnd(dir, "kill-x", GetParam());
   EXPECT_EQ(ending.status, "69\n");
   EXPECT_EQ(ending.err.find('\n'), ending.err.size() - 1) << ending.err;
   EXPECT_NE(ending.err.find("display"), std::string::npos) << ending.err;
@@ -93,9 +138,9 @@ TEST(CartoonOnXvfb, ALostXServerEndsTheShowAtOnceWithOneLineExit69AndACompleteRe
 
 // SIGTERM is the program's, not SDL's (which only queued a quit, an end with code 0): the
 // recording is completed and the program dies of the signal, whatever its window waits for.
-TEST(CartoonOnXvfb, SigtermInAWindowCompletesTheRecordingAndEndsTheProgramByThatSignal) {
+TEST_P(CartoonOnXvfb, SigtermInAWindowCompletesTheRecordingAndEndsTheProgramByThatSignal) {
   TempDir dir;
-  const Ending ending = PlayInAWindowAnd(dir, "term");
+  const Ending ending = PlayInAWindowAnd(dir, "term", GetParam());
   EXPECT_EQ(ending.status, "143\n");  // 128 + SIGTERM's 15, as the shell tells a death by it
   EXPECT_EQ(ending.err, "");
   ExpectACompleteRecording(dir);
@@ -105,25 +150,29 @@ TEST(CartoonOnXvfb, SigtermInAWindowCompletesTheRecordingAndEndsTheProgramByThat
 // Xvfb offers no GPU to its windows: the window draws into its own memory without ever loading
 // OpenGL's rasterizer, which would only find out that it runs on the CPU (some 50 MB, a thread per
 // processor).
-TEST(CartoonOnXvfb, AWindowWithNoGpuToDrawLoadsNoOpenGlDriver) {
+TEST_P(CartoonOnXvfb, AWindowWithNoGpuToDrawLoadsNoOpenGlDriver) {
   TempDir dir;
-  const Ending ending = PlayInAWindowAnd(dir, "maps");
+  const Ending ending = PlayInAWindowAnd(dir, "maps", GetParam());
   EXPECT_EQ(ending.status, "143\n") << ending.err;
   const auto bytes = testsupport::ReadFile(dir / "maps");
   const std::string maps(bytes.begin(), bytes.end());
-  ASSERT_NE(maps.find("libSDL2"), std::string::npos) << "no memory map of the program";
+  ASSERT_NE(maps.find(GetParam().module), std::string::npos) << "no memory map of the program";
+  if (GetParam().videoDriver == nullptr) {
+    EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << "SDL is loaded for our own window";
+  }
   for (const char* driver : {"/dri/", "libGLX", "libEGL", "libGL.so", "libLLVM"}) {
     EXPECT_EQ(maps.find(driver), std::string::npos) << driver << " is loaded";
   }
 }
 
-TEST(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
+TEST_P(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
   TempDir dir;
   testsupport::WriteFile(dir / "data.qpk", testsupport::ShowArchive());
   testsupport::RunOptions options;
   options.directory = dir.path();
   options.unsetEnv = {"DISPLAY",         "WAYLAND_DISPLAY",   "XDG_RUNTIME_DIR", "CARTOON_DISPLAY",
                       "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "CARTOON_RECORD",  "CARTOON_KEYS"};
+  ChooseBackend(GetParam(), options);
   const auto run = testsupport::Run(CARTOON_BINARY, {}, options);
   EXPECT_EQ(run.exitCode, 69);
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
@@ -131,8 +180,8 @@ TEST(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
 }
 
 // What the two scripts below share, as shell functions. start_on_xvfb starts Xvfb with no window
-// manager and a screen of 1280 x 1024, for as long as the script runs, and the program in a window
-// on it with CARTOON_KEYS=0:enter ($cartoon: its pid). shoot N presses F12 and waits for
+// manager, a screen of 1280 x 1024 and $XVFB_OPTIONS, for as long as the script runs, and the
+// program in a window on it with CARTOON_KEYS=0:enter ($cartoon: its pid). shoot N presses F12 and waits for
 // cartoon-000N.png. change_archive swap:FILE renames a copy of FILE into place as data.qpk, and
 // change_archive rewrite:FILE writes FILE over data.qpk in place while holding its lock, as ArcMake
 // does, its first half alone for a second and a half first; both wait for the program's next line.
@@ -141,7 +190,8 @@ TEST(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
 constexpr const char* kXvfbSteps = R"sh(
 set -u
 start_on_xvfb() {
-  exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null </dev/null)
+  exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 $XVFB_OPTIONS 2>/dev/null \
+            </dev/null)
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
   if ! read -r -t 30 number <&3; then echo "Xvfb did not start" >&2; exit 90; fi
@@ -245,7 +295,8 @@ std::string Text(const std::string& path) {
 }
 
 // Runs the steps without a window manager; returns what the program wrote on standard error.
-std::string RunWithoutAWindowManager(const TempDir& dir, const std::string& steps) {
+std::string RunWithoutAWindowManager(const TempDir& dir, const std::string& steps,
+                                     const Backend& backend) {
   testsupport::ShowOptions show;
   show.omit = {"flake.qim"};
   show.back2Palette = ColouredPalette();
@@ -260,6 +311,7 @@ std::string RunWithoutAWindowManager(const TempDir& dir, const std::string& step
                  {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"}};
   options.unsetEnv = {"CARTOON_DISPLAY", "CARTOON_CLOCK",     "CARTOON_RECORD",
                       "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"};
+  ChooseBackend(backend, options);
   options.timeoutSeconds = 120;
   const auto run = RunOnXvfb(kWithoutAWindowManager, options);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -322,13 +374,14 @@ int LitOutside(const testsupport::RgbPicture& display, const Rect& picture) {
 
 // Without a window manager nobody carries out SDL's request for full screen: the window must
 // cover the display itself, be drawn for the size it really has, and come back as it was.
-TEST(CartoonOnXvfbWithoutAWindowManager,
-     FullScreenShowsTheWholePictureCentredAndTheSecondPressRestoresTheWindow) {
+TEST_P(CartoonOnXvfbWithoutAWindowManager,
+       FullScreenShowsTheWholePictureCentredAndTheSecondPressRestoresTheWindow) {
   TempDir dir;
   const std::string err =
       RunWithoutAWindowManager(dir,
                                "look shoot:1 press:F11 look press:F11 look shoot:2 "
-                               "press:alt+Return look press:alt+Return look shoot:3");
+                               "press:alt+Return look press:alt+Return look shoot:3",
+                               GetParam());
   // The window's own keys never reached the program: x ended it, through the archive's error.
   EXPECT_EQ(Text(dir / "status"), "5\n") << err;
 
@@ -397,9 +450,9 @@ WindowIcon IconIn(const std::string& path) {
   return icon;
 }
 
-TEST(CartoonOnXvfbWithoutAWindowManager, TheWindowCarriesTheShowsFoxAsItsIcon) {
+TEST_P(CartoonOnXvfbWithoutAWindowManager, TheWindowCarriesTheShowsFoxAsItsIcon) {
   TempDir dir;
-  const std::string err = RunWithoutAWindowManager(dir, "");
+  const std::string err = RunWithoutAWindowManager(dir, "", GetParam());
   EXPECT_EQ(Text(dir / "status"), "5\n") << err;
   const WindowIcon icon = IconIn(dir / "icon.txt");
 #ifdef CARTOON_ICON_PNG
@@ -541,7 +594,7 @@ std::string MomentBefore(const std::vector<std::string>& err, const std::string&
 
 // Plays the show in a window on the real clock with the steps of kPausedShow, and settings of
 // its own beside CARTOON_KEYS=0:enter.
-void PlayAndPause(const TempDir& dir, const std::string& steps,
+void PlayAndPause(const TempDir& dir, const std::string& steps, const Backend& backend,
                   const std::map<std::string, std::string>& settings = {}) {
   testsupport::WriteFile(dir / "data.qpk", testsupport::ReadFile(SHOW_ARCHIVE));
   testsupport::RunOptions options;
@@ -551,17 +604,19 @@ void PlayAndPause(const TempDir& dir, const std::string& steps,
   options.env["STEPS"] = steps;
   options.unsetEnv = {"CARTOON_DISPLAY",   "CARTOON_CLOCK",   "CARTOON_RECORD",  "SDL_VIDEODRIVER",
                       "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY", "CARTOON_PAUSE_AT"};
+  ChooseBackend(backend, options);
   options.timeoutSeconds = 180;
   const auto run = RunOnXvfb(kPausedShow, options);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 }
 
-TEST(CartoonOnXvfbPaused, TheTickStandsStillStepsMoveItAndEachMomentIsTheFrameItsLinePlays) {
+TEST_P(CartoonOnXvfbPaused, TheTickStandsStillStepsMoveItAndEachMomentIsTheFrameItsLinePlays) {
   TempDir dir;
   PlayAndPause(dir,
                "key:Pause still key:Right key:Right key:shift+Right key:Left shoot:1 "
                "type:x key:ctrl+p key:ctrl+p press:F11 shoot:2 key:shift+Left press:F11 "
-               "key:Home");
+               "key:Home",
+               GetParam());
   const std::vector<std::string> err = Lines(Text(dir / "cartoon.err"));
   EXPECT_EQ(Text(dir / "status"), "143\n") << Text(dir / "cartoon.err");
 
@@ -607,9 +662,9 @@ TEST(CartoonOnXvfbPaused, TheTickStandsStillStepsMoveItAndEachMomentIsTheFrameIt
 
 // CARTOON_PAUSE_AT opens the window paused at that tick of the run, replayed up to it: here on
 // the virtual clock, whose moment it shows as its line records it.
-TEST(CartoonOnXvfbPaused, AWindowOpenedAtAMomentStandsPausedThereShowingItsFrame) {
+TEST_P(CartoonOnXvfbPaused, AWindowOpenedAtAMomentStandsPausedThereShowingItsFrame) {
   TempDir dir;
-  PlayAndPause(dir, "still shoot:1 key:Right",
+  PlayAndPause(dir, "still shoot:1 key:Right", GetParam(),
                {{"CARTOON_CLOCK", "virtual@23:59:00.00"}, {"CARTOON_PAUSE_AT", "1500"}});
   EXPECT_EQ(Lines(Text(dir / "titles.txt")),
             (std::vector<std::string>{"cartoon: paused at 1:22.39 (tick 1500)",
@@ -629,7 +684,7 @@ testsupport::RgbPicture Shot(const std::string& path) {
 // The archive replaced (renamed into place) or written again in place under its lock: the window
 // plays the new one from the tick it stood at, paused still, as a fresh start at that tick shows
 // it; one the player refuses leaves the show as it was and says why, in the title and in one line.
-TEST(CartoonOnXvfbPaused, AChangedArchiveIsPlayedFromTheSameTickAndARefusedOneLeavesTheShow) {
+TEST_P(CartoonOnXvfbPaused, AChangedArchiveIsPlayedFromTheSameTickAndARefusedOneLeavesTheShow) {
   TempDir dir;
   testsupport::WriteFile(dir / "a.qpk", testsupport::ReadFile(SHOW_ARCHIVE));
   testsupport::WriteFile(dir / "b.qpk", testsupport::ShowArchive());
@@ -638,7 +693,8 @@ TEST(CartoonOnXvfbPaused, AChangedArchiveIsPlayedFromTheSameTickAndARefusedOneLe
   testsupport::WriteFile(dir / "broken.qpk", testsupport::ShowArchive(broken));
   PlayAndPause(dir,
                "key:Pause shoot:1 swap:b.qpk still shoot:2 swap:broken.qpk still shoot:3 "
-               "rewrite:a.qpk still shoot:4");
+               "rewrite:a.qpk still shoot:4",
+               GetParam());
   const std::vector<std::string> titles = Lines(Text(dir / "titles.txt"));
   ASSERT_EQ(titles.size(), 4u) << Text(dir / "titles.txt");
   const long tick = PausedTick(titles[0]);

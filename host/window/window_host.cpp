@@ -3,15 +3,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -20,18 +15,6 @@
 namespace host::window {
 
 namespace {
-
-static_assert(sizeof(sigset_t) <= 128, "SignalsHeldBack keeps a sigset_t");
-
-// The signals that end the program: the recorder's handlers note them and the program ends.
-sigset_t EndingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
 
 // Xlib's handler of a lost connection takes no context: the one window's handler is kept here.
 void (*lostHandler)() = nullptr;
@@ -86,34 +69,13 @@ bool ListsAtom(::Display* display, Window window, Atom property, Atom wanted) {
   }
 }
 
-// Whether the machine has a device through which a GPU draws: a DRM node (Mesa's drivers, and
-// NVIDIA's with its DRM module) or NVIDIA's own control device.
-bool HasGpuDevice() {
-  struct stat status;
-  if (stat("/dev/nvidiactl", &status) == 0) return true;
-  DIR* dri = opendir("/dev/dri");
-  if (dri == nullptr) return false;
-  bool found = false;
-  while (const dirent* entry = readdir(dri)) {
-    if (std::strncmp(entry->d_name, "renderD", 7) == 0 ||
-        std::strncmp(entry->d_name, "card", 4) == 0) {
-      found = true;
-      break;
-    }
-  }
-  closedir(dri);
-  return found;
-}
-
 // Whether the X server names an extension through which a GPU draws into its windows.
 bool ServerOffersGpu(::Display* display) {
   int count = 0;
   char** names = XListExtensions(display, &count);
   bool offers = false;
   for (int i = 0; i < count && !offers; ++i) {
-    for (const char* gpu : {"DRI3", "DRI2", "NV-GLX"}) {
-      offers = offers || std::strcmp(names[i], gpu) == 0;
-    }
+    offers = IsGpuExtension(names[i]);
   }
   if (names != nullptr) XFreeExtensionList(names);
   return offers;
@@ -151,19 +113,6 @@ QuietStandardError::~QuietStandardError() {
   if (saved_ < 0) return;
   dup2(saved_, STDERR_FILENO);
   close(saved_);
-}
-
-SignalsHeldBack::SignalsHeldBack() {
-  const sigset_t ending = EndingSignals();
-  sigset_t saved;
-  pthread_sigmask(SIG_BLOCK, &ending, &saved);
-  std::memcpy(saved_, &saved, sizeof saved);
-}
-
-SignalsHeldBack::~SignalsHeldBack() {
-  sigset_t saved;
-  std::memcpy(&saved, saved_, sizeof saved);
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 int WatchDisplayConnection(SDL_Window* window, void (*lost)()) {
@@ -214,27 +163,6 @@ bool NoGpuForWindow(SDL_Window* window) {
     return false;
   }
   return !HasGpuDevice() || !ServerOffersGpu(info.info.x11.display);
-}
-
-bool WaitOnConnection(int connection, int timeoutMs) {
-  // The signals are held back from the check to the wait, which lets them in atomically: one
-  // that comes in between is not lost to a full timeout.
-  const sigset_t ending = EndingSignals();
-  sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &ending, &before);
-  sigset_t pending;
-  sigpending(&pending);
-  bool signalled = false;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    if (sigismember(&pending, signal) == 1 && sigismember(&before, signal) == 0) signalled = true;
-  }
-  if (!signalled) {
-    pollfd watched{connection, POLLIN, 0};
-    const timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
-    signalled = ppoll(&watched, 1, &timeout, &before) < 0 && errno == EINTR;
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);  // a pending signal is handled here
-  return !signalled;
 }
 
 }  // namespace host::window

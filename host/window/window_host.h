@@ -1,11 +1,12 @@
-// What the window needs of the operating system and of X11 below SDL: a quiet standard error
-// while SDL probes its drivers, signals held back from the threads SDL starts, a wait on the
-// display's connection that a signal ends, our own handler for a connection that is lost,
-// whether a window manager makes windows full screen, whether a GPU could draw for the window,
-// and the work of SDL's start that the window has no use for.
+// What the SDL window needs of the operating system and of X11 below SDL: a quiet standard error
+// while SDL probes its drivers, our own handler for
+// a connection that is lost, whether a window manager makes windows full screen, whether a GPU
+// could draw for the window, and the work of SDL's start that the window has no use for.
 #pragma once
 
 #include <SDL.h>
+
+#include "host/window/window_system.h"
 
 namespace host::window {
 
@@ -29,20 +30,6 @@ class QuietStandardError {
 // its own for the display (dbus-launch, a process) that nothing else would talk to.
 void SpareUnusedStartWork();
 
-// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime, so the threads
-// started meanwhile (SDL's, the GL driver's) never take them: they reach the main thread, whose
-// waits they end.
-class SignalsHeldBack {
- public:
-  SignalsHeldBack();
-  ~SignalsHeldBack();
-  SignalsHeldBack(const SignalsHeldBack&) = delete;
-  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
-
- private:
-  unsigned char saved_[128];  // the thread's signal mask before (a sigset_t)
-};
-
 // The file descriptor of the window's X connection, -1 when the window is not on X11. Installs
 // lost as the handler of a lost connection: it is called once, must not return, and must make no
 // call on the connection (Xlib ends the process with exit(1) when a handler returns).
@@ -60,10 +47,5 @@ bool WindowManagerGivesFullScreen(SDL_Window* window);
 // when unsure: off X11, and with a device and such a server (local, or remote, where OpenGL may
 // still run on the CPU), where OpenGL itself must be asked.
 bool NoGpuForWindow(SDL_Window* window);
-
-// Sleeps until connection has input, timeoutMs milliseconds pass or a signal arrives; a signal
-// that came before the wait (held back, pending) ends it at once. Returns false when a signal
-// ended it.
-bool WaitOnConnection(int connection, int timeoutMs);
 
 }  // namespace host::window
