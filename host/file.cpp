@@ -103,6 +103,15 @@ bool File::Identity(FileIdentity& identity) {
   return true;
 }
 
+bool File::Identity(FileIdentity& identity, int64_t& regularSize) {
+  struct stat status {};
+  regularSize = -1;
+  if (handle_ == nullptr || ::fstat(::fileno(handle_), &status) != 0) return false;
+  identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  if (S_ISREG(status.st_mode)) regularSize = static_cast<int64_t>(status.st_size);
+  return true;
+}
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();

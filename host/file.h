@@ -75,6 +75,8 @@ class File {
   bool Flush();
   // The open file's identity; false when the system cannot say.
   bool Identity(FileIdentity& identity);
+  // The same, with the length of a regular file in regularSize (-1 for any other), in one look.
+  bool Identity(FileIdentity& identity, int64_t& regularSize);
   // The open file's state, when it was last written long enough ago that any later write shows
   // in it: a file system keeps modification times to a clock tick (2 s on FAT), so a file written
   // again within the same tick, at the same length, would keep its state. None for a file written
