@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -326,6 +327,18 @@ bool IsStreamOrDevice(const std::string& path) {
 }
 
 Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, std::string& error) {
+#if defined(RENAME_NOREPLACE)
+  // One step where the file system can: a rename that refuses a name that is taken, one change
+  // of the folder where a link and a removal make two.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Renamed::kDone;
+  }
+  if (errno == EEXIST) return Renamed::kExists;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    error = std::error_code(errno, std::generic_category()).message();
+    return Renamed::kFailed;
+  }
+#endif
   std::error_code failure;
   std::filesystem::create_hard_link(from, to, failure);
   if (failure == std::errc::operation_not_permitted || failure == std::errc::not_supported) {

@@ -131,8 +131,9 @@ enum class Renamed {
   kFailed,  // error says why; from is kept
 };
 // Gives the file from the name to only where to is free: a file that appears there meanwhile is
-// kept. A hard link is made where the name is free (one step, so nothing can come between), then
-// from removed; on a file system without hard links the name is looked at just before renaming.
+// kept. A rename that refuses a taken name where the file system has one (one step, so nothing can
+// come between), else a hard link where the name is free, then from removed; on a file system
+// without hard links the name is looked at just before renaming.
 Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, std::string& error);
 
 }  // namespace host

@@ -35,9 +35,11 @@ std::string DirectoryOf(const std::string& path) {
 std::string TemporaryName(const std::string& directory, const char* program, int attempt) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const uint32_t mixed = static_cast<uint32_t>(now.tv_nsec) * 2654435761u ^
-                         static_cast<uint32_t>(getpid()) * 40503u ^
-                         static_cast<uint32_t>(attempt) * 2246822519u;
+  // Asked of the system once: the C library no longer keeps it, and a batch makes many names.
+  static const uint32_t process = static_cast<uint32_t>(getpid());
+  static uint32_t made = 0;
+  const uint32_t mixed = static_cast<uint32_t>(now.tv_nsec) * 2654435761u ^ process * 40503u ^
+                         static_cast<uint32_t>(attempt) * 2246822519u ^ ++made * 0x9e3779b9u;
   char name[32];
   std::snprintf(name, sizeof name, ".%.7s-%08x", program, mixed);
   return directory + name;
@@ -71,22 +73,9 @@ void RemoveTemporariesAndDie(int signal) {
   DieOfSignal(signal);
 }
 
-// The end signals blocked for the scope's life, in the thread that makes and removes outputs.
-class EndSignalsBlocked {
- public:
-  EndSignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kEndSignals) sigaddset(&set, signal);
-    pthread_sigmask(SIG_BLOCK, &set, &before_);
-  }
-  ~EndSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  EndSignalsBlocked(const EndSignalsBlocked&) = delete;
-  EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
-
- private:
-  sigset_t before_;
-};
+// Within the unit, the end signals are held back by the scope that also lets callers hold them
+// over many outputs.
+using EndSignalsBlocked = EndSignalsHeld;
 
 // Adds held to the files the end signals remove; the first one takes those signals whose action
 // is still the default, the one that would end the program and leave the file. A signal that is
@@ -127,6 +116,24 @@ void Release(HeldTemporary& held) {
 }
 
 }  // namespace
+
+namespace {
+// How many EndSignalsHeld scopes this thread is inside: only the outermost asks the system.
+thread_local int heldDepth = 0;
+}  // namespace
+
+EndSignalsHeld::EndSignalsHeld() : outermost_(heldDepth++ == 0) {
+  if (!outermost_) return;
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kEndSignals) sigaddset(&set, signal);
+  pthread_sigmask(SIG_BLOCK, &set, &before_);
+}
+
+EndSignalsHeld::~EndSignalsHeld() {
+  --heldDepth;
+  if (outermost_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
 
 bool Output::Fail(Failure failure, std::string reason) {
   failure_ = failure;
@@ -213,6 +220,26 @@ bool Output::CommitSynced() {
 bool Output::SyncFileSystem() {
   if (fd_ < 0) return Fail(Failure::kWriting, EBADF);
   return system::SyncFileSystem(fd_) || Fail(Failure::kWriting, errno);
+}
+
+void FileSystemSync::Start(Output& output) {
+  Wait();
+  started_ = true;
+#if defined(__EMSCRIPTEN__)
+  synced_ = output.SyncFileSystem();
+#else
+  // Made with the end signals held back, the thread keeps them so: its mask is its maker's.
+  const EndSignalsBlocked blocked;
+  thread_ = std::thread([this, &output] { synced_ = output.SyncFileSystem(); });
+#endif
+}
+
+bool FileSystemSync::Wait() {
+  if (thread_.joinable()) thread_.join();
+  const bool synced = started_ && synced_;
+  started_ = false;
+  synced_ = false;
+  return synced;
 }
 
 bool Output::Complete(bool synced) {

@@ -3,9 +3,12 @@
 // signal that ends the program removes that new file first.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace host {
 
@@ -19,6 +22,22 @@ struct HeldTemporary {
   int fd = -1;             // the file, open, while complete
   bool freeName = false;   // the name is taken only while free (link), else replaced (rename)
   char target[4096] = {};  // the name it takes, while complete
+};
+
+// SIGINT, SIGTERM and SIGHUP held back in this thread for the scope's life: the outputs begun,
+// made ready and committed within it change the list of temporary files that those signals'
+// handler reads without two calls to the system each time. A signal that comes meanwhile acts
+// when the outermost scope ends. Scopes nest.
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld();
+  ~EndSignalsHeld();
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  bool outermost_;
+  sigset_t before_{};
 };
 
 class Output {
@@ -111,6 +130,28 @@ class Output {
   Failure failure_ = Failure::kNone;
   std::string reason_;
   HeldTemporary held_;  // temporary_ as the signal handler reads it
+};
+
+// Output::SyncFileSystem on a thread of its own, so that the program writes its next outputs while
+// the disk takes the ones before: Start begins it for an output, Wait returns what SyncFileSystem
+// returned. The thread takes none of the end signals, which stay the program's thread's. Without
+// threads (a browser's build) Start syncs at once.
+class FileSystemSync {
+ public:
+  FileSystemSync() = default;
+  ~FileSystemSync() { Wait(); }
+  FileSystemSync(const FileSystemSync&) = delete;
+  FileSystemSync& operator=(const FileSystemSync&) = delete;
+
+  // output must stay, untouched, until Wait.
+  void Start(Output& output);
+  // False also when no sync was started since the last Wait.
+  bool Wait();
+
+ private:
+  std::thread thread_;
+  bool started_ = false;
+  bool synced_ = false;
 };
 
 // A file rewritten in place, where others may write its folder: only the file first written there

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/file.h"
 #include "host/output.h"
@@ -79,12 +80,18 @@ Written WriteBytesWhole(const std::string& path, bool replace, const std::vector
 
 void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, const Read& read) {
   std::string error;
-  const Written allowed = MayWrite(path, replace, error);
+  // A name that nothing holds is neither taken nor a stream: one look at it for the many files of
+  // an archive, where most names are new.
+  const bool free = !common::NameTaken(path);
+  const Written allowed = free ? Written::kDone : MayWrite(path, replace, error);
   if (allowed != Written::kDone) {
+    Settle();
     done_(path, allowed, error);
     return;
   }
-  auto out = std::make_unique<host::Output>("qpk", TakesFor(path, replace));
+  auto out = std::make_unique<host::Output>(
+      "qpk", free ? (replace ? host::Output::Takes::kName : host::Output::Takes::kFreeName)
+                  : TakesFor(path, replace));
   bool written = out->Begin(path);
   if (!written && !pending_.empty()) {
     // The descriptors the batch holds open may be all the program may have: again without them.
@@ -104,6 +111,7 @@ void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, 
     throw;
   }
   if (!written) {
+    Settle();
     done_(path, Failed(*out, kEntryWording, error), error);
     return;
   }
@@ -112,10 +120,30 @@ void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, 
   if (size >= static_cast<int64_t>(kBlock)) out->StartToDisk();
   pending_.push_back({std::move(out), path});
   bytes_ += size;
-  if (pending_.size() >= kMostFiles || bytes_ >= kMostBytes) Flush();
+  if (pending_.size() < kMostFiles && bytes_ < kMostBytes) return;
+  // The full batch goes to the disk while the next one is written.
+  Settle();
+  syncing_ = std::move(pending_);
+  pending_.clear();
+  bytes_ = 0;
+  for (Pending& pending : syncing_) {
+    if (pending.output->MakesANewFile()) {
+      sync_.Start(*pending.output);
+      return;
+    }
+  }
+  // Nothing but streams and devices: nothing to sync.
+  PutInPlace(syncing_, false);
+}
+
+void BatchedOutputs::Settle() {
+  if (syncing_.empty()) return;
+  const bool synced = sync_.Wait();
+  PutInPlace(syncing_, synced);
 }
 
 void BatchedOutputs::Flush() {
+  Settle();
   std::vector<Pending> batch = std::move(pending_);
   pending_.clear();
   bytes_ = 0;
@@ -129,7 +157,16 @@ void BatchedOutputs::Flush() {
       break;
     }
   }
-  for (Pending& pending : batch) {
+  PutInPlace(batch, synced);
+}
+
+void BatchedOutputs::PutInPlace(std::vector<Pending>& batch, bool synced) {
+  std::vector<Pending> taken = std::move(batch);
+  batch.clear();
+  // Synced, each file only takes its name: the end signals wait for the whole batch once.
+  std::optional<host::EndSignalsHeld> held;
+  if (synced) held.emplace();
+  for (Pending& pending : taken) {
     std::string error;
     const bool done = synced ? pending.output->CommitSynced() : pending.output->Commit();
     done_(pending.path, done ? Written::kDone : Failed(*pending.output, kEntryWording, error),

@@ -34,10 +34,12 @@ Written WriteBytesWhole(const std::string& path, bool replace, const std::vector
 // Files written one after another into one folder, each put in place whole as WriteBytesWhole
 // puts it, in batches: each file is written beside its name at once, and a batch of them is put on
 // the disk by one sync of the file system and then under their names, instead of each file
-// waiting for the disk in turn (a wait of the disk's cache each, whatever the file's size). A
-// file written whole is Ready: a signal that ends the program puts it in place all the same.
-// What is known when a file is written (its name taken, a failed write) is told then; what its
-// putting in place gives, when its batch is put in place.
+// waiting for the disk in turn (a wait of the disk's cache each, whatever the file's size). The
+// sync of a full batch runs while the next batch is written, which takes their names once it is
+// done; only the last batch's sync is waited for. A file written whole is Ready: a signal that
+// ends the program puts it in place all the same. What is known when a file is written (its name
+// taken, a failed write) is told then, after what the batches before it gave; what its putting in
+// place gives, when its batch is put in place.
 class BatchedOutputs {
  public:
   // Reads n bytes at offset of the file's data into out; throws when they cannot be had.
@@ -63,8 +65,15 @@ class BatchedOutputs {
   void Flush();
 
  private:
-  // A batch ends at this many files (each holds a descriptor open, and one that cannot be opened
-  // puts the batch before it in place first) or bytes.
+  // The batch whose sync was started, its files put in place, each told.
+  void Settle();
+  // The files of batch put in place, each told; synced when a sync of the file system has put
+  // them on the disk, else each waits for its own.
+  struct Pending;
+  void PutInPlace(std::vector<Pending>& batch, bool synced);
+
+  // A batch ends at this many files (each holds a descriptor open until it is put in place, and
+  // one that cannot be opened puts the batches before it in place first) or bytes.
   static constexpr size_t kMostFiles = 256;
   static constexpr int64_t kMostBytes = int64_t{64} << 20;
   // The block of data read and written at a time.
@@ -77,6 +86,8 @@ class BatchedOutputs {
 
   Done done_;
   std::vector<Pending> pending_;
+  std::vector<Pending> syncing_;  // the batch before, on its way to the disk
+  host::FileSystemSync sync_;
   int64_t bytes_ = 0;
   std::vector<uint8_t> block_;
 };
