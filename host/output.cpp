@@ -62,6 +62,13 @@ bool ours[kEndSignalCount] = {};
 void RemoveTemporariesAndDie(int signal) {
   for (const HeldTemporary* held = heldTemporaries; held != nullptr; held = held->next) {
     if (held->complete && fsync(held->fd) == 0) {
+      if (held->unnamed) {
+        // Its path names the descriptor; a name taken meanwhile stays the other file's, and the
+        // unnamed file goes with the program.
+        [[maybe_unused]] const int linked =
+            linkat(AT_FDCWD, held->path, AT_FDCWD, held->target, AT_SYMLINK_FOLLOW);
+        continue;
+      }
       if (!held->freeName && rename(held->path, held->target) == 0) continue;
       if (held->freeName) {
         // A name taken meanwhile stays the other file's: then this one goes, as below.
@@ -71,6 +78,17 @@ void RemoveTemporariesAndDie(int signal) {
     unlink(held->path);
   }
   DieOfSignal(signal);
+}
+
+// Whether a file made without a name (O_TMPFILE) can be given one later by the path of its
+// descriptor, which needs /proc; asked once.
+bool UnnamedFilesCanBeNamed() {
+#if defined(O_TMPFILE)
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+#else
+  return false;
+#endif
 }
 
 // Within the unit, the end signals are held back by the scope that also lets callers hold them
@@ -170,6 +188,21 @@ bool Output::Begin(const std::string& path) {
     group_ = static_cast<uint32_t>(status.st_gid);
   }
   const std::string directory = DirectoryOf(target_);
+#if defined(O_TMPFILE)
+  if (takes_ == Takes::kFreeName && UnnamedFilesCanBeNamed()) {
+    // A file without a name in the directory, linked under the free name once it is complete:
+    // one change of the directory instead of a name made, renamed and removed, and nothing left
+    // behind, whatever ends the program, before it is Ready. Where the file system cannot, a
+    // named temporary file as below.
+    fd_ = OpenRetrying(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                       0666);
+    if (fd_ >= 0) {
+      std::snprintf(held_.path, sizeof held_.path, "/proc/self/fd/%d", fd_);
+      unnamed_ = true;
+      return true;
+    }
+  }
+#endif
   // Blocked from the file's making to its holding, so that no signal comes between them.
   const EndSignalsBlocked blocked;
   for (int attempt = 0; attempt < kMostTries; ++attempt) {
@@ -201,12 +234,15 @@ void Output::StartToDisk() {
 
 void Output::Ready() {
   if (fd_ < 0) return;
-  if (temporary_.empty() || keepMode_ || target_.size() >= sizeof held_.target) return;
+  if (!MakesANewFile() || keepMode_ || target_.size() >= sizeof held_.target) return;
   const EndSignalsBlocked blocked;
   std::memcpy(held_.target, target_.c_str(), target_.size() + 1);
   held_.fd = fd_;
   held_.freeName = takes_ == Takes::kFreeName;
+  held_.unnamed = unnamed_;
   held_.complete = true;
+  // An unnamed file needs no removing: the signals learn of it only now, to name it.
+  if (unnamed_) Hold(held_);
 }
 
 bool Output::Commit() {
@@ -244,6 +280,7 @@ bool FileSystemSync::Wait() {
 
 bool Output::Complete(bool synced) {
   if (fd_ < 0) return Fail(Failure::kWriting, EBADF);
+  if (unnamed_) return NameTheUnnamed(synced);
   if (temporary_.empty()) {
     const bool closed = close(fd_) == 0;
     fd_ = -1;
@@ -292,6 +329,31 @@ bool Output::Complete(bool synced) {
   return false;
 }
 
+bool Output::NameTheUnnamed(bool synced) {
+  // On the disk before it takes the name, as a named one.
+  if (!synced && !system::SyncToDisk(fd_)) {
+    Fail(Failure::kWriting, errno);
+    Abandon();
+    return false;
+  }
+  bool linked = false;
+  int linkError = 0;
+  {
+    // The link and the letting go as one step for a signal, which would link it a second time.
+    const EndSignalsBlocked blocked;
+    linked = linkat(AT_FDCWD, held_.path, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    linkError = errno;
+    held_.complete = false;
+    Release(held_);
+  }
+  // Its bytes are on the disk already: the descriptor's closing cannot lose them.
+  close(fd_);
+  fd_ = -1;
+  unnamed_ = false;
+  if (linked) return true;
+  return Fail(linkError == EEXIST ? Failure::kNameTaken : Failure::kRenaming, linkError);
+}
+
 bool Output::TakeTheName() {
   if (takes_ != Takes::kFreeName) {
     return rename(temporary_.c_str(), target_.c_str()) == 0 || Fail(Failure::kRenaming, errno);
@@ -309,6 +371,13 @@ bool Output::TakeTheName() {
 }
 
 void Output::Abandon() {
+  if (unnamed_) {
+    // Closed, it is gone.
+    const EndSignalsBlocked blocked;
+    held_.complete = false;
+    Release(held_);
+    unnamed_ = false;
+  }
   if (!temporary_.empty()) {
     const EndSignalsBlocked blocked;
     held_.complete = false;

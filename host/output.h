@@ -1,6 +1,7 @@
 // An output file of the host that is never seen half-written under its name: the bytes go to a
 // new file made beside the name, which takes it by a rename once they are all on the disk; a
-// signal that ends the program removes that new file first.
+// signal that ends the program removes that new file first. A name taken only while it is free
+// is given, where the file system can, to a file made without any name and linked there.
 #pragma once
 
 #include <signal.h>
@@ -21,6 +22,7 @@ struct HeldTemporary {
   bool complete = false;
   int fd = -1;             // the file, open, while complete
   bool freeName = false;   // the name is taken only while free (link), else replaced (rename)
+  bool unnamed = false;    // path names the open descriptor of a file without a name (linked)
   char target[4096] = {};  // the name it takes, while complete
 };
 
@@ -103,7 +105,7 @@ class Output {
 
   // Whether the bytes go to a new file that takes the name, and not straight into a FIFO or a
   // device.
-  bool MakesANewFile() const { return !temporary_.empty(); }
+  bool MakesANewFile() const { return unnamed_ || !temporary_.empty(); }
 
   Failure LastFailure() const { return failure_; }
   // The system's reason for the last failure, as strerror words it.
@@ -117,12 +119,15 @@ class Output {
   bool TakeTheName();
   // Commit, with its own wait for the disk or after a SyncFileSystem.
   bool Complete(bool synced);
+  // Complete for a file made without a name: it is linked under the free name.
+  bool NameTheUnnamed(bool synced);
 
   const char* program_;
   const Takes takes_;
   int fd_ = -1;
   std::string target_;     // the name the new file takes (kFileNamed: its links followed)
   std::string temporary_;  // the file written; empty when the target is written directly
+  bool unnamed_ = false;   // the file written has no name yet (held_.path names its descriptor)
   bool keepMode_ = false;  // the target is a regular file whose permissions the new one takes
   uint32_t mode_ = 0;      // the target's permission bits
   uint32_t owner_ = 0;     // the target's owner and group, kept where the system lets us

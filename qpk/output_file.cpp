@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/file.h"
+#include "host/descriptor.h"
 #include "host/output.h"
 
 namespace qpk {
@@ -78,6 +79,16 @@ Written WriteBytesWhole(const std::string& path, bool replace, const std::vector
   return PutInPlace(path, replace, bytes, kEntryWording, error);
 }
 
+BatchedOutputs::BatchedOutputs(Done done) : done_(std::move(done)), mostFiles_(kMostFiles) {
+  // Room for two batches' descriptors and the few the program holds besides.
+  constexpr int64_t kBesides = 64;
+  const int64_t most = host::MostOpenDescriptors();
+  if (most > 0) {
+    mostFiles_ = static_cast<size_t>(
+        std::clamp<int64_t>((most - kBesides) / 2, 1, static_cast<int64_t>(kMostFiles)));
+  }
+}
+
 void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, const Read& read) {
   std::string error;
   // A name that nothing holds is neither taken nor a stream: one look at it for the many files of
@@ -120,7 +131,7 @@ void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, 
   if (size >= static_cast<int64_t>(kBlock)) out->StartToDisk();
   pending_.push_back({std::move(out), path});
   bytes_ += size;
-  if (pending_.size() < kMostFiles && bytes_ < kMostBytes) return;
+  if (pending_.size() < mostFiles_ && bytes_ < kMostBytes) return;
   // The full batch goes to the disk while the next one is written.
   Settle();
   syncing_ = std::move(pending_);

@@ -1,6 +1,6 @@
-// Files that qpk makes: written beside their final name and put in place whole (host::Output), so
-// that a failure or a signal never leaves part of one under that name, and never written through
-// a link.
+// Files that qpk makes: written beside their final name (or without a name, where host::Output
+// can) and put in place whole, so that a failure or a signal never leaves part of one under that
+// name, and never written through a link.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,7 @@ class BatchedOutputs {
   using Read = std::function<void(int64_t offset, uint8_t* out, size_t n)>;
   using Done = std::function<void(const std::string& path, Written written, const std::string&)>;
 
-  explicit BatchedOutputs(Done done) : done_(std::move(done)) {}
+  explicit BatchedOutputs(Done done);
   // What is still pending is put in place, also when an exception leaves the writer's scope (what
   // a failure to tell throws then is dropped: it would end the program).
   ~BatchedOutputs() {
@@ -72,9 +72,11 @@ class BatchedOutputs {
   struct Pending;
   void PutInPlace(std::vector<Pending>& batch, bool synced);
 
-  // A batch ends at this many files (each holds a descriptor open until it is put in place, and
-  // one that cannot be opened puts the batches before it in place first) or bytes.
-  static constexpr size_t kMostFiles = 256;
+  // A batch ends at this many files or bytes. Each file holds a descriptor open until it is put in
+  // place, for two batches at a time, so a lower limit of the process's makes smaller batches (and
+  // a file that cannot be opened still puts the batches before it in place first). Each sync
+  // costs the disk's wait whatever it holds: 1,000 small files went fastest in two.
+  static constexpr size_t kMostFiles = 512;
   static constexpr int64_t kMostBytes = int64_t{64} << 20;
   // The block of data read and written at a time.
   static constexpr size_t kBlock = size_t{1} << 20;
@@ -85,6 +87,7 @@ class BatchedOutputs {
   };
 
   Done done_;
+  size_t mostFiles_;
   std::vector<Pending> pending_;
   std::vector<Pending> syncing_;  // the batch before, on its way to the disk
   host::FileSystemSync sync_;
