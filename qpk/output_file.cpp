@@ -104,8 +104,8 @@ void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, 
       "qpk", free ? (replace ? host::Output::Takes::kName : host::Output::Takes::kFreeName)
                   : TakesFor(path, replace));
   bool written = out->Begin(path);
-  if (!written && !pending_.empty()) {
-    // The descriptors the batch holds open may be all the program may have: again without them.
+  if (!written && (!pending_.empty() || !syncing_.empty())) {
+    // The descriptors the batches hold open may be all the program may have: again without them.
     Flush();
     written = out->Begin(path);
   }
@@ -132,19 +132,28 @@ void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, 
   pending_.push_back({std::move(out), path});
   bytes_ += size;
   if (pending_.size() < mostFiles_ && bytes_ < kMostBytes) return;
-  // The full batch goes to the disk while the next one is written.
-  Settle();
+  Hand();
+}
+
+void BatchedOutputs::Hand() {
+  // The batch before has waited for its sync; this one's starts, and the one before takes its
+  // names meanwhile.
+  const bool synced = !syncing_.empty() && sync_.Wait();
+  std::vector<Pending> before = std::move(syncing_);
   syncing_ = std::move(pending_);
   pending_.clear();
   bytes_ = 0;
+  bool started = false;
   for (Pending& pending : syncing_) {
     if (pending.output->MakesANewFile()) {
       sync_.Start(*pending.output);
-      return;
+      started = true;
+      break;
     }
   }
+  PutInPlace(before, synced);
   // Nothing but streams and devices: nothing to sync.
-  PutInPlace(syncing_, false);
+  if (!started) PutInPlace(syncing_, false);
 }
 
 void BatchedOutputs::Settle() {
@@ -154,21 +163,10 @@ void BatchedOutputs::Settle() {
 }
 
 void BatchedOutputs::Flush() {
+  // A batch the sync fails for is put in place file by file, each with its own wait, which names
+  // the file that fails.
+  Hand();
   Settle();
-  std::vector<Pending> batch = std::move(pending_);
-  pending_.clear();
-  bytes_ = 0;
-  // One wait for the disk for the whole batch, whose new files lie in one folder; a batch the
-  // sync fails for is put in place file by file, each with its own wait, which names the file
-  // that fails.
-  bool synced = false;
-  for (const Pending& pending : batch) {
-    if (pending.output->MakesANewFile()) {
-      synced = pending.output->SyncFileSystem();
-      break;
-    }
-  }
-  PutInPlace(batch, synced);
 }
 
 void BatchedOutputs::PutInPlace(std::vector<Pending>& batch, bool synced) {

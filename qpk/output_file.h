@@ -65,6 +65,8 @@ class BatchedOutputs {
   void Flush();
 
  private:
+  // The pending files handed to a sync of their own, and the batch synced before them put in place.
+  void Hand();
   // The batch whose sync was started, its files put in place, each told.
   void Settle();
   // The files of batch put in place, each told; synced when a sync of the file system has put
