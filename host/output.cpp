@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "host/descriptor.h"
@@ -266,7 +267,12 @@ void FileSystemSync::Start(Output& output) {
 #else
   // Made with the end signals held back, the thread keeps them so: its mask is its maker's.
   const EndSignalsBlocked blocked;
-  thread_ = std::thread([this, &output] { synced_ = output.SyncFileSystem(); });
+  try {
+    thread_ = std::thread([this, &output] { synced_ = output.SyncFileSystem(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the sync is waited for here.
+    synced_ = output.SyncFileSystem();
+  }
 #endif
 }
 
