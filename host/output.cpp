@@ -195,8 +195,8 @@ bool Output::Begin(const std::string& path) {
     // one change of the directory instead of a name made, renamed and removed, and nothing left
     // behind, whatever ends the program, before it is Ready. Where the file system cannot, a
     // named temporary file as below.
-    fd_ = OpenRetrying(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                       0666);
+    fd_ = OpenRetrying(directory.empty() ? "." : directory.c_str(),
+                       O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       std::snprintf(held_.path, sizeof held_.path, "/proc/self/fd/%d", fd_);
       unnamed_ = true;

@@ -454,8 +454,9 @@ TEST(QpkExtract, PutsEveryFileInPlaceInOrderWhateverHowManyFilesTheProcessMayOpe
   // in the middle: every other file whole, that one kept, said once, and nothing else left.
   std::vector<ArchiveEntry> entries;
   for (int i = 0; i < 300; ++i) {
-    entries.push_back({"f" + std::to_string(i) + ".txt",
-                       Data(std::string(static_cast<size_t>(1 + i % 7 * 300), char('a' + i % 26)))});
+    entries.push_back(
+        {"f" + std::to_string(i) + ".txt",
+         Data(std::string(static_cast<size_t>(1 + i % 7 * 300), char('a' + i % 26)))});
   }
   const struct {
     const char* what;
