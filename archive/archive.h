@@ -45,6 +45,9 @@ struct Appender {
   std::string damage;  // the damage the walk met after those names; empty when it met none
   int64_t end = 0;     // the archive's length, where the next entry goes
   bool synced = true;  // everything written has reached the disk
+  // The archive's own identity, looked at once, to refuse adding the archive to itself.
+  common::FileIdentity identity;
+  bool identityKnown = false;
 };
 
 class Archive {

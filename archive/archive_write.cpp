@@ -257,6 +257,7 @@ int64_t CopyEntry(Archive& archive, common::File& source, const std::string& sou
     Undo(archive, before, exit_codes::kCantCreat, "Writing " + Shown(archive.fileName) + " failed");
   }
   int64_t copied = fast.bytes;
+  if (fast.atEnd) return copied;
   for (;;) {
     const size_t chunk = source.Read(archive.buffer, static_cast<size_t>(kCopyChunk));
     if (chunk < static_cast<size_t>(kCopyChunk) && source.Failed()) {
@@ -312,9 +313,10 @@ void AddOne(Archive& archive, const std::string& sourceName, bool sync) {
   // The archive itself would be read while it grows: refused, and the run ends as after a file
   // that is missing.
   common::FileIdentity sourceFile;
-  common::FileIdentity archiveFile;
-  if (source.Identity(sourceFile) && appender.file.Identity(archiveFile) &&
-      sourceFile == archiveFile) {
+  int64_t sourceSize = -1;
+  const bool sourceKnown = source.Identity(sourceFile, sourceSize);
+  if (!appender.identityKnown) appender.identityKnown = appender.file.Identity(appender.identity);
+  if (sourceKnown && appender.identityKnown && sourceFile == appender.identity) {
     source.Close();
     Stop(archive, 0,
          Shown(sourceName) + " is the archive " + Shown(archive.fileName) +
@@ -322,7 +324,10 @@ void AddOne(Archive& archive, const std::string& sourceName, bool sync) {
   }
   if (archive.buffer == nullptr) Refuse(archive, 3);
   // What the file system reports: a file of that size can be refused before anything is written.
-  if (!HasRoom(appender.end, std::max<int64_t>(source.Size(), 0))) {
+  // A regular file's length is known from the look above; anything else is asked how far it
+  // seeks (a block device reports its size no other way).
+  if (sourceSize < 0) sourceSize = source.Size();
+  if (!HasRoom(appender.end, std::max<int64_t>(sourceSize, 0))) {
     Stop(archive, exit_codes::kCantCreat, NoRoom(archive, sourceName));
   }
 

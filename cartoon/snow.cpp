@@ -18,22 +18,55 @@ constexpr int kLastRow = 199;
 // A big flake must end above row 198 (its bottom row at most 197) to be drawn.
 constexpr int kBigFlakeRowLimit = 199;
 
-// The random numbers are drawn in this order: the row, then the column.
-inline void StartFlake(Flake& flake) {
-  flake.y = static_cast<int16_t>(common::Random(60) - 70);
-  flake.x = static_cast<int16_t>(common::Random(kScreenWidth));
+// Each record draws two numbers in a step, whether it starts or moves: first and second are the
+// seeds those two draws leave.
+// A start draws the row, then the column.
+inline void StartFlake(Flake& flake, uint32_t first, uint32_t second) {
+  flake.y = static_cast<int16_t>(common::RandomOf(first, 60) - 70);
+  flake.x = static_cast<int16_t>(common::RandomOf(second, kScreenWidth));
   flake.active = 1;
   flake.shown = 1;
 }
 
 // The fall, then the drift; rows and columns wrap in 16 bits, as the flake's fields do.
-inline void MoveFlake(Flake& flake) {
-  flake.y = static_cast<int16_t>(flake.y + common::Random(4) + 1);
-  flake.x = static_cast<int16_t>(flake.x + 2 - common::Random(5));
+inline void MoveFlake(Flake& flake, uint32_t first, uint32_t second) {
+  flake.y = static_cast<int16_t>(flake.y + common::RandomOf(first, 4) + 1);
+  flake.x = static_cast<int16_t>(flake.x + 2 - common::RandomOf(second, 5));
   if (flake.y > kLastRow) {
     flake.shown = 0;
     flake.active = 0;
   }
+}
+
+// Steps the records from flake to end, a free one started where starts() says so, from the
+// generator's seed; returns the seed after them. Two records are taken at a time, their four seeds
+// each one multiplication away from the seed before them: the generator's steps one after another
+// were a chain of two dependent multiplications per record, most of the step's time.
+template <typename Starts>
+uint32_t StepFlakes(Flake* flake, Flake* end, uint32_t seed, Starts&& starts) {
+  constexpr common::RandomSteps kOne = common::RandomStepsOf(1);
+  constexpr common::RandomSteps kTwo = common::RandomStepsOf(2);
+  constexpr common::RandomSteps kThree = common::RandomStepsOf(3);
+  constexpr common::RandomSteps kFour = common::RandomStepsOf(4);
+  const auto step = [&starts](Flake& record, uint32_t first, uint32_t second) {
+    if (record.active == 0 && starts()) {
+      StartFlake(record, first, second);
+    } else {
+      MoveFlake(record, first, second);
+    }
+  };
+  for (; end - flake >= 2; flake += 2) {
+    const uint32_t last = kFour.After(seed);
+    step(flake[0], kOne.After(seed), kTwo.After(seed));
+    step(flake[1], kThree.After(seed), last);
+    seed = last;
+  }
+  if (flake != end) {
+    const uint32_t last = kTwo.After(seed);
+    step(*flake, kOne.After(seed), last);
+    seed = last;
+  }
+  return seed;
 }
 
 }  // namespace
@@ -58,23 +91,23 @@ void Snow::SnowInit(std::string_view archiveName) {
 
 void Snow::SnowStep() {
   int budget = kSmallFlakesPerStep;
-  for (Flake *flake = SmallFlakes.get(), *end = flake + kSmallFlakeCount; flake != end; ++flake) {
-    if (flake->active == 0 && budget > 0) {
-      StartFlake(*flake);
-      --budget;
-    } else {
-      MoveFlake(*flake);
-    }
-  }
-  for (Flake *flake = BigFlakes.get(), *end = flake + kBigFlakeCount; flake != end; ++flake) {
-    if (flake->active == 0 && BigFlakeCountdown == 0) {
-      StartFlake(*flake);
-      BigFlakeCountdown = kBigFlakeInterval;
-    } else {
-      MoveFlake(*flake);
-    }
-  }
-  if (BigFlakeCountdown > 0) --BigFlakeCountdown;
+  uint32_t seed = common::RandSeed();
+  Flake* const small = SmallFlakes.get();
+  seed = StepFlakes(small, small + kSmallFlakeCount, seed, [&budget] {
+    if (budget == 0) return false;
+    --budget;
+    return true;
+  });
+  Flake* const big = BigFlakes.get();
+  uint16_t countdown = BigFlakeCountdown;
+  seed = StepFlakes(big, big + kBigFlakeCount, seed, [&countdown] {
+    if (countdown != 0) return false;
+    countdown = kBigFlakeInterval;
+    return true;
+  });
+  common::SetRandSeed(seed);
+  if (countdown > 0) --countdown;
+  BigFlakeCountdown = countdown;
 }
 
 void Snow::SnowDraw(engine::ScreenImage& target) {

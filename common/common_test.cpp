@@ -85,6 +85,22 @@ TEST(Random, StepsTheSeedOncePerCallAndScalesIntoTheRange) {
   for (int i = 0; i < 1000; ++i) EXPECT_LT(common::Random(5), 5);
 }
 
+TEST(Random, StepsTakenAsOneLeaveTheSeedAndNumbersThatCallsOneByOneLeave) {
+  for (const uint32_t seed : {0u, 1u, 0xC0FFEEu, 0xFFFFFFFFu}) {
+    for (const int k : {0, 1, 2, 3, 4, 9}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(k) + " steps");
+      common::SetRandSeed(seed);
+      uint16_t last = 0;
+      for (int i = 0; i < k; ++i) last = common::Random(320);
+      const uint32_t after = common::RandomStepsOf(k).After(seed);
+      EXPECT_EQ(after, common::RandSeed());
+      if (k > 0) {
+        EXPECT_EQ(common::RandomOf(after, 320), last);
+      }
+    }
+  }
+}
+
 TEST(Random, SeedsFromTheTimeOfDayByteByByte) {
   EXPECT_EQ(common::SeedFromTimeOfDay({23, 59, 59, 99}), 0x173B3B63u);
   EXPECT_EQ(common::SeedFromTimeOfDay({12, 0, 0, 0}), 0x0C000000u);

@@ -26,6 +26,27 @@ inline uint16_t Random(uint16_t n) {
   detail::randSeed = detail::randSeed * 134775813u + 1u;
   return static_cast<uint16_t>((static_cast<uint64_t>(detail::randSeed) * n) >> 32);
 }
+// The generator's step, taken k times as one: seed * multiplier + increment is the seed that k
+// calls of Random leave. A loop that draws a fixed count of numbers per record gets each record's
+// seeds from the seed before the records, without waiting for the draws between.
+struct RandomSteps {
+  uint32_t multiplier = 1;
+  uint32_t increment = 0;
+  constexpr uint32_t After(uint32_t seed) const { return seed * multiplier + increment; }
+};
+constexpr RandomSteps RandomStepsOf(int k) {
+  RandomSteps steps;
+  for (int i = 0; i < k; ++i) {
+    steps.multiplier *= 134775813u;
+    steps.increment = steps.increment * 134775813u + 1u;
+  }
+  return steps;
+}
+// What Random(n) returns when its step leaves seed.
+constexpr uint16_t RandomOf(uint32_t seed, uint16_t n) {
+  return static_cast<uint16_t>((static_cast<uint64_t>(seed) * n) >> 32);
+}
+
 // The start-up seed: (hours << 24) | (minutes << 16) | (seconds << 8) | hundredths.
 uint32_t SeedFromTimeOfDay(const pc::TimeOfDay& now);
 

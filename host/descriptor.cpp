@@ -1,6 +1,7 @@
 #include "host/descriptor.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,12 @@ int WriteAll(int fd, const void* bytes, size_t n, int64_t position) {
     if (position >= 0) position += written;
   }
   return 0;
+}
+
+int64_t MostOpenDescriptors() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<int64_t>(limit.rlim_cur);
 }
 
 }  // namespace host

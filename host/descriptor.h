@@ -19,4 +19,8 @@ int64_t ReadAll(int fd, void* buffer, size_t n, int64_t position = -1);
 // reason it could not (errno's number; a write that takes nothing counts as a full disk).
 int WriteAll(int fd, const void* bytes, size_t n, int64_t position = -1);
 
+// How many descriptors the process may hold open at once (its soft limit); -1 when there is no
+// limit or the system cannot say.
+int64_t MostOpenDescriptors();
+
 }  // namespace host

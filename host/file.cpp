@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -100,6 +101,15 @@ bool File::Identity(FileIdentity& identity) {
   struct stat status {};
   if (handle_ == nullptr || ::fstat(::fileno(handle_), &status) != 0) return false;
   identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return true;
+}
+
+bool File::Identity(FileIdentity& identity, int64_t& regularSize) {
+  struct stat status {};
+  regularSize = -1;
+  if (handle_ == nullptr || ::fstat(::fileno(handle_), &status) != 0) return false;
+  identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  if (S_ISREG(status.st_mode)) regularSize = static_cast<int64_t>(status.st_size);
   return true;
 }
 
@@ -317,6 +327,18 @@ bool IsStreamOrDevice(const std::string& path) {
 }
 
 Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, std::string& error) {
+#if defined(RENAME_NOREPLACE)
+  // One step where the file system can: a rename that refuses a name that is taken, one change
+  // of the folder where a link and a removal make two.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Renamed::kDone;
+  }
+  if (errno == EEXIST) return Renamed::kExists;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    error = std::error_code(errno, std::generic_category()).message();
+    return Renamed::kFailed;
+  }
+#endif
   std::error_code failure;
   std::filesystem::create_hard_link(from, to, failure);
   if (failure == std::errc::operation_not_permitted || failure == std::errc::not_supported) {

@@ -75,6 +75,8 @@ class File {
   bool Flush();
   // The open file's identity; false when the system cannot say.
   bool Identity(FileIdentity& identity);
+  // The same, with the length of a regular file in regularSize (-1 for any other), in one look.
+  bool Identity(FileIdentity& identity, int64_t& regularSize);
   // The open file's state, when it was last written long enough ago that any later write shows
   // in it: a file system keeps modification times to a clock tick (2 s on FAT), so a file written
   // again within the same tick, at the same length, would keep its state. None for a file written
@@ -129,8 +131,9 @@ enum class Renamed {
   kFailed,  // error says why; from is kept
 };
 // Gives the file from the name to only where to is free: a file that appears there meanwhile is
-// kept. A hard link is made where the name is free (one step, so nothing can come between), then
-// from removed; on a file system without hard links the name is looked at just before renaming.
+// kept. A rename that refuses a taken name where the file system has one (one step, so nothing can
+// come between), else a hard link where the name is free, then from removed; on a file system
+// without hard links the name is looked at just before renaming.
 Renamed RenameWithoutReplacing(const std::string& from, const std::string& to, std::string& error);
 
 }  // namespace host

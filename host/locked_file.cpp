@@ -183,38 +183,50 @@ LockedFile::Copied LockedFile::CopyFrom(File& source, int64_t position, int64_t 
   struct stat status {};
   if (from < 0 || ::fstat(from, &status) != 0 || !S_ISREG(status.st_mode)) return copied;
   int64_t length = std::min<int64_t>(static_cast<int64_t>(status.st_size), most);
-  std::vector<unsigned char> piece;
+  // A file with a block on the disk for each of its bytes has no hole to look for: two seeks
+  // fewer for each of the many small files of a list.
+  const bool maybeHoles = static_cast<int64_t>(status.st_blocks) * 512 < length;
   int64_t at = 0;
+  int64_t writtenTo = 0;  // where the last piece written ended
   while (at < length && copied.failed == Copied::Failed::kNone) {
     // A hole of the source stays one: the bytes past the archive's end read as zeros already.
-    at = DataFrom(from, at, length);
-    const int64_t end = at < length ? HoleFrom(from, at, length) : length;
+    if (maybeHoles) at = DataFrom(from, at, length);
+    const int64_t end = at < length && maybeHoles ? HoleFrom(from, at, length) : length;
     while (at < end) {
-      if (piece.empty()) piece.resize(kCopyPiece);
+      // Kept from one copy to the next: a fresh piece for each file of a list would be cleared
+      // each time, and a small file needs no more than its size.
       const size_t n = static_cast<size_t>(std::min<int64_t>(end - at, kCopyPiece));
-      const int64_t got = ReadAll(from, piece.data(), n, at);
+      if (piece_.size() < n) piece_.resize(std::max(n, std::min(piece_.size() * 2, kCopyPiece)));
+      const int64_t got = ReadAll(from, piece_.data(), n, at);
       if (got <= 0) {
         if (got < 0) copied.failed = Copied::Failed::kReading;
         length = at;
         break;
       }
-      if (WriteAll(fd_, piece.data(), static_cast<size_t>(got), position + at) != 0) {
+      if (WriteAll(fd_, piece_.data(), static_cast<size_t>(got), position + at) != 0) {
         copied.failed = Copied::Failed::kWriting;
         break;
       }
       at += got;
+      writtenTo = at;
     }
   }
   copied.bytes = std::min(at, length);
   // A source that ends in a hole: the archive still reaches the entry's end.
   struct stat target {};
-  if (copied.failed == Copied::Failed::kNone &&
+  if (copied.failed == Copied::Failed::kNone && writtenTo < copied.bytes &&
       (::fstat(fd_, &target) != 0 ||
        (target.st_size < position + copied.bytes && !Truncate(position + copied.bytes)))) {
     copied.failed = Copied::Failed::kWriting;
   }
-  if (copied.failed == Copied::Failed::kNone &&
-      std::fseek(source.handle_, static_cast<long>(copied.bytes), SEEK_SET) != 0) {
+  if (copied.failed != Copied::Failed::kNone) return copied;
+  // Whether the source ends here: then its stream need not be moved, nor read to find its end.
+  unsigned char past = 0;
+  if (copied.bytes == length && ReadAll(from, &past, 1, copied.bytes) == 0) {
+    copied.atEnd = true;
+    return copied;
+  }
+  if (std::fseek(source.handle_, static_cast<long>(copied.bytes), SEEK_SET) != 0) {
     copied.failed = Copied::Failed::kReading;
   }
   return copied;

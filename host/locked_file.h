@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/file.h"
 
@@ -64,13 +65,15 @@ class LockedFile {
     enum class Failed { kNone, kReading, kWriting };
     int64_t bytes = 0;
     Failed failed = Failed::kNone;
+    bool atEnd = false;  // the source held nothing after them: its stream was left unmoved
   };
   // Copies the regular file source, from its start and before anything was read from it, to
   // position: at most `most` bytes, as long as the file system says the file is, in large
   // pieces and its holes left as holes (SEEK_DATA, SEEK_HOLE), so that a large file costs few
   // calls and a sparse one no writes of zeros. The file is left extended to position + bytes, and
   // source standing there, so that a plain copy goes on from where this one ended (a source that is
-  // no regular file, or that grows meanwhile). Copies nothing from what is not a regular file.
+  // no regular file, or that grows meanwhile), unless atEnd tells that the source ends there.
+  // Copies nothing from what is not a regular file.
   Copied CopyFrom(File& source, int64_t position, int64_t most);
   // Returns once everything written has reached the disk.
   bool Sync();
@@ -80,6 +83,7 @@ class LockedFile {
 
  private:
   int fd_ = -1;
+  std::vector<unsigned char> piece_;  // CopyFrom's memory, kept for the next copy
 };
 
 }  // namespace host

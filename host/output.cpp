@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "host/descriptor.h"
@@ -35,9 +36,11 @@ std::string DirectoryOf(const std::string& path) {
 std::string TemporaryName(const std::string& directory, const char* program, int attempt) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const uint32_t mixed = static_cast<uint32_t>(now.tv_nsec) * 2654435761u ^
-                         static_cast<uint32_t>(getpid()) * 40503u ^
-                         static_cast<uint32_t>(attempt) * 2246822519u;
+  // Asked of the system once: the C library no longer keeps it, and a batch makes many names.
+  static const uint32_t process = static_cast<uint32_t>(getpid());
+  static uint32_t made = 0;
+  const uint32_t mixed = static_cast<uint32_t>(now.tv_nsec) * 2654435761u ^ process * 40503u ^
+                         static_cast<uint32_t>(attempt) * 2246822519u ^ ++made * 0x9e3779b9u;
   char name[32];
   std::snprintf(name, sizeof name, ".%.7s-%08x", program, mixed);
   return directory + name;
@@ -60,6 +63,13 @@ bool ours[kEndSignalCount] = {};
 void RemoveTemporariesAndDie(int signal) {
   for (const HeldTemporary* held = heldTemporaries; held != nullptr; held = held->next) {
     if (held->complete && fsync(held->fd) == 0) {
+      if (held->unnamed) {
+        // Its path names the descriptor; a name taken meanwhile stays the other file's, and the
+        // unnamed file goes with the program.
+        [[maybe_unused]] const int linked =
+            linkat(AT_FDCWD, held->path, AT_FDCWD, held->target, AT_SYMLINK_FOLLOW);
+        continue;
+      }
       if (!held->freeName && rename(held->path, held->target) == 0) continue;
       if (held->freeName) {
         // A name taken meanwhile stays the other file's: then this one goes, as below.
@@ -71,22 +81,20 @@ void RemoveTemporariesAndDie(int signal) {
   DieOfSignal(signal);
 }
 
-// The end signals blocked for the scope's life, in the thread that makes and removes outputs.
-class EndSignalsBlocked {
- public:
-  EndSignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kEndSignals) sigaddset(&set, signal);
-    pthread_sigmask(SIG_BLOCK, &set, &before_);
-  }
-  ~EndSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  EndSignalsBlocked(const EndSignalsBlocked&) = delete;
-  EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
+// Whether a file made without a name (O_TMPFILE) can be given one later by the path of its
+// descriptor, which needs /proc; asked once.
+bool UnnamedFilesCanBeNamed() {
+#if defined(O_TMPFILE)
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+#else
+  return false;
+#endif
+}
 
- private:
-  sigset_t before_;
-};
+// Within the unit, the end signals are held back by the scope that also lets callers hold them
+// over many outputs.
+using EndSignalsBlocked = EndSignalsHeld;
 
 // Adds held to the files the end signals remove; the first one takes those signals whose action
 // is still the default, the one that would end the program and leave the file. A signal that is
@@ -128,6 +136,24 @@ void Release(HeldTemporary& held) {
 
 }  // namespace
 
+namespace {
+// How many EndSignalsHeld scopes this thread is inside: only the outermost asks the system.
+thread_local int heldDepth = 0;
+}  // namespace
+
+EndSignalsHeld::EndSignalsHeld() : outermost_(heldDepth++ == 0) {
+  if (!outermost_) return;
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kEndSignals) sigaddset(&set, signal);
+  pthread_sigmask(SIG_BLOCK, &set, &before_);
+}
+
+EndSignalsHeld::~EndSignalsHeld() {
+  --heldDepth;
+  if (outermost_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
 bool Output::Fail(Failure failure, std::string reason) {
   failure_ = failure;
   reason_ = std::move(reason);
@@ -163,6 +189,21 @@ bool Output::Begin(const std::string& path) {
     group_ = static_cast<uint32_t>(status.st_gid);
   }
   const std::string directory = DirectoryOf(target_);
+#if defined(O_TMPFILE)
+  if (takes_ == Takes::kFreeName && UnnamedFilesCanBeNamed()) {
+    // A file without a name in the directory, linked under the free name once it is complete:
+    // one change of the directory instead of a name made, renamed and removed, and nothing left
+    // behind, whatever ends the program, before it is Ready. Where the file system cannot, a
+    // named temporary file as below.
+    fd_ = OpenRetrying(directory.empty() ? "." : directory.c_str(),
+                       O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      std::snprintf(held_.path, sizeof held_.path, "/proc/self/fd/%d", fd_);
+      unnamed_ = true;
+      return true;
+    }
+  }
+#endif
   // Blocked from the file's making to its holding, so that no signal comes between them.
   const EndSignalsBlocked blocked;
   for (int attempt = 0; attempt < kMostTries; ++attempt) {
@@ -194,12 +235,15 @@ void Output::StartToDisk() {
 
 void Output::Ready() {
   if (fd_ < 0) return;
-  if (temporary_.empty() || keepMode_ || target_.size() >= sizeof held_.target) return;
+  if (!MakesANewFile() || keepMode_ || target_.size() >= sizeof held_.target) return;
   const EndSignalsBlocked blocked;
   std::memcpy(held_.target, target_.c_str(), target_.size() + 1);
   held_.fd = fd_;
   held_.freeName = takes_ == Takes::kFreeName;
+  held_.unnamed = unnamed_;
   held_.complete = true;
+  // An unnamed file needs no removing: the signals learn of it only now, to name it.
+  if (unnamed_) Hold(held_);
 }
 
 bool Output::Commit() {
@@ -215,8 +259,34 @@ bool Output::SyncFileSystem() {
   return system::SyncFileSystem(fd_) || Fail(Failure::kWriting, errno);
 }
 
+void FileSystemSync::Start(Output& output) {
+  Wait();
+  started_ = true;
+#if defined(__EMSCRIPTEN__)
+  synced_ = output.SyncFileSystem();
+#else
+  // Made with the end signals held back, the thread keeps them so: its mask is its maker's.
+  const EndSignalsBlocked blocked;
+  try {
+    thread_ = std::thread([this, &output] { synced_ = output.SyncFileSystem(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the sync is waited for here.
+    synced_ = output.SyncFileSystem();
+  }
+#endif
+}
+
+bool FileSystemSync::Wait() {
+  if (thread_.joinable()) thread_.join();
+  const bool synced = started_ && synced_;
+  started_ = false;
+  synced_ = false;
+  return synced;
+}
+
 bool Output::Complete(bool synced) {
   if (fd_ < 0) return Fail(Failure::kWriting, EBADF);
+  if (unnamed_) return NameTheUnnamed(synced);
   if (temporary_.empty()) {
     const bool closed = close(fd_) == 0;
     fd_ = -1;
@@ -265,6 +335,31 @@ bool Output::Complete(bool synced) {
   return false;
 }
 
+bool Output::NameTheUnnamed(bool synced) {
+  // On the disk before it takes the name, as a named one.
+  if (!synced && !system::SyncToDisk(fd_)) {
+    Fail(Failure::kWriting, errno);
+    Abandon();
+    return false;
+  }
+  bool linked = false;
+  int linkError = 0;
+  {
+    // The link and the letting go as one step for a signal, which would link it a second time.
+    const EndSignalsBlocked blocked;
+    linked = linkat(AT_FDCWD, held_.path, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    linkError = errno;
+    held_.complete = false;
+    Release(held_);
+  }
+  // Its bytes are on the disk already: the descriptor's closing cannot lose them.
+  close(fd_);
+  fd_ = -1;
+  unnamed_ = false;
+  if (linked) return true;
+  return Fail(linkError == EEXIST ? Failure::kNameTaken : Failure::kRenaming, linkError);
+}
+
 bool Output::TakeTheName() {
   if (takes_ != Takes::kFreeName) {
     return rename(temporary_.c_str(), target_.c_str()) == 0 || Fail(Failure::kRenaming, errno);
@@ -282,6 +377,13 @@ bool Output::TakeTheName() {
 }
 
 void Output::Abandon() {
+  if (unnamed_) {
+    // Closed, it is gone.
+    const EndSignalsBlocked blocked;
+    held_.complete = false;
+    Release(held_);
+    unnamed_ = false;
+  }
   if (!temporary_.empty()) {
     const EndSignalsBlocked blocked;
     held_.complete = false;

@@ -1,11 +1,15 @@
 // An output file of the host that is never seen half-written under its name: the bytes go to a
 // new file made beside the name, which takes it by a rename once they are all on the disk; a
-// signal that ends the program removes that new file first.
+// signal that ends the program removes that new file first. A name taken only while it is free
+// is given, where the file system can, to a file made without any name and linked there.
 #pragma once
+
+#include <signal.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace host {
 
@@ -18,7 +22,24 @@ struct HeldTemporary {
   bool complete = false;
   int fd = -1;             // the file, open, while complete
   bool freeName = false;   // the name is taken only while free (link), else replaced (rename)
+  bool unnamed = false;    // path names the open descriptor of a file without a name (linked)
   char target[4096] = {};  // the name it takes, while complete
+};
+
+// SIGINT, SIGTERM and SIGHUP held back in this thread for the scope's life: the outputs begun,
+// made ready and committed within it change the list of temporary files that those signals'
+// handler reads without two calls to the system each time. A signal that comes meanwhile acts
+// when the outermost scope ends. Scopes nest.
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld();
+  ~EndSignalsHeld();
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  bool outermost_;
+  sigset_t before_{};
 };
 
 class Output {
@@ -84,7 +105,7 @@ class Output {
 
   // Whether the bytes go to a new file that takes the name, and not straight into a FIFO or a
   // device.
-  bool MakesANewFile() const { return !temporary_.empty(); }
+  bool MakesANewFile() const { return unnamed_ || !temporary_.empty(); }
 
   Failure LastFailure() const { return failure_; }
   // The system's reason for the last failure, as strerror words it.
@@ -98,12 +119,15 @@ class Output {
   bool TakeTheName();
   // Commit, with its own wait for the disk or after a SyncFileSystem.
   bool Complete(bool synced);
+  // Complete for a file made without a name: it is linked under the free name.
+  bool NameTheUnnamed(bool synced);
 
   const char* program_;
   const Takes takes_;
   int fd_ = -1;
   std::string target_;     // the name the new file takes (kFileNamed: its links followed)
   std::string temporary_;  // the file written; empty when the target is written directly
+  bool unnamed_ = false;   // the file written has no name yet (held_.path names its descriptor)
   bool keepMode_ = false;  // the target is a regular file whose permissions the new one takes
   uint32_t mode_ = 0;      // the target's permission bits
   uint32_t owner_ = 0;     // the target's owner and group, kept where the system lets us
@@ -111,6 +135,28 @@ class Output {
   Failure failure_ = Failure::kNone;
   std::string reason_;
   HeldTemporary held_;  // temporary_ as the signal handler reads it
+};
+
+// Output::SyncFileSystem on a thread of its own, so that the program writes its next outputs while
+// the disk takes the ones before: Start begins it for an output, Wait returns what SyncFileSystem
+// returned. The thread takes none of the end signals, which stay the program's thread's. Without
+// threads (a browser's build) Start syncs at once.
+class FileSystemSync {
+ public:
+  FileSystemSync() = default;
+  ~FileSystemSync() { Wait(); }
+  FileSystemSync(const FileSystemSync&) = delete;
+  FileSystemSync& operator=(const FileSystemSync&) = delete;
+
+  // output must stay, untouched, until Wait.
+  void Start(Output& output);
+  // False also when no sync was started since the last Wait.
+  bool Wait();
+
+ private:
+  std::thread thread_;
+  bool started_ = false;
+  bool synced_ = false;
 };
 
 // A file rewritten in place, where others may write its folder: only the file first written there

@@ -1,8 +1,10 @@
 #include "output_file.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/file.h"
+#include "host/descriptor.h"
 #include "host/output.h"
 
 namespace qpk {
@@ -77,17 +79,33 @@ Written WriteBytesWhole(const std::string& path, bool replace, const std::vector
   return PutInPlace(path, replace, bytes, kEntryWording, error);
 }
 
+BatchedOutputs::BatchedOutputs(Done done) : done_(std::move(done)), mostFiles_(kMostFiles) {
+  // Room for two batches' descriptors and the few the program holds besides.
+  constexpr int64_t kBesides = 64;
+  const int64_t most = host::MostOpenDescriptors();
+  if (most > 0) {
+    mostFiles_ = static_cast<size_t>(
+        std::clamp<int64_t>((most - kBesides) / 2, 1, static_cast<int64_t>(kMostFiles)));
+  }
+}
+
 void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, const Read& read) {
   std::string error;
-  const Written allowed = MayWrite(path, replace, error);
+  // A name that nothing holds is neither taken nor a stream: one look at it for the many files of
+  // an archive, where most names are new.
+  const bool free = !common::NameTaken(path);
+  const Written allowed = free ? Written::kDone : MayWrite(path, replace, error);
   if (allowed != Written::kDone) {
+    Settle();
     done_(path, allowed, error);
     return;
   }
-  auto out = std::make_unique<host::Output>("qpk", TakesFor(path, replace));
+  auto out = std::make_unique<host::Output>(
+      "qpk", free ? (replace ? host::Output::Takes::kName : host::Output::Takes::kFreeName)
+                  : TakesFor(path, replace));
   bool written = out->Begin(path);
-  if (!written && !pending_.empty()) {
-    // The descriptors the batch holds open may be all the program may have: again without them.
+  if (!written && (!pending_.empty() || !syncing_.empty())) {
+    // The descriptors the batches hold open may be all the program may have: again without them.
     Flush();
     written = out->Begin(path);
   }
@@ -104,6 +122,7 @@ void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, 
     throw;
   }
   if (!written) {
+    Settle();
     done_(path, Failed(*out, kEntryWording, error), error);
     return;
   }
@@ -112,24 +131,51 @@ void BatchedOutputs::Write(const std::string& path, bool replace, int64_t size, 
   if (size >= static_cast<int64_t>(kBlock)) out->StartToDisk();
   pending_.push_back({std::move(out), path});
   bytes_ += size;
-  if (pending_.size() >= kMostFiles || bytes_ >= kMostBytes) Flush();
+  if (pending_.size() < mostFiles_ && bytes_ < kMostBytes) return;
+  Hand();
 }
 
-void BatchedOutputs::Flush() {
-  std::vector<Pending> batch = std::move(pending_);
+void BatchedOutputs::Hand() {
+  // The batch before has waited for its sync; this one's starts, and the one before takes its
+  // names meanwhile.
+  const bool synced = !syncing_.empty() && sync_.Wait();
+  std::vector<Pending> before = std::move(syncing_);
+  syncing_ = std::move(pending_);
   pending_.clear();
   bytes_ = 0;
-  // One wait for the disk for the whole batch, whose new files lie in one folder; a batch the
-  // sync fails for is put in place file by file, each with its own wait, which names the file
-  // that fails.
-  bool synced = false;
-  for (const Pending& pending : batch) {
+  bool started = false;
+  for (Pending& pending : syncing_) {
     if (pending.output->MakesANewFile()) {
-      synced = pending.output->SyncFileSystem();
+      sync_.Start(*pending.output);
+      started = true;
       break;
     }
   }
-  for (Pending& pending : batch) {
+  PutInPlace(before, synced);
+  // Nothing but streams and devices: nothing to sync.
+  if (!started) PutInPlace(syncing_, false);
+}
+
+void BatchedOutputs::Settle() {
+  if (syncing_.empty()) return;
+  const bool synced = sync_.Wait();
+  PutInPlace(syncing_, synced);
+}
+
+void BatchedOutputs::Flush() {
+  // A batch the sync fails for is put in place file by file, each with its own wait, which names
+  // the file that fails.
+  Hand();
+  Settle();
+}
+
+void BatchedOutputs::PutInPlace(std::vector<Pending>& batch, bool synced) {
+  std::vector<Pending> taken = std::move(batch);
+  batch.clear();
+  // Synced, each file only takes its name: the end signals wait for the whole batch once.
+  std::optional<host::EndSignalsHeld> held;
+  if (synced) held.emplace();
+  for (Pending& pending : taken) {
     std::string error;
     const bool done = synced ? pending.output->CommitSynced() : pending.output->Commit();
     done_(pending.path, done ? Written::kDone : Failed(*pending.output, kEntryWording, error),

@@ -449,6 +449,47 @@ TEST(QpkExtract, PutsInPlaceWholeEveryFileWrittenBeforeASignalEndsItAndNothingEl
   }
 }
 
+TEST(QpkExtract, PutsEveryFileInPlaceInOrderWhateverHowManyFilesTheProcessMayOpen) {
+  // More entries than a low limit of open files lets one batch hold, and one name already taken
+  // in the middle: every other file whole, that one kept, said once, and nothing else left.
+  std::vector<ArchiveEntry> entries;
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back(
+        {"f" + std::to_string(i) + ".txt",
+         Data(std::string(static_cast<size_t>(1 + i % 7 * 300), char('a' + i % 26)))});
+  }
+  const struct {
+    const char* what;
+    const char* limit;  // the shell's ulimit -n; empty: the test's own
+  } cases[] = {{"a limit of 90 open files", "90"}, {"the test's own limit", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testsupport::WriteFile(dir / "x.qpk", testsupport::EncodeArchive(entries));
+    std::filesystem::create_directory(dir / "out");
+    testsupport::WriteFile(dir / "out/f150.txt", std::string("mine"));
+    const std::string limit = *c.limit != '\0' ? std::string("ulimit -n ") + c.limit + " && " : "";
+    testsupport::RunOptions options;
+    options.directory = dir.path();
+    const RunResult run = testsupport::Run(
+        "/bin/sh", {"-c", limit + "exec \"$0\" extract x.qpk -C out", QPK_BINARY}, options);
+    EXPECT_EQ(run.exitCode, 73);
+    EXPECT_EQ(run.out, "out/f150.txt exists; --force replaces it\n");
+    EXPECT_EQ(Text(testsupport::ReadFile(dir / "out/f150.txt")), "mine");
+    std::set<std::string> names;
+    for (const ArchiveEntry& entry : entries) {
+      names.insert(entry.name);
+      if (entry.name == "f150.txt") continue;
+      EXPECT_TRUE(testsupport::ReadFile(dir / ("out/" + entry.name)) == entry.data) << entry.name;
+    }
+    std::set<std::string> left;
+    for (const auto& file : std::filesystem::directory_iterator(dir / "out")) {
+      left.insert(file.path().filename().string());
+    }
+    EXPECT_EQ(left, names);
+  }
+}
+
 TEST(QpkExtract, RefusesNamesThatWouldLeaveTheDirectoryOrHoldControlBytes) {
   struct Case {
     std::string name;
