@@ -181,12 +181,12 @@ TEST_P(CartoonOnXvfb, AWindowThatCannotOpenSaysSoInExactlyOneLineAndExits69) {
 
 // What the two scripts below share, as shell functions. start_on_xvfb starts Xvfb with no window
 // manager, a screen of 1280 x 1024 and $XVFB_OPTIONS, for as long as the script runs, and the
-// program in a window on it with CARTOON_KEYS=0:enter ($cartoon: its pid). shoot N presses F12 and waits for
-// cartoon-000N.png. change_archive swap:FILE renames a copy of FILE into place as data.qpk, and
-// change_archive rewrite:FILE writes FILE over data.qpk in place while holding its lock, as ArcMake
-// does, its first half alone for a second and a half first; both wait for the program's next line.
-// await_the_end waits for the program to end and appends its exit code to "status", after "hung"
-// when it did not end within ten seconds and had to be killed.
+// program in a window on it with CARTOON_KEYS=0:enter ($cartoon: its pid). shoot N presses F12 and
+// waits for cartoon-000N.png. change_archive swap:FILE renames a copy of FILE into place as
+// data.qpk, and change_archive rewrite:FILE writes FILE over data.qpk in place while holding its
+// lock, as ArcMake does, its first half alone for a second and a half first; both wait for the
+// program's next line. await_the_end waits for the program to end and appends its exit code to
+// "status", after "hung" when it did not end within ten seconds and had to be killed.
 constexpr const char* kXvfbSteps = R"sh(
 set -u
 start_on_xvfb() {
