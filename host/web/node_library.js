@@ -1,6 +1,7 @@
 // The node form has no ASYNCIFY: its sleep blocks node's one thread, which has nothing else to
 // do while the program waits, instead of handing control back to an event loop.
 mergeInto(LibraryManager.library, {
+  // The sleep is in every program of the node form, and brings the pool's start below with it.
   emscripten_sleep__deps: ['$poolLoadsBehindTheShow'],
   emscripten_sleep: function (ms) {
     Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
@@ -15,8 +16,8 @@ mergeInto(LibraryManager.library, {
   $poolLoadsBehindTheShow__deps: ['$PThread'],
   $poolLoadsBehindTheShow__postset: 'poolLoadsBehindTheShow();',
   $poolLoadsBehindTheShow: function () {
-    if (ENVIRONMENT_IS_PTHREAD) return;
     var load = PThread.loadWasmModuleToWorker;
+    if (ENVIRONMENT_IS_PTHREAD || !load) return;
     PThread.loadWasmModuleToWorker = function (worker, onFinishedLoading) {
       load(worker);
       worker.loaded = true;
