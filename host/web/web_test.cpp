@@ -101,6 +101,24 @@ INSTANTIATE_TEST_SUITE_P(Shows, NodeForm,
                                            Show{"TestShow", false, "0:enter,1800:x,1801:enter"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Without an archive the program ends at once, and its recording is one black frame encoded on
+// a thread started then, long before node's workers have loaded the program.
+TEST(NodeForm, RecordsTheBlackScreenOfARunThatEndsAsItStarts) {
+  TempDir native, node;
+  const std::map<std::string, std::string> env = {{"CARTOON_DISPLAY", "none"},
+                                                  {"CARTOON_CLOCK", "virtual"},
+                                                  {"CARTOON_KEYS", "0:x"},
+                                                  {"CARTOON_RECORD", "show.gif"}};
+  const RunResult expected = RunIn(native, false, env);
+  const RunResult got = RunIn(node, true, env);
+  EXPECT_EQ(expected.exitCode, 2) << expected.err;
+  EXPECT_EQ(got.exitCode, expected.exitCode) << got.err;
+  EXPECT_EQ(got.err, expected.err);
+  const std::vector<unsigned char> want = testsupport::ReadFile(native / "show.gif");
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(testsupport::ReadFile(node / "show.gif"), want);
+}
+
 // Runs that end early end the same way: the same exit code and the same lines.
 struct Ending {
   const char* name;
