@@ -1,8 +1,8 @@
 // The PC's screen in a web page: the screen painted through the DAC (or the text mode's 8 x 16
-// font) into the page's canvas with putImageData, and the page's keys mapped as the window maps
-// them. The page's own script (page.js) queues the keys, owns the canvas and offers full screen and
-// the PNG of the screen; it learns the PC's video mode and when the program waits, so it can say
-// how to start beside the screen. It is told the moment the run stands at, for its time controls
+// font), the rows that changed handed to the page's canvas, and the page's keys mapped as the
+// window maps them. The page's own script (page.js) queues the keys, owns the canvas and offers
+// full screen and the PNG of the screen; it learns the PC's video mode and when the program
+// waits, so it can say how to start beside the screen. It is told the moment the run stands at, for its time controls
 // (play and pause, the steps, the scrubber and the link to the moment), whose requests it hands
 // to the PC. Every show hands control back to the browser once, so the page stays alive on either
 // clock.
@@ -100,8 +100,11 @@ class PageDisplay final : public Display {
     dirty_ = dirty_ || changed;
     Draw();
     // The browser paints, runs the page's handlers and takes its keys only while the program
-    // sleeps: on the virtual clock, which never waits, this is the frame's one chance.
-    emscripten_sleep(0);
+    // sleeps: on the virtual clock, which never waits, this is the frame's one chance. A program
+    // that waited for this frame has given the browser its turn already, and each turn costs the
+    // browser a task and the program the unwinding of its stack.
+    if (!slept_) emscripten_sleep(0);
+    slept_ = false;
   }
 
   bool Poll(const std::function<void(uint16_t key)>& pushKey) override {
@@ -151,6 +154,7 @@ class PageDisplay final : public Display {
       // A change held back by the refresh is drawn once the refresh allows.
       if (dirty_) wait = std::min<int64_t>(wait, lastDraw_ + kRefreshMs - now);
       cartoon_page_sleep(static_cast<int>(std::max<int64_t>(1, wait)));
+      slept_ = true;
     }
   }
 
@@ -206,6 +210,7 @@ class PageDisplay final : public Display {
   std::vector<uint32_t> drawn_;  // what the canvas holds
   std::vector<uint8_t> rgba_;
   bool dirty_ = true;
+  bool slept_ = false;  // the browser has had a turn since the last frame
   picture::BlinkPhase shownBlink_;
   int64_t lastDraw_ = -1000000;
 };

@@ -844,20 +844,20 @@ function press(code) {
   for (const type of ['keydown', 'keyup'])
     page.contentWindow.dispatchEvent(new page.contentWindow.KeyboardEvent(type, { code: code }));
 }
-// The tick the page's link holds: the moment shown.
+// The moment shown, as the page's time controls hold it for a script that follows the page.
 function tick() {
-  const found = /[?&]t=([0-9]+)/.exec($('link').href);
-  return found ? Number(found[1]) : -1;
+  const at = $('time').dataset.tick;
+  return at === undefined ? -1 : Number(at);
 }
 // The PC's screen on the page's canvas, the middle of each of its 320 x 200 pixels, as hex RGB.
 function screenHex() {
   const canvas = $('screen');
-  const across = canvas.width / 320, down = canvas.height / 200;
   const all = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
   let hex = '';
   for (let y = 0; y < 200; ++y) {
     for (let x = 0; x < 320; ++x) {
-      const at = ((y * down + (down >> 1)) * canvas.width + x * across + (across >> 1)) * 4;
+      const at = (Math.floor((y + 0.5) * canvas.height / 200) * canvas.width +
+                  Math.floor((x + 0.5) * canvas.width / 320)) * 4;
       for (let c = 0; c < 3; ++c) hex += all[at + c].toString(16).padStart(2, '0');
     }
   }
