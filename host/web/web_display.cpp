@@ -101,10 +101,10 @@ class PageDisplay final : public Display {
     Draw();
     // The browser paints, runs the page's handlers and takes its keys only while the program
     // sleeps: on the virtual clock, which never waits, this is the frame's one chance. A program
-    // that waited for this frame has given the browser its turn already, and each turn costs the
-    // browser a task and the program the unwinding of its stack.
-    if (!slept_) emscripten_sleep(0);
-    slept_ = false;
+    // that slept within the last refresh has given the browser its turn already, and each turn
+    // costs the browser a task (at least 4 ms later, nested as these are) and the program the
+    // unwinding of its stack.
+    if (Milliseconds() - lastSleep_ >= kRefreshMs) emscripten_sleep(0);
   }
 
   bool Poll(const std::function<void(uint16_t key)>& pushKey) override {
@@ -154,7 +154,7 @@ class PageDisplay final : public Display {
       // A change held back by the refresh is drawn once the refresh allows.
       if (dirty_) wait = std::min<int64_t>(wait, lastDraw_ + kRefreshMs - now);
       cartoon_page_sleep(static_cast<int>(std::max<int64_t>(1, wait)));
-      slept_ = true;
+      lastSleep_ = Milliseconds();
     }
   }
 
@@ -210,7 +210,7 @@ class PageDisplay final : public Display {
   std::vector<uint32_t> drawn_;  // what the canvas holds
   std::vector<uint8_t> rgba_;
   bool dirty_ = true;
-  bool slept_ = false;  // the browser has had a turn since the last frame
+  int64_t lastSleep_ = -1000000;  // when the browser last had a turn
   picture::BlinkPhase shownBlink_;
   int64_t lastDraw_ = -1000000;
 };
