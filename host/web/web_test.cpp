@@ -946,6 +946,52 @@ setInterval(() => {
   EXPECT_EQ(DifferencesOnTheCanvas(NativeFrame(clock, keys, 200), notes.at("scrubbed")), 0);
 }
 
+TEST(WebPage, KeepsTheLinkOnTheMomentWhereTheVisitorCanUseItAndOnTheRunsKeysAlways) {
+  // On the browser's clock: Enter starts the show and a key the show passes over goes into the
+  // run at tick 40 or so. At 60 the visitor points at the link, at 80 lets it go and at 100
+  // pauses.
+  const std::string probe = R"(
+const linked = () => {
+  const found = /[?&]t=([0-9]+)/.exec($('link').href);
+  return found ? Number(found[1]) : -1;
+};
+const pointer = type => $('link').dispatchEvent(new page.contentWindow.PointerEvent(type));
+let step = 'start';
+setInterval(() => {
+  if (!ready()) return;
+  if (step === 'start' && page.contentDocument.body.dataset.show === 'start') {
+    press('Enter');
+    step = 'key';
+  } else if (step === 'key' && tick() >= 40) {
+    press('KeyA');
+    step = 'point';
+  } else if (step === 'point' && tick() >= 60) {
+    note('keys', decodeURIComponent($('link').href.replace(/.*CARTOON_KEYS=([^&]*).*/, '$1')));
+    pointer('pointerenter');
+    step = 'pointed';
+  } else if (step === 'pointed' && tick() >= 80) {
+    note('pointed', linked() - tick());
+    pointer('pointerleave');
+    step = 'left';
+  } else if (step === 'left' && tick() >= 100) {
+    $('play').click();
+    step = 'pausing';
+  } else if (step === 'pausing' && $('play').ariaLabel === 'Play') {
+    note('paused', linked() - tick());
+    step = 'done';
+  }
+}, 20);
+)";
+  TempDir site, profile;
+  CopySite(site, true);
+  auto notes = Visit(site, profile, probe, "", 30000);
+  ASSERT_EQ(notes.count("paused"), 1u) << "never paused";
+  EXPECT_NE(notes.at("keys").find(":a"), std::string::npos) << notes.at("keys");
+  // The link stands at the moment shown, to the tick.
+  EXPECT_EQ(notes.at("pointed"), "0");
+  EXPECT_EQ(notes.at("paused"), "0");
+}
+
 // A fresh profile whose downloads go, unasked, into folder.
 void DownloadInto(const TempDir& profile, const TempDir& folder) {
   std::filesystem::create_directories(profile / "Default");
