@@ -2,10 +2,10 @@
 // font), the rows that changed handed to the page's canvas, and the page's keys mapped as the
 // window maps them. The page's own script (page.js) queues the keys, owns the canvas and offers
 // full screen and the PNG of the screen; it learns the PC's video mode and when the program
-// waits, so it can say how to start beside the screen. It is told the moment the run stands at, for its time controls
-// (play and pause, the steps, the scrubber and the link to the moment), whose requests it hands
-// to the PC. Every show hands control back to the browser once, so the page stays alive on either
-// clock.
+// waits, so it can say how to start beside the screen. It is told the moment the run stands at,
+// for its time controls (play and pause, the steps, the scrubber and the link to the moment),
+// whose requests it hands to the PC. A show hands control back to the browser unless the program
+// slept within the last refresh, so the page stays alive on either clock.
 #include <emscripten.h>
 
 #include <algorithm>
