@@ -10,7 +10,7 @@
 (function () {
   const $ = id => document.getElementById(id);
   const canvas = $('screen');
-  const context = canvas.getContext('2d', { alpha: false });
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
 
   // KeyboardEvent.code to the USB usage of the key, which SDL's scancodes (and so the window's
   // key map) number.
@@ -66,40 +66,119 @@
   setState(state);
 
   // The PC's picture at its own size (320 x 200, or 720 x 400 in text mode), and the canvas on the
-  // page: the picture widened by whole numbers to at least the canvas's size on screen, which the
-  // browser then shrinks smoothly by less than one step, so the pixels stay crisp and even (as
-  // the window draws it).
-  const source = document.createElement('canvas');
-  const sourceContext = source.getContext('2d');
-  // Only the rows from..to that changed are drawn again (the browser's work grows with the
-  // pixels drawn), each widened as before; a canvas resized, which clears it, is drawn whole.
-  let drawn = false;
-  function present(from, to) {
+  // page, which holds it at the size it covers on the screen, in the screen's own pixels: each PC
+  // pixel widened by whole numbers to at least that size, then shrunk smoothly to it, as the
+  // browser shrinks a picture by less than one step, so the pixels stay crisp and even (as the
+  // window draws it). The browser then only copies the canvas to the screen, and the canvas,
+  // desynchronized, goes there without a frame of the page's: together a third of the browser's
+  // work for a frame drawn at the picture's size and scaled.
+  let picture = new Uint32Array(0);  // 0xAABBGGRR, the canvas's bytes R, G, B, A
+  let pictureWidth = 0, pictureHeight = 0;
+  let image = null;  // the canvas's pixels, as the page draws them
+  let pixels = null;  // the same as 0xAABBGGRR
+  let widened = null;  // each row of the picture widened and shrunk across to the canvas's width
+  let across = null, down = null;  // each canvas pixel's column and row of the picture
+  // The canvas's size in the screen's pixels, as the browser lays it out; until the browser says,
+  // the box's edges rounded to the screen's pixels, as the browser snaps them.
+  let deviceSize = null;
+  function canvasSize() {
+    if (deviceSize) return deviceSize;
     const box = canvas.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
-    const across = Math.max(1, Math.ceil((box.width * ratio) / source.width));
-    const down = Math.max(1, Math.ceil((box.height * ratio) / source.height));
-    if (from === undefined || canvas.width !== source.width * across ||
-        canvas.height !== source.height * down) {
-      if (canvas.width !== source.width * across) canvas.width = source.width * across;
-      if (canvas.height !== source.height * down) canvas.height = source.height * down;
-      from = 0;
-      to = source.height;
+    return {
+      width: Math.max(1, Math.round(box.right * ratio) - Math.round(box.left * ratio)),
+      height: Math.max(1, Math.round(box.bottom * ratio) - Math.round(box.top * ratio)),
+    };
+  }
+  if (typeof ResizeObserver === 'function') {
+    try {
+      new ResizeObserver(entries => {
+        const box = entries[entries.length - 1].devicePixelContentBoxSize;
+        if (!box || !box.length) return;
+        deviceSize = { width: Math.max(1, box[0].inlineSize), height: Math.max(1, box[0].blockSize) };
+        if (drawn) present();
+      }).observe(canvas, { box: 'device-pixel-content-box' });
+    } catch (e) {}
+  }
+  // For each of the canvas's count pixels along one side, the picture's pixels it lies between
+  // (from, to) and the weight of the second, in 256ths: the picture size pixels long widened by
+  // whole numbers, then shrunk to count, sampled at the middle of each of the canvas's pixels.
+  function axis(count, size) {
+    const step = Math.max(1, Math.ceil(count / size));
+    const wide = size * step;
+    const map = { from: new Int32Array(count), to: new Int32Array(count), weight: new Uint16Array(count) };
+    for (let i = 0; i < count; ++i) {
+      const at = Math.min(Math.max((i + 0.5) * wide / count - 0.5, 0), wide - 1);
+      const first = Math.floor(at);
+      const from = Math.floor(first / step), to = Math.floor(Math.min(first + 1, wide - 1) / step);
+      map.from[i] = from;
+      map.to[i] = to;
+      map.weight[i] = from === to ? 0 : Math.round((at - first) * 256);
     }
-    context.imageSmoothingEnabled = false;
-    context.drawImage(source, 0, from, source.width, to - from, 0, from * down, canvas.width,
-                      (to - from) * down);
+    return map;
+  }
+  // a and b (0xAABBGGRR) mixed, b weighing weight 256ths.
+  function mix(a, b, weight) {
+    const keep = 256 - weight;
+    const rb = ((((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight + 0x800080) >>> 8) & 0xFF00FF);
+    const ag = (((((a >>> 8) & 0xFF00FF) * keep + ((b >>> 8) & 0xFF00FF) * weight + 0x800080) >>>
+                 8) & 0xFF00FF);
+    return (rb | (ag << 8)) >>> 0;
+  }
+  // The picture's rows from..to drawn again on the canvas, and the canvas's rows they touch; a
+  // canvas of another size, which clears it, is drawn whole.
+  let drawn = false;
+  function present(from, to) {
+    const size = canvasSize();
+    if (from === undefined || !image || canvas.width !== size.width ||
+        canvas.height !== size.height || across.from.length !== size.width) {
+      if (canvas.width !== size.width) canvas.width = size.width;
+      if (canvas.height !== size.height) canvas.height = size.height;
+      image = new ImageData(size.width, size.height);
+      pixels = new Uint32Array(image.data.buffer);
+      widened = new Uint32Array(size.width * pictureHeight);
+      across = axis(size.width, pictureWidth);
+      down = axis(size.height, pictureHeight);
+      from = 0;
+      to = pictureHeight;
+    }
+    const width = size.width;
+    for (let y = from; y < to; ++y) {
+      const row = y * pictureWidth, out = y * width;
+      for (let x = 0; x < width; ++x) {
+        const weight = across.weight[x];
+        const a = picture[row + across.from[x]];
+        widened[out + x] = weight === 0 ? a : mix(a, picture[row + across.to[x]], weight);
+      }
+    }
+    let first = -1, last = -1;
+    for (let y = 0; y < size.height; ++y) {
+      const top = down.from[y], bottom = down.to[y];
+      if ((top < from || top >= to) && (bottom < from || bottom >= to)) continue;
+      if (first < 0) first = y;
+      last = y;
+      const weight = down.weight[y], out = y * width;
+      if (weight === 0) {
+        pixels.set(widened.subarray(top * width, (top + 1) * width), out);
+        continue;
+      }
+      for (let x = 0, a = top * width, b = bottom * width; x < width; ++x) {
+        const above = widened[a + x], below = widened[b + x];
+        pixels[out + x] = above === below ? above : mix(above, below, weight);
+      }
+    }
+    if (first >= 0) context.putImageData(image, 0, 0, 0, first, width, last + 1 - first);
   }
   // The rows from..to of a width x height picture, as RGBA bytes.
-  page.draw = function (pixels, width, height, from, to) {
+  page.draw = function (rows, width, height, from, to) {
     let whole = false;
-    if (source.width !== width || source.height !== height) {
-      source.width = width;
-      source.height = height;
+    if (pictureWidth !== width || pictureHeight !== height) {
+      pictureWidth = width;
+      pictureHeight = height;
+      picture = new Uint32Array(width * height);
       whole = true;
     }
-    sourceContext.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, to - from), 0,
-                               from);
+    new Uint8Array(picture.buffer).set(rows, from * width * 4);
     drawn = true;
     if (whole) {
       present();
@@ -107,6 +186,18 @@
       present(from, to);
     }
   };
+  // The picture on a canvas of its own size, for the PNG of the screen.
+  function pictureCanvas() {
+    const source = document.createElement('canvas');
+    source.width = Math.max(1, pictureWidth);
+    source.height = Math.max(1, pictureHeight);
+    if (drawn) {
+      source.getContext('2d').putImageData(
+          new ImageData(new Uint8ClampedArray(picture.buffer.slice(0)), pictureWidth, pictureHeight),
+          0, 0);
+    }
+    return source;
+  }
   window.addEventListener('resize', () => {
     if (drawn) present();
   });
@@ -124,6 +215,7 @@
     const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
     query.addEventListener('change', () => {
       if (drawn) present();
+      showClock(clockShown, true);
       watchRatio();
     }, { once: true });
   }
@@ -208,6 +300,8 @@
   let moment = { paused: false, tick: 0, furthest: 0, clock: '', keys: '' };
   let scrubbing = false;
   let linked = null;  // the address the link was last given
+  // Whether the visitor points at the link or has it focused: the link then follows every tick.
+  let linkWanted = false;
   function ask(what, amount) {
     page.requests.push([what, amount || 0]);
   }
@@ -226,6 +320,58 @@
     } else {
       $('bar').insertBefore(time, $('fullscreen'));
     }
+    showClock(clockShown, true);
+  }
+  // The clock is drawn on a canvas of its own, in the look of its words (which the page sets only
+  // while paused, where they stand still): words changed on every tick would have the browser lay
+  // out and paint the page anew each time, where the canvas, desynchronized, goes to the screen
+  // alone.
+  const clockWords = $('clock');
+  const clockFace = $('clockface');
+  const clockContext = clockFace.getContext('2d', { desynchronized: true });
+  let clockShown = '';
+  let clockLook = null;  // the words' look, read again only when it may have changed
+  function readClockLook() {
+    const style = getComputedStyle(clockWords);
+    const size = parseFloat(style.fontSize) || 14;
+    const height = style.lineHeight;
+    const line = height.endsWith('px') ? parseFloat(height)
+               : height === 'normal' ? size * 1.2 : size * (parseFloat(height) || 1.2);
+    const font = [style.fontStyle, style.fontWeight, style.fontSize, style.fontFamily].join(' ');
+    clockContext.font = font;
+    const metrics = clockContext.measureText('0:00.00');
+    const ascent = metrics.fontBoundingBoxAscent || size * 0.8;
+    const descent = metrics.fontBoundingBoxDescent || size * 0.2;
+    // The baseline where the words have it: half the line's room above the font's height.
+    return { font: font, color: style.color, line: line, baseline: (line - ascent - descent) / 2 + ascent,
+             ratio: window.devicePixelRatio || 1, widths: new Map() };
+  }
+  function showClock(text, restyled) {
+    if (text === clockShown && !restyled) return;
+    clockShown = text;
+    if (restyled || !clockLook) clockLook = readClockLook();
+    const look = clockLook;
+    // Its digits are as wide as each other (tabular): one width for every text of its form.
+    const form = text.replace(/[0-9]/g, '0');
+    let width = look.widths.get(form);
+    if (width === undefined) {
+      clockContext.font = look.font;
+      width = Math.ceil(clockContext.measureText(form).width);
+      look.widths.set(form, width);
+    }
+    // A size changed is a change of the page's layout: only when the words widen or narrow.
+    if (clockFace.style.width !== width + 'px') clockFace.style.width = width + 'px';
+    if (clockFace.style.height !== look.line + 'px') clockFace.style.height = look.line + 'px';
+    const across = Math.max(1, Math.ceil(width * look.ratio));
+    const down = Math.max(1, Math.ceil(look.line * look.ratio));
+    if (clockFace.width !== across) clockFace.width = across;
+    if (clockFace.height !== down) clockFace.height = down;
+    clockContext.setTransform(look.ratio, 0, 0, look.ratio, 0, 0);
+    clockContext.clearRect(0, 0, width, look.line);
+    clockContext.font = look.font;
+    clockContext.fillStyle = look.color;
+    clockContext.textBaseline = 'alphabetic';
+    clockContext.fillText(text, 0, look.baseline);
   }
   function showControls() {
     const shown = page.running && (state === 'playing' || page.paused);
@@ -275,14 +421,43 @@
     set($('play'), 'ariaLabel', paused ? 'Play' : 'Pause');
     set($('play'), 'title', paused ? 'Play (Pause or Ctrl+P)' : 'Pause (Pause or Ctrl+P)');
     set(scrub, 'max', String(Math.max(kShowTicks, furthest, tick, lastKeyTick(keys))));
-    if (!scrubbing) set(scrub, 'value', String(tick));
+    // The thumb, playing, only when it moves to another pixel.
+    if (!scrubbing && (paused || thumbAt(tick) !== thumbAt(Number(scrub.value)))) {
+      set(scrub, 'value', String(tick));
+    }
     showMarks();
-    set($('clock'), 'textContent', timeOf(scrubbing ? Number(scrub.value) : tick));
+    const shown = timeOf(scrubbing ? Number(scrub.value) : tick);
+    showClock(shown);
+    if (paused) set(clockWords, 'textContent', shown);
+    // The moment shown, for a script that follows the page: a data attribute, which no style
+    // reads, costs the browser nothing.
+    set(time.dataset, 'tick', String(tick));
+    showLink(paused || linkWanted);
+  };
+  // Where the scrubber's thumb stands for a tick, in the page's pixels.
+  function thumbAt(tick) {
+    return Math.round(tick * scrub.clientWidth / Math.max(1, Number(scrub.max)));
+  }
+  // The link to the moment. Playing, its address changes on every tick, and each change has the
+  // browser restyle and paint the page: it follows the ticks only while the visitor may use it
+  // (paused, pointed at or focused), and otherwise when the run's keys or start change.
+  function showLink(everyTick) {
+    const link = momentLink();
     // Against the address last set, not the one the link resolves to: an empty one resolves to
     // the page's own.
-    const link = momentLink();
-    if (link !== linked) $('link').href = linked = link;
+    if (link === linked) return;
+    const run = address => (address || '').replace(/&t=[0-9]*$/, '');
+    if (everyTick || run(link) !== run(linked)) $('link').href = linked = link;
+  }
+  const wantLink = wanted => () => {
+    if (wanted !== null) linkWanted = wanted;
+    showLink(true);
   };
+  for (const [type, wanted] of [['pointerenter', true], ['focus', true], ['pointerleave', false],
+                                ['blur', false], ['pointerdown', null], ['contextmenu', null],
+                                ['dragstart', null]]) {
+    $('link').addEventListener(type, wantLink(wanted));
+  }
   function pressed(button, what, amount) {
     $(button).addEventListener('click', () => {
       ask(what, amount);
@@ -295,7 +470,8 @@
   pressed('forward', kind.frames, 1);
   scrub.addEventListener('input', () => {
     scrubbing = true;
-    $('clock').textContent = timeOf(Number(scrub.value));
+    clockWords.textContent = timeOf(Number(scrub.value));
+    showClock(clockWords.textContent);
     ask(kind.to, Number(scrub.value));
   });
   scrub.addEventListener('change', () => {
@@ -683,6 +859,7 @@
   // The screen at 1600 x 1200, as the window's screenshots: each pixel widened by whole numbers
   // (5 x 6 in mode 13h) and, for the text mode's 640 columns, averaged down to 1600.
   function saveScreen() {
+    const source = pictureCanvas();
     const across = Math.ceil(1600 / source.width);
     const wide = document.createElement('canvas');
     wide.width = source.width * across;

@@ -12,7 +12,13 @@ function element() {
   return {
     addEventListener() {},
     style: {},
-    getContext: () => ({ drawImage() {}, putImageData() {} }),
+    dataset: {},
+    clientWidth: 300,
+    // A 2D context whose every method does nothing, and whose text measures nothing.
+    getContext: () => new Proxy({}, {
+      get: (context, name) => (name in context ? context[name]
+                               : name === 'measureText' ? () => ({ width: 0 }) : () => {}),
+    }),
     getBoundingClientRect: () => ({ width: 640, height: 400 }),
     toBlob() {},
     click() {},
@@ -31,6 +37,9 @@ const page = {
   URL: { createObjectURL: () => '', revokeObjectURL() {} },
   URLSearchParams: URLSearchParams,
   setTimeout() {},
+  getComputedStyle: () => ({ fontStyle: 'normal', fontWeight: '400', fontSize: '14px',
+                             fontFamily: 'sans-serif', color: 'rgb(238, 238, 238)',
+                             lineHeight: '19.6px' }),
   Module: {},
 };
 vm.createContext(page);

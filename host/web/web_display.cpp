@@ -1,11 +1,11 @@
 // The PC's screen in a web page: the screen painted through the DAC (or the text mode's 8 x 16
-// font) into the page's canvas with putImageData, and the page's keys mapped as the window maps
-// them. The page's own script (page.js) queues the keys, owns the canvas and offers full screen and
-// the PNG of the screen; it learns the PC's video mode and when the program waits, so it can say
-// how to start beside the screen. It is told the moment the run stands at, for its time controls
-// (play and pause, the steps, the scrubber and the link to the moment), whose requests it hands
-// to the PC. Every show hands control back to the browser once, so the page stays alive on either
-// clock.
+// font), the rows that changed handed to the page's canvas, and the page's keys mapped as the
+// window maps them. The page's own script (page.js) queues the keys, owns the canvas and offers
+// full screen and the PNG of the screen; it learns the PC's video mode and when the program
+// waits, so it can say how to start beside the screen. It is told the moment the run stands at,
+// for its time controls (play and pause, the steps, the scrubber and the link to the moment),
+// whose requests it hands to the PC. A show hands control back to the browser unless the program
+// slept within the last refresh, so the page stays alive on either clock.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -100,8 +100,11 @@ class PageDisplay final : public Display {
     dirty_ = dirty_ || changed;
     Draw();
     // The browser paints, runs the page's handlers and takes its keys only while the program
-    // sleeps: on the virtual clock, which never waits, this is the frame's one chance.
-    emscripten_sleep(0);
+    // sleeps: on the virtual clock, which never waits, this is the frame's one chance. A program
+    // that slept within the last refresh has given the browser its turn already, and each turn
+    // costs the browser a task (at least 4 ms later, nested as these are) and the program the
+    // unwinding of its stack.
+    if (Milliseconds() - lastSleep_ >= kRefreshMs) emscripten_sleep(0);
   }
 
   bool Poll(const std::function<void(uint16_t key)>& pushKey) override {
@@ -151,6 +154,7 @@ class PageDisplay final : public Display {
       // A change held back by the refresh is drawn once the refresh allows.
       if (dirty_) wait = std::min<int64_t>(wait, lastDraw_ + kRefreshMs - now);
       cartoon_page_sleep(static_cast<int>(std::max<int64_t>(1, wait)));
+      lastSleep_ = Milliseconds();
     }
   }
 
@@ -206,6 +210,7 @@ class PageDisplay final : public Display {
   std::vector<uint32_t> drawn_;  // what the canvas holds
   std::vector<uint8_t> rgba_;
   bool dirty_ = true;
+  int64_t lastSleep_ = -1000000;  // when the browser last had a turn
   picture::BlinkPhase shownBlink_;
   int64_t lastDraw_ = -1000000;
 };

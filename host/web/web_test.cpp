@@ -862,20 +862,20 @@ function press(code) {
   for (const type of ['keydown', 'keyup'])
     page.contentWindow.dispatchEvent(new page.contentWindow.KeyboardEvent(type, { code: code }));
 }
-// The tick the page's link holds: the moment shown.
+// The moment shown, as the page's time controls hold it for a script that follows the page.
 function tick() {
-  const found = /[?&]t=([0-9]+)/.exec($('link').href);
-  return found ? Number(found[1]) : -1;
+  const at = $('time').dataset.tick;
+  return at === undefined ? -1 : Number(at);
 }
 // The PC's screen on the page's canvas, the middle of each of its 320 x 200 pixels, as hex RGB.
 function screenHex() {
   const canvas = $('screen');
-  const across = canvas.width / 320, down = canvas.height / 200;
   const all = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
   let hex = '';
   for (let y = 0; y < 200; ++y) {
     for (let x = 0; x < 320; ++x) {
-      const at = ((y * down + (down >> 1)) * canvas.width + x * across + (across >> 1)) * 4;
+      const at = (Math.floor((y + 0.5) * canvas.height / 200) * canvas.width +
+                  Math.floor((x + 0.5) * canvas.width / 320)) * 4;
       for (let c = 0; c < 3; ++c) hex += all[at + c].toString(16).padStart(2, '0');
     }
   }
@@ -962,6 +962,52 @@ setInterval(() => {
   ASSERT_EQ(notes.count("scrubbed"), 1u) << "the scrubber moved nothing";
   EXPECT_EQ(notes.at("paused"), "1");
   EXPECT_EQ(DifferencesOnTheCanvas(NativeFrame(clock, keys, 200), notes.at("scrubbed")), 0);
+}
+
+TEST(WebPage, KeepsTheLinkOnTheMomentWhereTheVisitorCanUseItAndOnTheRunsKeysAlways) {
+  // On the browser's clock: Enter starts the show and a key the show passes over goes into the
+  // run at tick 40 or so. At 60 the visitor points at the link, at 80 lets it go and at 100
+  // pauses.
+  const std::string probe = R"(
+const linked = () => {
+  const found = /[?&]t=([0-9]+)/.exec($('link').href);
+  return found ? Number(found[1]) : -1;
+};
+const pointer = type => $('link').dispatchEvent(new page.contentWindow.PointerEvent(type));
+let step = 'start';
+setInterval(() => {
+  if (!ready()) return;
+  if (step === 'start' && page.contentDocument.body.dataset.show === 'start') {
+    press('Enter');
+    step = 'key';
+  } else if (step === 'key' && tick() >= 40) {
+    press('KeyA');
+    step = 'point';
+  } else if (step === 'point' && tick() >= 60) {
+    note('keys', decodeURIComponent($('link').href.replace(/.*CARTOON_KEYS=([^&]*).*/, '$1')));
+    pointer('pointerenter');
+    step = 'pointed';
+  } else if (step === 'pointed' && tick() >= 80) {
+    note('pointed', linked() - tick());
+    pointer('pointerleave');
+    step = 'left';
+  } else if (step === 'left' && tick() >= 100) {
+    $('play').click();
+    step = 'pausing';
+  } else if (step === 'pausing' && $('play').ariaLabel === 'Play') {
+    note('paused', linked() - tick());
+    step = 'done';
+  }
+}, 20);
+)";
+  TempDir site, profile;
+  CopySite(site, true);
+  auto notes = Visit(site, profile, probe, "", 30000);
+  ASSERT_EQ(notes.count("paused"), 1u) << "never paused";
+  EXPECT_NE(notes.at("keys").find(":a"), std::string::npos) << notes.at("keys");
+  // The link stands at the moment shown, to the tick.
+  EXPECT_EQ(notes.at("pointed"), "0");
+  EXPECT_EQ(notes.at("paused"), "0");
 }
 
 // A fresh profile whose downloads go, unasked, into folder.
