@@ -137,8 +137,14 @@ void Release(HeldTemporary& held) {
 }  // namespace
 
 namespace {
-// How many EndSignalsHeld scopes this thread is inside: only the outermost asks the system.
+// How many EndSignalsHeld scopes this thread is inside: only the outermost asks the system. The
+// browser's builds send no signals, and there a thread-local variable broke the page's saving and
+// restoring of its stack around a sleep (a move of its time controls then trapped): a plain one.
+#if defined(__EMSCRIPTEN__)
+int heldDepth = 0;
+#else
 thread_local int heldDepth = 0;
+#endif
 }  // namespace
 
 EndSignalsHeld::EndSignalsHeld() : outermost_(heldDepth++ == 0) {
