@@ -311,20 +311,20 @@ TEST(RecordedFormats, AVideoShowsEveryFrameOfTheGifAbove40DbFromItsTicksTime) {
 // The MP4's groups of pictures are encoded side by side and written in order: the file must not
 // depend on which encoder ended first, its decode times run on across the groups, and every frame
 // stays at its time and above 40 dB. Our own show has groups enough (the test show has fewer
-// frames than one); the same file twice is checked at 320 x 200, which takes less time.
+// frames than one).
 TEST(RecordedFormats, AnMp4OfManyGroupsIsTheSameEveryRunAndShowsEveryFrameAtItsTime) {
   constexpr size_t kGroup = 182;
   TempDir dir;
   testsupport::WriteFile(dir / "data.qpk", testsupport::ReadFile(SHOW_ARCHIVE));
   ASSERT_EQ(Record(dir, "show.gif", "", true).exitCode, 0);
-  for (const char* name : {"show.mp4", "first.mp4", "second.mp4"}) {
-    const auto run = Record(dir, name, name == std::string("show.mp4") ? "" : "1", true);
+  for (const char* name : {"first.mp4", "second.mp4"}) {
+    const auto run = Record(dir, name, "", true);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
   }
   EXPECT_EQ(testsupport::ReadFile(dir / "second.mp4"), testsupport::ReadFile(dir / "first.mp4"));
-  ExpectTheGifsFrames(dir / "show.mp4", ReadTimeline(dir / "show.gif"),
-                      {"show.mp4", "", "h264", "High 4:4:4 Predictive", 1600, 1200, 1, 1});
+  ExpectTheGifsFrames(dir / "first.mp4", ReadTimeline(dir / "show.gif"),
+                      {"first.mp4", "", "h264", "High 4:4:4 Predictive", 1600, 1200, 1, 1});
 
   std::vector<testsupport::VideoPacket> packets;
   std::string error;

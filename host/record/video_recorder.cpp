@@ -171,8 +171,7 @@ AVCodecContext* OpenEncoder(const EncoderSettings& settings, int& status) {
     av_dict_set(&options, "preset", "faster", 0);
     av_dict_set(&options, "tune", "psnr", 0);
     av_dict_set(&options, "crf", "26", 0);
-    av_dict_set(&options, "x264-params", "ref=6:subme=7:rc-lookahead=30:qpmax=29:no-deblock=1",
-                0);
+    av_dict_set(&options, "x264-params", "ref=6:subme=7:rc-lookahead=30:qpmax=29:no-deblock=1", 0);
     // A frame sent as an I-frame (a run's first after its lead-in) starts a group of its own.
     av_dict_set(&options, "forced-idr", "1", 0);
   } else {
@@ -367,7 +366,11 @@ class VideoRecorder final : public FramesRecorder {
     settings_.mp4 = mp4;
     settings_.scale = scale;
     settings_.globalHeader = (muxer_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    settings_.threads = mp4 ? kThreadsAnEncoder : 0;
+    // At a height that is no multiple of 16 (an odd scale), x264's encoders side by side made
+    // different files from one recording to the next, one at a time they did not: such an MP4 is
+    // one stream, as a WebM is.
+    inRuns_ = mp4 && (200 * scale.height) % 16 == 0;
+    settings_.threads = inRuns_ ? kThreadsAnEncoder : 0;
     mp4_ = mp4;
     // The WebM's one encoder, or the first of the MP4's: what the stream is described by.
     encoder_ = std::make_unique<FrameEncoder>();
@@ -447,7 +450,7 @@ class VideoRecorder final : public FramesRecorder {
     while (ticks > 0 && !Failed()) {
       const uint64_t part = std::min(ticks, kMostTicksAFrame);
       VideoFrame frame{shot, static_cast<int64_t>(start), static_cast<int64_t>(part), type};
-      if (mp4_) {
+      if (inRuns_) {
         Add(std::move(frame));
       } else {
         Packets packets;
@@ -612,9 +615,9 @@ class VideoRecorder final : public FramesRecorder {
   }
 
   void Complete() override {
-    if (mp4_) EndRuns();
+    if (inRuns_) EndRuns();
     if (!Failed() && headWritten_) {
-      if (!mp4_) {
+      if (!inRuns_) {
         Packets packets;
         if (const int status = encoder_->Flush(packets); status < 0) {
           FailWith(status);
@@ -715,6 +718,7 @@ class VideoRecorder final : public FramesRecorder {
   Target target_;
   EncoderSettings settings_;
   bool mp4_ = false;
+  bool inRuns_ = false;  // an MP4 encoded in runs, else one stream
   AVFormatContext* muxer_ = nullptr;
   AVStream* stream_ = nullptr;
   AVIOContext* io_ = nullptr;
@@ -728,7 +732,7 @@ class VideoRecorder final : public FramesRecorder {
   uint64_t runsGathered_ = 0;
   std::deque<VideoFrame> recent_;  // the last kLeadIn frames
 
-  // The WebM's encoder, or the MP4's first until its first run takes it.
+  // The one stream's encoder, or the first of the runs' until the first run takes it.
   std::unique_ptr<FrameEncoder> encoder_;
 
   // The MP4's runs, by runsMutex_.
@@ -742,7 +746,7 @@ class VideoRecorder final : public FramesRecorder {
 
   // The file, written by one thread at a time.
   size_t packetsWritten_ = 0;
-  std::vector<int64_t> lastTimes_;  // the last delay_ presentation times written, in order
+  std::vector<int64_t> lastTimes_;   // the last delay_ presentation times written, in order
   std::atomic<int> writeError_ = 0;  // errno of the write that failed
   off_t position_ = 0;               // where the next byte goes in the file
   off_t wholeEnd_ = 0;               // the end of the last fragment written whole
