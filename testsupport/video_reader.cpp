@@ -24,6 +24,27 @@ std::string AvError(int code) {
 
 }  // namespace
 
+bool ReadVideoPackets(const std::string& path, std::vector<VideoPacket>& packets,
+                      std::string& error) {
+  packets.clear();
+  AVFormatContext* format = nullptr;
+  int status = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+  if (status >= 0) status = avformat_find_stream_info(format, nullptr);
+  const int stream =
+      status < 0 ? status : av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  AVPacket* packet = av_packet_alloc();
+  while (stream >= 0 && packet != nullptr && av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == stream) {
+      packets.push_back({packet->pts, packet->dts, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  if (stream < 0) error = AvError(stream);
+  return stream >= 0;
+}
+
 struct VideoReader::State {
   AVFormatContext* format = nullptr;
   AVCodecContext* decoder = nullptr;

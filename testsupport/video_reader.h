@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testsupport/picture_reader.h"
 
@@ -51,6 +52,17 @@ class VideoReader {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// A video stream's packets as stored, in decode order, in the stream's time base.
+struct VideoPacket {
+  int64_t pts = 0;
+  int64_t dts = 0;
+  bool key = false;
+};
+
+// False, with FFmpeg's reason in error, when the file holds no video stream to read.
+bool ReadVideoPackets(const std::string& path, std::vector<VideoPacket>& packets,
+                      std::string& error);
 
 struct WebpFrame {
   int start = 0;  // milliseconds

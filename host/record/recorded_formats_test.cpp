@@ -308,6 +308,48 @@ TEST(RecordedFormats, AVideoShowsEveryFrameOfTheGifAbove40DbFromItsTicksTime) {
   }
 }
 
+// The MP4's groups of pictures are encoded side by side and written in order: the file must not
+// depend on which encoder ended first, its decode times run on across the groups, and every frame
+// stays at its time and above 40 dB. Our own show has groups enough (the test show has fewer
+// frames than one).
+TEST(RecordedFormats, AnMp4OfManyGroupsIsTheSameEveryRunAndShowsEveryFrameAtItsTime) {
+  constexpr size_t kGroup = 182;
+  TempDir dir;
+  testsupport::WriteFile(dir / "data.qpk", testsupport::ReadFile(SHOW_ARCHIVE));
+  ASSERT_EQ(Record(dir, "show.gif", "", true).exitCode, 0);
+  for (const char* name : {"first.mp4", "second.mp4"}) {
+    const auto run = Record(dir, name, "", true);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir / "second.mp4"), testsupport::ReadFile(dir / "first.mp4"));
+  ExpectTheGifsFrames(dir / "first.mp4", ReadTimeline(dir / "show.gif"),
+                      {"first.mp4", "", "h264", "High 4:4:4 Predictive", 1600, 1200, 1, 1});
+
+  std::vector<testsupport::VideoPacket> packets;
+  std::string error;
+  ASSERT_TRUE(testsupport::ReadVideoPackets(dir / "first.mp4", packets, error)) << error;
+  ASSERT_GT(packets.size(), 2 * kGroup);
+  std::vector<int64_t> shown;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    SCOPED_TRACE("packet " + std::to_string(i));
+    if (i % kGroup == 0) {
+      EXPECT_TRUE(packets[i].key);
+    }
+    EXPECT_LE(packets[i].dts, packets[i].pts);
+    if (i > 0) {
+      EXPECT_GT(packets[i].dts, packets[i - 1].dts);
+    }
+    shown.push_back(packets[i].pts);
+  }
+  // Each group is whole: what its key frame starts is shown after everything before it.
+  for (size_t start = kGroup; start < packets.size(); start += kGroup) {
+    const auto before = std::max_element(shown.begin(), shown.begin() + start);
+    const auto after = std::min_element(shown.begin() + start, shown.end());
+    EXPECT_LT(*before, *after) << "the group at packet " << start;
+  }
+}
+
 TEST(RecordedFormats, AFullDiskEndsEveryFormatWithSeventyThreeAfterTheShowAndOneLine) {
   for (const char* name : {"full.webp", "full.mp4", "full.webm"}) {
     SCOPED_TRACE(name);

@@ -16,14 +16,19 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/timer.h"
@@ -116,6 +121,208 @@ Ycc YccOf(Rgb color) {
   return best;
 }
 
+// What every encoder of a recording opens with.
+struct EncoderSettings {
+  const AVCodec* codec = nullptr;
+  bool mp4 = false;
+  RecordingScale scale;
+  bool globalHeader = false;
+  int threads = 0;  // 0: as many as the encoder finds cores for
+};
+
+// An encoder of FFmpeg's set up for the recording, or null with status set.
+AVCodecContext* OpenEncoder(const EncoderSettings& settings, int& status) {
+  AVCodecContext* encoder = avcodec_alloc_context3(settings.codec);
+  if (encoder == nullptr) {
+    status = AVERROR(ENOMEM);
+    return nullptr;
+  }
+  const RecordingScale scale = settings.scale;
+  encoder->width = 320 * scale.width;
+  encoder->height = 200 * scale.height;
+  encoder->pix_fmt = AV_PIX_FMT_YUV444P;
+  encoder->time_base = AVRational{kTickNum, kTickDen};
+  encoder->framerate = AVRational{kTickDen, kTickNum};
+  // The screen is 4:3 whatever the scale: a block of width x height pixels stands for a pixel
+  // of the PC, which is 6/5 as tall as it is wide (320 x 200 shown at 4:3), so each pixel of
+  // the video is (5 x height) / (6 x width) as wide as tall: 1:1 at 5 x 6, 5:6 at 1 x 1.
+  int sarNum = 5 * scale.height, sarDen = 6 * scale.width;
+  const int common = std::gcd(sarNum, sarDen);
+  encoder->sample_aspect_ratio = AVRational{sarNum / common, sarDen / common};
+  encoder->color_range = AVCOL_RANGE_MPEG;
+  encoder->colorspace = AVCOL_SPC_BT709;
+  encoder->color_primaries = AVCOL_PRI_BT709;
+  encoder->color_trc = AVCOL_TRC_BT709;
+  encoder->gop_size = kKeyFrameTicks;
+  encoder->thread_count = settings.threads;
+  if (settings.globalHeader) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  if (settings.mp4) {
+    // x264's faster preset with what pays on the show: no deblocking, which smooths the edges
+    // of the PC's pixels the show is made of (off, the whole show came out a twentieth smaller
+    // and a dB better at the same rate factor, and faster); six reference frames (its scenes
+    // come back to the same pictures; sixteen took three fifths more time for a twentieth of
+    // the size); rate-distortion choices of modes (subme 7) and 30 frames of look-ahead (over
+    // a second and a half: 60 took two fifths more time, for a file a third of a percent
+    // smaller and 0.1 dB better) for the still background; no psychovisual tuning, which trades
+    // fidelity for seeming detail; no frame above quantizer 29. So every frame of either show
+    // stands above 40 dB (with Paint's rule for B-frames), and the whole show is smaller, and
+    // better, than x264's slow preset on the GIF scaled up (bench/run compares the two).
+    av_dict_set(&options, "preset", "faster", 0);
+    av_dict_set(&options, "tune", "psnr", 0);
+    av_dict_set(&options, "crf", "26", 0);
+    av_dict_set(&options, "x264-params", "ref=6:subme=7:rc-lookahead=30:qpmax=29:no-deblock=1", 0);
+    // A frame sent as an I-frame (a run's first after its lead-in) starts a group of its own.
+    av_dict_set(&options, "forced-idr", "1", 0);
+  } else {
+    // libvpx's real-time mode keeps up with a show on the real clock at 1600 x 1200.
+    av_dict_set(&options, "deadline", "realtime", 0);
+    av_dict_set(&options, "cpu-used", "6", 0);
+    av_dict_set(&options, "row-mt", "1", 0);
+    av_dict_set(&options, "crf", "26", 0);
+    encoder->bit_rate = 0;
+  }
+  status = avcodec_open2(encoder, settings.codec, &options);
+  av_dict_free(&options);
+  if (status < 0) avcodec_free_context(&encoder);
+  return encoder;
+}
+
+// A picture of the show as the frames paint it: its pixels and the levels of each colour.
+struct Shot {
+  Picture picture;
+  uint8_t levels[3][256] = {};
+};
+
+// A frame for an encoder: a shot standing from tick start for ticks ticks.
+struct VideoFrame {
+  std::shared_ptr<const Shot> shot;
+  int64_t start = 0;
+  int64_t ticks = 0;
+  AVPictureType type = AV_PICTURE_TYPE_NONE;
+};
+
+struct PacketFree {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packets = std::vector<std::unique_ptr<AVPacket, PacketFree>>;
+
+// One encoder and the frame it paints each shot into; the packets it makes, in decode order and
+// with their durations, go to the list each call is given. Each call returns an AVERROR or 0.
+class FrameEncoder {
+ public:
+  FrameEncoder() = default;
+  FrameEncoder(const FrameEncoder&) = delete;
+  FrameEncoder& operator=(const FrameEncoder&) = delete;
+  ~FrameEncoder() {
+    avcodec_free_context(&encoder_);
+    av_frame_free(&frame_);
+  }
+
+  int Open(const EncoderSettings& settings) {
+    int status = 0;
+    encoder_ = OpenEncoder(settings, status);
+    if (encoder_ == nullptr) return status;
+    scale_ = settings.scale;
+    frame_ = av_frame_alloc();
+    if (frame_ == nullptr) return AVERROR(ENOMEM);
+    frame_->format = encoder_->pix_fmt;
+    frame_->width = encoder_->width;
+    frame_->height = encoder_->height;
+    return av_frame_get_buffer(frame_, 0);
+  }
+
+  const AVCodecContext& context() const { return *encoder_; }
+
+  int Send(const VideoFrame& frame, Packets& packets) {
+    if (frame.shot != before_) {
+      if (const int status = Paint(*frame.shot); status < 0) return status;
+      before_ = frame.shot;
+    }
+    frame_->pict_type = frame.type;
+    frame_->pts = frame.start;
+    durations_[frame.start] = frame.ticks;
+    if (const int status = avcodec_send_frame(encoder_, frame_); status < 0) return status;
+    return Drain(packets);
+  }
+
+  // The packets of the frames the encoder still holds.
+  int Flush(Packets& packets) {
+    if (const int status = avcodec_send_frame(encoder_, nullptr); status < 0) return status;
+    return Drain(packets);
+  }
+
+ private:
+  // The shot into the frame's planes, each pixel a block. The frame keeps the shot before (the
+  // encoder copies what it is sent), so only the rows that changed are painted again.
+  int Paint(const Shot& shot) {
+    if (const int status = av_frame_make_writable(frame_); status < 0) return status;
+    const bool sameLevels =
+        before_ && std::memcmp(shot.levels, before_->levels, sizeof shot.levels) == 0;
+    const int width = scale_.width, height = scale_.height;
+    const size_t rowBytes = static_cast<size_t>(frame_->width);
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* pixels = shot.picture.pixels.data() + y * kWidth;
+      if (sameLevels &&
+          std::memcmp(pixels, before_->picture.pixels.data() + y * kWidth, kWidth) == 0) {
+        continue;
+      }
+      for (int plane = 0; plane < 3; ++plane) {
+        const ptrdiff_t stride = frame_->linesize[plane];
+        uint8_t* row = frame_->data[plane] + stride * y * height;
+        const uint8_t* level = shot.levels[plane];
+        uint8_t* at = row;
+        for (int x = 0; x < kWidth; ++x) {
+          const uint8_t value = level[pixels[x]];
+          for (int i = 0; i < width; ++i) *at++ = value;
+        }
+        for (int copy = 1; copy < height; ++copy) std::memcpy(row + stride * copy, row, rowBytes);
+      }
+    }
+    return 0;
+  }
+
+  int Drain(Packets& packets) {
+    for (;;) {
+      std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+      if (packet == nullptr) return AVERROR(ENOMEM);
+      const int status = avcodec_receive_packet(encoder_, packet.get());
+      if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return 0;
+      if (status < 0) return status;
+      if (const auto known = durations_.find(packet->pts); known != durations_.end()) {
+        packet->duration = known->second;
+        durations_.erase(known);
+      }
+      packets.push_back(std::move(packet));
+    }
+  }
+
+  AVCodecContext* encoder_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  RecordingScale scale_;
+  std::shared_ptr<const Shot> before_;    // the shot the frame holds
+  std::map<int64_t, int64_t> durations_;  // ticks of each frame sent, by its start
+};
+
+// The MP4's frames go to x264 in runs of kKeyFrameTicks frames, each run a group of pictures
+// from its key frame on, as one encoder places them; runs are encoded by several encoders at
+// once and written in order. One encoder on all the cores kept them less than half busy: its
+// frame threads waited on each other's rows and on the thread that sends the frames, where x264
+// makes each frame's look-ahead picture. Five threads an encoder came out faster than three
+// (with five encoders), and four encoders take 2.9 GB where one took 1.5.
+constexpr int kEncoders = 4;
+constexpr int kThreadsAnEncoder = 5;
+// Runs given out and not yet written: the encoders' and one more ready for the next to finish.
+constexpr size_t kMostRuns = kEncoders + 1;
+// x264 gives the first frame of an encoder the quantizer of its complexity alone, kept to qpmax
+// (29), where a key frame later in one stream stands ipratio's step (1.4: 2.9) below the P-frames
+// before it: at 26 on the show, whose P-frames stand at qpmax nearly throughout. At 29 the whole
+// show came out 0.3 dB worse. So the encoder of each run after the first is led in by the last
+// frames of the run before, as P-frames whose packets are dropped, and its key frame takes its
+// quantizer from them as in one stream. (x264's zones set it too, but with frame threads they
+// made one recording differ from the next.)
+constexpr size_t kLeadIn = 12;
+
 class VideoRecorder final : public FramesRecorder {
  public:
   VideoRecorder(const std::string& path, Target target) : FramesRecorder(path), target_(target) {}
@@ -134,6 +341,14 @@ class VideoRecorder final : public FramesRecorder {
   }
 
  private:
+  // A run of frames and, once encoded, its packets in decode order.
+  struct Run {
+    std::vector<VideoFrame> frames;
+    size_t leadIn = 0;  // frames before the run's own, encoded only for what x264 learns of them
+    Packets packets;
+    bool encoded = false;
+  };
+
   bool Start(RecordingFormat format, RecordingScale scale, std::string& error) {
     const bool mp4 = format == RecordingFormat::kMp4;
     const char* encoderName = mp4 ? "libx264" : "libvpx-vp9";
@@ -147,75 +362,39 @@ class VideoRecorder final : public FramesRecorder {
       error = "FFmpeg cannot write " + std::string(mp4 ? "MP4" : "WebM") + ": " + AvError(status);
       return false;
     }
-    encoder_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (encoder_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
+    settings_.codec = codec;
+    settings_.mp4 = mp4;
+    settings_.scale = scale;
+    settings_.globalHeader = (muxer_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    // At a height that is no multiple of 16 (an odd scale), x264's encoders side by side made
+    // different files from one recording to the next, one at a time they did not: such an MP4 is
+    // one stream, as a WebM is.
+    inRuns_ = mp4 && (200 * scale.height) % 16 == 0;
+    settings_.threads = inRuns_ ? kThreadsAnEncoder : 0;
+    mp4_ = mp4;
+    // The WebM's one encoder, or the first of the MP4's: what the stream is described by.
+    encoder_ = std::make_unique<FrameEncoder>();
+    status = encoder_->Open(settings_);
+    if (status == AVERROR(ENOMEM)) {
       error = "out of memory";
       return false;
     }
-    scale_ = scale;
-    encoder_->width = 320 * scale.width;
-    encoder_->height = 200 * scale.height;
-    encoder_->pix_fmt = AV_PIX_FMT_YUV444P;
-    encoder_->time_base = AVRational{kTickNum, kTickDen};
-    encoder_->framerate = AVRational{kTickDen, kTickNum};
-    // The screen is 4:3 whatever the scale: a block of width x height pixels stands for a pixel
-    // of the PC, which is 6/5 as tall as it is wide (320 x 200 shown at 4:3), so each pixel of
-    // the video is (5 x height) / (6 x width) as wide as tall: 1:1 at 5 x 6, 5:6 at 1 x 1.
-    int sarNum = 5 * scale.height, sarDen = 6 * scale.width;
-    const int common = std::gcd(sarNum, sarDen);
-    encoder_->sample_aspect_ratio = AVRational{sarNum / common, sarDen / common};
-    encoder_->color_range = AVCOL_RANGE_MPEG;
-    encoder_->colorspace = AVCOL_SPC_BT709;
-    encoder_->color_primaries = AVCOL_PRI_BT709;
-    encoder_->color_trc = AVCOL_TRC_BT709;
-    encoder_->gop_size = kKeyFrameTicks;
-    encoder_->thread_count = 0;  // as many as the encoder finds cores for
-    if (muxer_->oformat->flags & AVFMT_GLOBALHEADER) {
-      encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    AVDictionary* options = nullptr;
-    if (mp4) {
-      // x264's faster preset with what pays on the show: no deblocking, which smooths the edges
-      // of the PC's pixels the show is made of (off, the whole show came out a twentieth smaller
-      // and a dB better at the same rate factor, and faster); six reference frames (its scenes
-      // come back to the same pictures; sixteen took three fifths more time for a twentieth of
-      // the size); rate-distortion choices of modes (subme 7) and 30 frames of look-ahead (over
-      // a second and a half: 60 took two fifths more time, for a file a third of a percent
-      // smaller and 0.1 dB better) for the still background; no psychovisual tuning, which trades
-      // fidelity for seeming detail; no frame above quantizer 29. So every frame of either show
-      // stands above 40 dB (with Paint's rule for B-frames), and the whole show is smaller, and
-      // better, than x264's slow preset on the GIF scaled up (bench/run compares the two).
-      av_dict_set(&options, "preset", "faster", 0);
-      av_dict_set(&options, "tune", "psnr", 0);
-      av_dict_set(&options, "crf", "26", 0);
-      av_dict_set(&options, "x264-params", "ref=6:subme=7:rc-lookahead=30:qpmax=29:no-deblock=1",
-                  0);
-    } else {
-      // libvpx's real-time mode keeps up with a show on the real clock at 1600 x 1200.
-      av_dict_set(&options, "deadline", "realtime", 0);
-      av_dict_set(&options, "cpu-used", "6", 0);
-      av_dict_set(&options, "row-mt", "1", 0);
-      av_dict_set(&options, "crf", "26", 0);
-      encoder_->bit_rate = 0;
-    }
-    status = avcodec_open2(encoder_, codec, &options);
-    av_dict_free(&options);
     if (status < 0) {
       error = std::string("FFmpeg's ") + encoderName + " cannot start: " + AvError(status);
       return false;
     }
+    const AVCodecContext& context = encoder_->context();
+    timeBase_ = context.time_base;
+    delay_ = context.has_b_frames;
 
     stream_ = avformat_new_stream(muxer_, nullptr);
     if (stream_ == nullptr) {
       error = "out of memory";
       return false;
     }
-    avcodec_parameters_from_context(stream_->codecpar, encoder_);
-    stream_->time_base = encoder_->time_base;
-    stream_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
-    mp4_ = mp4;
+    avcodec_parameters_from_context(stream_->codecpar, &context);
+    stream_->time_base = context.time_base;
+    stream_->sample_aspect_ratio = context.sample_aspect_ratio;
 
     buffer_ = static_cast<uint8_t*>(av_malloc(kBufferBytes));
     io_ = avio_alloc_context(buffer_, kBufferBytes, 1, this, nullptr, &VideoRecorder::WritePacket,
@@ -230,15 +409,6 @@ class VideoRecorder final : public FramesRecorder {
     io_->write_data_type = &VideoRecorder::WriteData;
     muxer_->pb = io_;
     muxer_->flags |= AVFMT_FLAG_CUSTOM_IO;
-
-    frame_->format = encoder_->pix_fmt;
-    frame_->width = encoder_->width;
-    frame_->height = encoder_->height;
-    status = av_frame_get_buffer(frame_, 0);
-    if (status < 0) {
-      error = "out of memory";
-      return false;
-    }
     return true;
   }
 
@@ -263,28 +433,197 @@ class VideoRecorder final : public FramesRecorder {
         return;
       }
     }
-    if (!Paint(picture)) return;
+    const AVPictureType type = TypeOf(picture);
+    auto shot = std::make_shared<Shot>();
+    shot->picture = picture;
+    for (size_t i = 0; i < 256; ++i) {
+      // The DAC's colours are 6 bits a component: 2^18 of them, each worked out once.
+      const Rgb color = picture.colors[i];
+      const size_t key =
+          ((color >> 18) & 0x3F) << 12 | ((color >> 10) & 0x3F) << 6 | ((color >> 2) & 0x3F);
+      Ycc& ycc = yccOfDac_[key];
+      if (!ycc.known) ycc = YccOf(color);
+      shot->levels[0][i] = ycc.y;
+      shot->levels[1][i] = ycc.cb;
+      shot->levels[2][i] = ycc.cr;
+    }
     while (ticks > 0 && !Failed()) {
       const uint64_t part = std::min(ticks, kMostTicksAFrame);
-      frame_->pts = static_cast<int64_t>(start);
-      durations_[frame_->pts] = static_cast<int64_t>(part);
-      const int status = avcodec_send_frame(encoder_, frame_);
-      if (status < 0) {
-        FailWith(status);
-        return;
+      VideoFrame frame{shot, static_cast<int64_t>(start), static_cast<int64_t>(part), type};
+      if (inRuns_) {
+        Add(std::move(frame));
+      } else {
+        Packets packets;
+        if (const int status = encoder_->Send(frame, packets); status < 0) {
+          FailWith(status);
+          return;
+        }
+        Write(packets);
       }
-      Drain();
       start += part;
       ticks -= part;
     }
+    previous_ = shot;
+  }
+
+  // A frame that changes the colour of much of the screen is a new picture or a step of a fade:
+  // never a B-frame, which x264 may leave nearly skipped, the picture before it shown on (the
+  // test show's second picture came out at 38.6 dB so, with any quantizer above 26).
+  AVPictureType TypeOf(const Picture& picture) const {
+    if (!mp4_ || !previous_) return AV_PICTURE_TYPE_NONE;
+    const Picture& before = previous_->picture;
+    size_t changed = 0;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+      changed += picture.colors[picture.pixels[i]] != before.colors[before.pixels[i]];
+    }
+    return changed * 4 > picture.pixels.size() ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
+  }
+
+  // The frame into the run being gathered, which goes to the encoders once it is whole.
+  void Add(VideoFrame frame) {
+    if (run_ == nullptr) {
+      run_ = std::make_unique<Run>();
+      if (runsGathered_ > 0) {
+        run_->frames.assign(recent_.begin(), recent_.end());
+        for (VideoFrame& before : run_->frames) before.type = AV_PICTURE_TYPE_P;
+        run_->leadIn = run_->frames.size();
+      }
+    }
+    recent_.push_back(frame);
+    if (recent_.size() > kLeadIn) recent_.pop_front();
+    if (run_->frames.size() == run_->leadIn && run_->leadIn > 0) frame.type = AV_PICTURE_TYPE_I;
+    run_->frames.push_back(std::move(frame));
+    if (run_->frames.size() - run_->leadIn == static_cast<size_t>(kKeyFrameTicks)) {
+      GiveOut();
+      ++runsGathered_;
+    }
+  }
+
+  // The run gathered to the encoders, once fewer than kMostRuns are out.
+  void GiveOut() {
+    if (run_ == nullptr) return;
+    std::unique_lock lock(runsMutex_);
+    if (encoders_.empty()) {
+      for (int i = 0; i < kEncoders; ++i) encoders_.emplace_back([this] { EncodeRuns(); });
+    }
+    runsChanged_.wait(lock, [this] { return runs_.size() < kMostRuns; });
+    runs_[givenOut_++] = std::move(run_);
+    runsChanged_.notify_all();
+  }
+
+  // An encoder's thread: encodes the runs in the order given out, and whichever ends the run
+  // next to be written writes it and those after it that are ready.
+  void EncodeRuns() {
+    std::unique_lock lock(runsMutex_);
+    for (;;) {
+      runsChanged_.wait(lock, [this] { return closing_ || taken_ < givenOut_; });
+      if (taken_ == givenOut_) return;
+      Run& run = *runs_.at(taken_++);
+      std::unique_ptr<FrameEncoder> encoder = std::move(encoder_);
+      lock.unlock();
+      EncodeRun(run, std::move(encoder));
+      lock.lock();
+      run.encoded = true;
+      if (writing_) continue;
+      writing_ = true;
+      for (auto next = runs_.find(written_); next != runs_.end() && next->second->encoded;
+           next = runs_.find(written_)) {
+        std::unique_ptr<Run> done = std::move(next->second);
+        runs_.erase(next);
+        ++written_;
+        lock.unlock();
+        WriteRun(*done);
+        done.reset();
+        lock.lock();
+        runsChanged_.notify_all();
+      }
+      writing_ = false;
+    }
+  }
+
+  // On an encoder's thread: with the encoder of the stream's head when given it, else a new one.
+  void EncodeRun(Run& run, std::unique_ptr<FrameEncoder> encoder) {
+    if (Failed()) return;
+    int status = 0;
+    if (encoder == nullptr) {
+      encoder = std::make_unique<FrameEncoder>();
+      status = encoder->Open(settings_);
+      // Every run is decoded with the parameter sets of the stream's head.
+      const AVCodecParameters& head = *stream_->codecpar;
+      if (status >= 0 && (encoder->context().extradata_size != head.extradata_size ||
+                          std::memcmp(encoder->context().extradata, head.extradata,
+                                      static_cast<size_t>(head.extradata_size)) != 0)) {
+        Fail("FFmpeg's libx264 changed its parameter sets");
+        return;
+      }
+    }
+    for (size_t i = 0; status >= 0 && i < run.frames.size(); ++i) {
+      status = encoder->Send(run.frames[i], run.packets);
+      if (Failed()) return;
+    }
+    if (status >= 0) status = encoder->Flush(run.packets);
+    if (status < 0) FailWith(status);
+    const int64_t first = run.frames[run.leadIn].start;
+    std::erase_if(run.packets, [first](const auto& packet) { return packet->pts < first; });
+    run.frames.clear();
+  }
+
+  // A run's packets into the file. Each run's timestamps of decoding follow on from the run
+  // before: as x264 has them within one stream, each packet's is the presentation time of the
+  // frame delay_ before it in presentation order.
+  void WriteRun(Run& run) {
+    if (Failed() || run.packets.empty()) return;
+    std::vector<int64_t> order = lastTimes_;
+    const size_t known = order.size();
+    for (const auto& packet : run.packets) order.push_back(packet->pts);
+    std::sort(order.begin() + static_cast<ptrdiff_t>(known), order.end());
+    for (size_t i = 0; i < run.packets.size(); ++i) {
+      if (packetsWritten_ + i >= static_cast<size_t>(delay_)) {
+        run.packets[i]->dts = order[i + known - static_cast<size_t>(delay_)];
+      }
+    }
+    packetsWritten_ += run.packets.size();
+    const size_t kept = std::min(order.size(), static_cast<size_t>(delay_));
+    lastTimes_.assign(order.end() - static_cast<ptrdiff_t>(kept), order.end());
+    Write(run.packets);
+  }
+
+  // Packets into the muxer, in decode order, until a write fails.
+  void Write(Packets& packets) {
+    for (auto& packet : packets) {
+      if (Failed()) return;
+      av_packet_rescale_ts(packet.get(), timeBase_, stream_->time_base);
+      packet->stream_index = stream_->index;
+      if (const int written = av_interleaved_write_frame(muxer_, packet.get()); written < 0) {
+        FailWith(written);
+        return;
+      }
+    }
+  }
+
+  // On the show's thread, after the last frame: the last run out, and every run written.
+  void EndRuns() {
+    if (!Failed()) GiveOut();
+    {
+      std::lock_guard lock(runsMutex_);
+      closing_ = true;
+    }
+    runsChanged_.notify_all();
+    for (auto& thread : encoders_) thread.join();
+    encoders_.clear();
+    runs_.clear();
   }
 
   void Complete() override {
+    if (inRuns_) EndRuns();
     if (!Failed() && headWritten_) {
-      if (const int status = avcodec_send_frame(encoder_, nullptr); status < 0) {
-        FailWith(status);
-      } else {
-        Drain();
+      if (!inRuns_) {
+        Packets packets;
+        if (const int status = encoder_->Flush(packets); status < 0) {
+          FailWith(status);
+        } else {
+          Write(packets);
+        }
       }
       if (!Failed()) {
         if (const int status = av_write_trailer(muxer_); status < 0) FailWith(status);
@@ -301,87 +640,10 @@ class VideoRecorder final : public FramesRecorder {
     target_.fd = -1;
   }
 
-  // The picture into the frame's planes, each pixel a block. The frame keeps the picture before
-  // (the encoder copies what it is sent), so only the rows that changed are painted again.
-  bool Paint(const Picture& picture) {
-    if (const int status = av_frame_make_writable(frame_); status < 0) {
-      FailWith(status);
-      return false;
-    }
-    const bool sameColors = painted_ && picture.colors == before_.colors;
-    uint8_t levels[3][256];
-    for (size_t i = 0; i < 256; ++i) {
-      // The DAC's colours are 6 bits a component: 2^18 of them, each worked out once.
-      const Rgb color = picture.colors[i];
-      const size_t key =
-          ((color >> 18) & 0x3F) << 12 | ((color >> 10) & 0x3F) << 6 | ((color >> 2) & 0x3F);
-      Ycc& ycc = yccOfDac_[key];
-      if (!ycc.known) ycc = YccOf(color);
-      levels[0][i] = ycc.y;
-      levels[1][i] = ycc.cb;
-      levels[2][i] = ycc.cr;
-    }
-    const int width = scale_.width, height = scale_.height;
-    const size_t rowBytes = static_cast<size_t>(frame_->width);
-    for (int y = 0; y < kHeight; ++y) {
-      const uint8_t* pixels = picture.pixels.data() + y * kWidth;
-      if (sameColors && std::memcmp(pixels, before_.pixels.data() + y * kWidth, kWidth) == 0) {
-        continue;
-      }
-      for (int plane = 0; plane < 3; ++plane) {
-        const ptrdiff_t stride = frame_->linesize[plane];
-        uint8_t* row = frame_->data[plane] + stride * y * height;
-        const uint8_t* level = levels[plane];
-        uint8_t* at = row;
-        for (int x = 0; x < kWidth; ++x) {
-          const uint8_t value = level[pixels[x]];
-          for (int i = 0; i < width; ++i) *at++ = value;
-        }
-        for (int copy = 1; copy < height; ++copy) std::memcpy(row + stride * copy, row, rowBytes);
-      }
-    }
-    // A frame that changes the colour of much of the screen is a new picture or a step of a
-    // fade: never a B-frame, which x264 may leave nearly skipped, the picture before it shown on
-    // (the test show's second picture came out at 38.6 dB so, with any quantizer above 26).
-    size_t changed = 0;
-    for (size_t i = 0; painted_ && i < picture.pixels.size(); ++i) {
-      changed += picture.colors[picture.pixels[i]] != before_.colors[before_.pixels[i]];
-    }
-    frame_->pict_type =
-        mp4_ && changed * 4 > picture.pixels.size() ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
-    before_ = picture;
-    painted_ = true;
-    return true;
-  }
-
-  // Writes every packet the encoder has ready.
-  void Drain() {
-    for (;;) {
-      const int status = avcodec_receive_packet(encoder_, packet_);
-      if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
-      if (status < 0) {
-        FailWith(status);
-        return;
-      }
-      if (const auto known = durations_.find(packet_->pts); known != durations_.end()) {
-        packet_->duration = known->second;
-        durations_.erase(known);
-      }
-      av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
-      packet_->stream_index = stream_->index;
-      const int written = av_interleaved_write_frame(muxer_, packet_);
-      av_packet_unref(packet_);
-      if (written < 0) {
-        FailWith(written);
-        return;
-      }
-    }
-  }
-
   // A failure of FFmpeg's, or of the file under it, whose reason the write callback kept.
   void FailWith(int status) {
-    if (writeError_ != 0) {
-      Fail(writeError_);
+    if (const int error = writeError_; error != 0) {
+      Fail(error);
     } else {
       Fail(AvError(status));
     }
@@ -389,16 +651,17 @@ class VideoRecorder final : public FramesRecorder {
 
   static int WritePacket(void* opaque, uint8_t* bytes, int count) {
     auto* self = static_cast<VideoRecorder*>(opaque);
-    if (self->writeError_ != 0) return AVERROR(self->writeError_);
+    if (const int error = self->writeError_; error != 0) return AVERROR(error);
     size_t left = static_cast<size_t>(count);
     while (left > 0) {
       const ssize_t n = ::write(self->target_.fd, bytes, left);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         // A write of nothing counts as a full disk.
-        self->writeError_ = n < 0 ? errno : ENOSPC;
-        self->Fail(self->writeError_);
-        return AVERROR(self->writeError_);
+        const int error = n < 0 ? errno : ENOSPC;
+        self->writeError_ = error;
+        self->Fail(error);
+        return AVERROR(error);
       }
       bytes += n;
       left -= static_cast<size_t>(n);
@@ -436,9 +699,8 @@ class VideoRecorder final : public FramesRecorder {
   }
 
   void Release() {
-    avcodec_free_context(&encoder_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
+    if (!encoders_.empty()) EndRuns();
+    encoder_.reset();
     if (io_ != nullptr) {
       av_freep(&io_->buffer);
       avio_context_free(&io_);
@@ -454,24 +716,41 @@ class VideoRecorder final : public FramesRecorder {
   }
 
   Target target_;
-  RecordingScale scale_;
+  EncoderSettings settings_;
   bool mp4_ = false;
+  bool inRuns_ = false;  // an MP4 encoded in runs, else one stream
   AVFormatContext* muxer_ = nullptr;
-  AVCodecContext* encoder_ = nullptr;
   AVStream* stream_ = nullptr;
   AVIOContext* io_ = nullptr;
   uint8_t* buffer_ = nullptr;
-  AVFrame* frame_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  AVRational timeBase_{1, 1};  // the encoders'
+  int delay_ = 0;              // frames a packet's decoding comes before its showing, at most
   bool headWritten_ = false;
-  Picture before_;  // the picture the frame holds
-  bool painted_ = false;
+  std::shared_ptr<const Shot> previous_;  // the shot of the frame before
   std::vector<Ycc> yccOfDac_ = std::vector<Ycc>(size_t{1} << 18);
-  std::map<int64_t, int64_t> durations_;  // ticks of each frame sent, by its start
-  int writeError_ = 0;                    // errno of the write that failed
-  off_t position_ = 0;                    // where the next byte goes in the file
-  off_t wholeEnd_ = 0;                    // the end of the last fragment written whole
-  int fragments_ = 0;                     // fragments begun
+  std::unique_ptr<Run> run_;  // the run being gathered
+  uint64_t runsGathered_ = 0;
+  std::deque<VideoFrame> recent_;  // the last kLeadIn frames
+
+  // The one stream's encoder, or the first of the runs' until the first run takes it.
+  std::unique_ptr<FrameEncoder> encoder_;
+
+  // The MP4's runs, by runsMutex_.
+  std::mutex runsMutex_;
+  std::condition_variable runsChanged_;
+  std::map<uint64_t, std::unique_ptr<Run>> runs_;  // given out and not yet written, by number
+  uint64_t givenOut_ = 0, taken_ = 0, written_ = 0;
+  bool writing_ = false;  // an encoder's thread is writing runs
+  bool closing_ = false;  // no more runs come
+  std::vector<std::thread> encoders_;
+
+  // The file, written by one thread at a time.
+  size_t packetsWritten_ = 0;
+  std::vector<int64_t> lastTimes_;   // the last delay_ presentation times written, in order
+  std::atomic<int> writeError_ = 0;  // errno of the write that failed
+  off_t position_ = 0;               // where the next byte goes in the file
+  off_t wholeEnd_ = 0;               // the end of the last fragment written whole
+  int fragments_ = 0;                // fragments begun
 };
 
 }  // namespace
