@@ -348,15 +348,37 @@ class GifRecorder final : public Recorder {
          next = encoded_.find(written_)) {
       Encoded frame = std::move(next->second);
       encoded_.erase(next);
+      uint64_t count = 1;
+      // Where the show's thread writes (node, whose every file call costs far more than the
+      // kernel's), the frames ready in order go out in one write, with one trailer after them.
+      if (showWrites_) {
+        for (auto more = encoded_.find(written_ + count); more != encoded_.end();
+             more = encoded_.find(written_ + count)) {
+          Join(frame, more->second);
+          encoded_.erase(more);
+          ++count;
+        }
+      }
       if (!failed_ && !frame.bytes.empty()) {
         lock.unlock();
         WriteFrame(frame);
         lock.lock();
       }
-      ++written_;
+      written_ += count;
       progress_.notify_all();
     }
     writing_ = false;
+  }
+
+  // Appends the frame after `into` to it, to be written with it: the new table entries of both
+  // go into the head first (they are one run, the later frames' following the earlier ones'), and
+  // nothing refers to them until the frames are there.
+  static void Join(Encoded& into, Encoded& after) {
+    if (!after.entries.empty()) {
+      if (into.entries.empty()) into.newFrom = after.newFrom;
+      into.entries.insert(into.entries.end(), after.entries.begin(), after.entries.end());
+    }
+    into.bytes.insert(into.bytes.end(), after.bytes.begin(), after.bytes.end());
   }
 
   // Waits under mutex_ until done(); where the show's thread writes, it writes the frames

@@ -12,6 +12,10 @@
 #include "host/record/gif_codes.h"
 #include "host/record/gif_encoder.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/threading.h>
+#endif
+
 namespace host::record {
 
 namespace {
@@ -54,6 +58,11 @@ void ForEach(size_t count, unsigned threads, Work&& work) {
     for (size_t i = next++; i < count; i = next++) work(i);
   };
   std::vector<std::thread> helpers;
+#if defined(__EMSCRIPTEN__)
+  // The web's forms build this file without exception handling (host/record/CMakeLists.txt), so
+  // the page, which has no threads, must not count on the catch below.
+  if (!emscripten_has_threading_support()) threads = 0;
+#endif
   try {
     for (unsigned i = 0; i < threads && i + 1 < count; ++i) helpers.emplace_back(run);
   } catch (const std::system_error&) {
