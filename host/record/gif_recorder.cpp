@@ -57,6 +57,8 @@ constexpr off_t kMostToReorder = off_t{64} << 20;
 
 // Frames handed to the workers and not yet written: bounds the memory a fast show can take.
 constexpr size_t kMaxFramesInFlight = 16;
+// The bytes most frames of the show encode to (about 2.5 KB on average).
+constexpr size_t kFrameBytesAtOnce = 8192;
 
 // The end of the given number of ticks since the recording started, in centiseconds, rounded to
 // nearest: ticks x 65536 / 1193182 seconds.
@@ -319,6 +321,10 @@ class GifRecorder final : public Recorder {
       Encoded encoded;
       if (!failed_) {
         lock.unlock();
+        // Room for most frames at once: grown from nothing, a frame's bytes take a dozen
+        // allocations, which the workers and the show's thread make under one lock in the web's
+        // allocator.
+        encoded.bytes.reserve(kFrameBytesAtOnce);
         if (job.head) record::AppendHead(*job.global, encoded.bytes, scale_.width, scale_.height);
         encoded.newFrom = job.newFrom;
         for (int i = job.newFrom; i < job.newTo; ++i) {
