@@ -271,6 +271,8 @@ void Survey(Image& image) {
   if (image.local) {
     for (size_t e = image.table.size(); e < 256; ++e) image.failed |= image.shows[e];
   }
+  // Sized once: the helpers' allocations wait on one lock in the web's allocator.
+  image.uses.reserve(static_cast<size_t>(std::count(image.shows.begin(), image.shows.end(), true)));
   for (size_t e = 0; e < 256; ++e) {
     if (image.shows[e]) image.uses.push_back(uses[e]);
   }
@@ -446,6 +448,8 @@ bool ReorderGlobalColors(std::span<const uint8_t> gif, std::vector<uint8_t>& out
   std::vector<uint64_t> pixelsOf;
   for (Image& image : images) {
     const std::vector<Rgb>& table = image.local ? image.table : globalColors;
+    image.idOf.reserve(image.uses.size());
+    image.colorIds.reserve(image.uses.size());
     for (size_t e = 0; e < 256; ++e) {
       if (!image.shows[e]) continue;
       const auto [at, added] = idOf.try_emplace(table[e], static_cast<uint32_t>(colorOf.size()));
@@ -516,6 +520,8 @@ bool ReorderGlobalColors(std::span<const uint8_t> gif, std::vector<uint8_t>& out
       }
     } else {
       // A local table of just the colours it shows, then the see-through entry.
+      image.newTable.reserve(size_t{1} << LocalTableBits(std::max<size_t>(
+                                 2, image.colorIds.size() + (image.seeThrough ? 1 : 0))));
       for (const uint32_t id : image.colorIds) image.newTable.push_back(colorOf[id]);
       for (size_t e = 0, k = 0; e < 256; ++e) {
         if (!image.shows[e]) continue;
