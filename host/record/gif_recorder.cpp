@@ -57,6 +57,8 @@ constexpr off_t kMostToReorder = off_t{64} << 20;
 
 // Frames handed to the workers and not yet written: bounds the memory a fast show can take.
 constexpr size_t kMaxFramesInFlight = 16;
+// The bytes most frames of the show encode to (about 2.5 KB on average).
+constexpr size_t kFrameBytesAtOnce = 8192;
 
 // The end of the given number of ticks since the recording started, in centiseconds, rounded to
 // nearest: ticks x 65536 / 1193182 seconds.
@@ -319,6 +321,10 @@ class GifRecorder final : public Recorder {
       Encoded encoded;
       if (!failed_) {
         lock.unlock();
+        // Room for most frames at once: grown from nothing, a frame's bytes take a dozen
+        // allocations, which the workers and the show's thread make under one lock in the web's
+        // allocator.
+        encoded.bytes.reserve(kFrameBytesAtOnce);
         if (job.head) record::AppendHead(*job.global, encoded.bytes, scale_.width, scale_.height);
         encoded.newFrom = job.newFrom;
         for (int i = job.newFrom; i < job.newTo; ++i) {
@@ -348,15 +354,37 @@ class GifRecorder final : public Recorder {
          next = encoded_.find(written_)) {
       Encoded frame = std::move(next->second);
       encoded_.erase(next);
+      uint64_t count = 1;
+      // Where the show's thread writes (node, whose every file call costs far more than the
+      // kernel's), the frames ready in order go out in one write, with one trailer after them.
+      if (showWrites_) {
+        for (auto more = encoded_.find(written_ + count); more != encoded_.end();
+             more = encoded_.find(written_ + count)) {
+          Join(frame, more->second);
+          encoded_.erase(more);
+          ++count;
+        }
+      }
       if (!failed_ && !frame.bytes.empty()) {
         lock.unlock();
         WriteFrame(frame);
         lock.lock();
       }
-      ++written_;
+      written_ += count;
       progress_.notify_all();
     }
     writing_ = false;
+  }
+
+  // Appends the frame after `into` to it, to be written with it: the new table entries of both
+  // go into the head first (they are one run, the later frames' following the earlier ones'), and
+  // nothing refers to them until the frames are there.
+  static void Join(Encoded& into, Encoded& after) {
+    if (!after.entries.empty()) {
+      if (into.entries.empty()) into.newFrom = after.newFrom;
+      into.entries.insert(into.entries.end(), after.entries.begin(), after.entries.end());
+    }
+    into.bytes.insert(into.bytes.end(), after.bytes.begin(), after.bytes.end());
   }
 
   // Waits under mutex_ until done(); where the show's thread writes, it writes the frames

@@ -12,6 +12,10 @@
 #include "host/record/gif_codes.h"
 #include "host/record/gif_encoder.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/threading.h>
+#endif
+
 namespace host::record {
 
 namespace {
@@ -54,6 +58,11 @@ void ForEach(size_t count, unsigned threads, Work&& work) {
     for (size_t i = next++; i < count; i = next++) work(i);
   };
   std::vector<std::thread> helpers;
+#if defined(__EMSCRIPTEN__)
+  // The web's forms build this file without exception handling (host/record/CMakeLists.txt), so
+  // the page, which has no threads, must not count on the catch below.
+  if (!emscripten_has_threading_support()) threads = 0;
+#endif
   try {
     for (unsigned i = 0; i < threads && i + 1 < count; ++i) helpers.emplace_back(run);
   } catch (const std::system_error&) {
@@ -262,6 +271,8 @@ void Survey(Image& image) {
   if (image.local) {
     for (size_t e = image.table.size(); e < 256; ++e) image.failed |= image.shows[e];
   }
+  // Sized once: the helpers' allocations wait on one lock in the web's allocator.
+  image.uses.reserve(static_cast<size_t>(std::count(image.shows.begin(), image.shows.end(), true)));
   for (size_t e = 0; e < 256; ++e) {
     if (image.shows[e]) image.uses.push_back(uses[e]);
   }
@@ -437,6 +448,8 @@ bool ReorderGlobalColors(std::span<const uint8_t> gif, std::vector<uint8_t>& out
   std::vector<uint64_t> pixelsOf;
   for (Image& image : images) {
     const std::vector<Rgb>& table = image.local ? image.table : globalColors;
+    image.idOf.reserve(image.uses.size());
+    image.colorIds.reserve(image.uses.size());
     for (size_t e = 0; e < 256; ++e) {
       if (!image.shows[e]) continue;
       const auto [at, added] = idOf.try_emplace(table[e], static_cast<uint32_t>(colorOf.size()));
@@ -507,6 +520,8 @@ bool ReorderGlobalColors(std::span<const uint8_t> gif, std::vector<uint8_t>& out
       }
     } else {
       // A local table of just the colours it shows, then the see-through entry.
+      image.newTable.reserve(size_t{1} << LocalTableBits(std::max<size_t>(
+                                 2, image.colorIds.size() + (image.seeThrough ? 1 : 0))));
       for (const uint32_t id : image.colorIds) image.newTable.push_back(colorOf[id]);
       for (size_t e = 0, k = 0; e < 256; ++e) {
         if (!image.shows[e]) continue;
