@@ -258,14 +258,20 @@ template <typename Block, bool kMirrored, bool kTransparent>
   }
 }
 
+// The row drawers start on a 64-byte line: where their loops fall against the processor's 32-byte
+// fetch windows otherwise moves with whatever code the linker puts before them, and one such shift
+// of 16 bytes made the mirrored draw a fifth slower.
+#define CARTOON_DRAW_ALIGNED __attribute__((aligned(64)))
+
 template <bool kMirrored, bool kTransparent>
-void DrawRowsBaseline(const Image& image, Image& target) {
+CARTOON_DRAW_ALIGNED void DrawRowsBaseline(const Image& image, Image& target) {
   DrawRows<Block16, kMirrored, kTransparent>(image, target);
 }
 
 #if defined(__x86_64__)
 template <bool kMirrored, bool kTransparent>
-__attribute__((target("avx2"))) void DrawRowsAvx2(const Image& image, Image& target) {
+__attribute__((target("avx2"))) CARTOON_DRAW_ALIGNED void DrawRowsAvx2(const Image& image,
+                                                                        Image& target) {
   DrawRows<Block32, kMirrored, kTransparent>(image, target);
 }
 #endif
