@@ -271,7 +271,7 @@ CARTOON_DRAW_ALIGNED void DrawRowsBaseline(const Image& image, Image& target) {
 #if defined(__x86_64__)
 template <bool kMirrored, bool kTransparent>
 __attribute__((target("avx2"))) CARTOON_DRAW_ALIGNED void DrawRowsAvx2(const Image& image,
-                                                                        Image& target) {
+                                                                       Image& target) {
   DrawRows<Block32, kMirrored, kTransparent>(image, target);
 }
 #endif
