@@ -57,6 +57,10 @@ constexpr off_t kMostToReorder = off_t{64} << 20;
 
 // Frames handed to the workers and not yet written: bounds the memory a fast show can take.
 constexpr size_t kMaxFramesInFlight = 16;
+
+// The bytes of frames the show's thread gathers before it writes them, where it writes: some
+// 25 frames of the show's 2.5 KB, in about 70 writes instead of 700.
+constexpr size_t kBatchBytes = 64 * 1024;
 // The bytes most frames of the show encode to (about 2.5 KB on average).
 constexpr size_t kFrameBytesAtOnce = 8192;
 
@@ -192,6 +196,7 @@ class GifRecorder final : public Recorder {
     {
       std::unique_lock lock(mutex_);
       AwaitProgress(lock, [this] { return written_ == submitted_; });
+      WriteBatch(lock);
       stopping_ = true;
     }
     work_.notify_all();
@@ -356,7 +361,8 @@ class GifRecorder final : public Recorder {
       encoded_.erase(next);
       uint64_t count = 1;
       // Where the show's thread writes (node, whose every file call costs far more than the
-      // kernel's), the frames ready in order go out in one write, with one trailer after them.
+      // kernel's), the frames ready in order gather until they make kBatchBytes, then go out in
+      // one write, with one trailer after them.
       if (showWrites_) {
         for (auto more = encoded_.find(written_ + count); more != encoded_.end();
              more = encoded_.find(written_ + count)) {
@@ -364,6 +370,11 @@ class GifRecorder final : public Recorder {
           encoded_.erase(more);
           ++count;
         }
+        Join(batch_, frame);
+        written_ += count;
+        progress_.notify_all();
+        if (batch_.bytes.size() >= kBatchBytes) WriteBatch(lock);
+        continue;
       }
       if (!failed_ && !frame.bytes.empty()) {
         lock.unlock();
@@ -374,6 +385,17 @@ class GifRecorder final : public Recorder {
       progress_.notify_all();
     }
     writing_ = false;
+  }
+
+  // Writes the frames gathered by the show's thread; under mutex_, which it lets go while it
+  // writes.
+  void WriteBatch(std::unique_lock<std::mutex>& lock) {
+    Encoded batch = std::move(batch_);
+    batch_ = Encoded{};
+    if (failed_ || batch.bytes.empty()) return;
+    lock.unlock();
+    WriteFrame(batch);
+    lock.lock();
   }
 
   // Appends the frame after `into` to it, to be written with it: the new table entries of both
@@ -507,6 +529,7 @@ class GifRecorder final : public Recorder {
   std::condition_variable progress_;  // a frame has been written
   std::deque<Job> jobs_;
   std::map<uint64_t, Encoded> encoded_;  // frames encoded, by number
+  Encoded batch_;                        // frames taken in order, not yet written (showWrites_)
   uint64_t submitted_ = 0;
   uint64_t written_ = 0;  // frames written (or dropped after a failure), in order
   bool writing_ = false;
