@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/output.h"
 #include "host/window/window_icon.h"
 #include "window_host.h"
 
@@ -203,7 +204,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   SDL_LogSetOutputFunction(DropSdlLog, nullptr);
   SpareUnusedStartWork();
   {
-    const SignalsHeldBack held;
+    // Held back from the threads SDL and the GL driver start meanwhile: they reach this thread,
+    // whose waits they end.
+    const host::EndSignalsHeld held;
     const QuietStandardError quiet;
     if (!StartVideo(sdl, error) || !CreateWindow(sdl, options, error) ||
         !CreateRenderer(sdl, error)) {

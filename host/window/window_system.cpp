@@ -19,21 +19,6 @@ sigset_t EndingSignals() {
   return set;
 }
 
-static_assert(sizeof(sigset_t) <= 128, "SignalsHeldBack keeps a sigset_t");
-
-SignalsHeldBack::SignalsHeldBack() {
-  const sigset_t ending = EndingSignals();
-  sigset_t saved;
-  pthread_sigmask(SIG_BLOCK, &ending, &saved);
-  std::memcpy(saved_, &saved, sizeof saved);
-}
-
-SignalsHeldBack::~SignalsHeldBack() {
-  sigset_t saved;
-  std::memcpy(&saved, saved_, sizeof saved);
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-}
-
 bool WaitOnConnection(int connection, int timeoutMs) {
   // The signals are held back from the check to the wait, which lets them in atomically: one
   // that comes in between is not lost to a full timeout.

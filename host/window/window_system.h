@@ -1,6 +1,6 @@
 // What every window needs of the operating system, whatever shows it: the signals that end the
-// program, held back from the threads a window's libraries start, a wait on the display's
-// connection that they end, and whether the machine has a device through which a GPU draws.
+// program, a wait on the display's connection that they end, and whether the machine has a device
+// through which a GPU draws.
 #pragma once
 
 #include <signal.h>
@@ -11,20 +11,6 @@ namespace host::window {
 
 // SIGINT, SIGTERM and SIGHUP: the recorder's handlers note them and the program ends.
 sigset_t EndingSignals();
-
-// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime, so the threads
-// started meanwhile (SDL's, the GL driver's) never take them: they reach the main thread, whose
-// waits they end.
-class SignalsHeldBack {
- public:
-  SignalsHeldBack();
-  ~SignalsHeldBack();
-  SignalsHeldBack(const SignalsHeldBack&) = delete;
-  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
-
- private:
-  unsigned char saved_[128];  // the thread's signal mask before (a sigset_t)
-};
 
 // Sleeps until connection has input, timeoutMs milliseconds pass or a signal arrives; a signal
 // that came before the wait (held back, pending) ends it at once. Returns false when a signal
