@@ -69,6 +69,21 @@ size_t Breaks(const uint8_t* indices, size_t count) {
 
 }  // namespace
 
+bool SamePixels(const uint8_t* a, const uint8_t* b) {
+  static_assert(kWidth * kHeight % 64 == 0);
+  for (size_t at = 0; at < size_t{kWidth} * kHeight; at += 64) {
+    Bytes16 a16[4], b16[4];
+    std::memcpy(a16, a + at, 64);
+    std::memcpy(b16, b + at, 64);
+    const Bytes16 differs = (a16[0] ^ b16[0]) | (a16[1] ^ b16[1]) | (a16[2] ^ b16[2]) |
+                            (a16[3] ^ b16[3]);
+    uint64_t halves[2];
+    std::memcpy(halves, &differs, 16);
+    if ((halves[0] | halves[1]) != 0) return false;
+  }
+  return true;
+}
+
 Colors ColorsOfDac(const uint8_t* dac) {
   Colors colors;
   for (size_t i = 0; i < colors.size(); ++i) {
@@ -212,19 +227,28 @@ std::vector<Rgb> ByUse(std::span<const uint32_t> missing, const Picture& picture
   const uint8_t* pixels = picture.pixels.data();
   if (held != nullptr) {
     const uint8_t* before = held->pixels.data();
-    for (size_t at = 0; at < kScreenBytes; at += 16) {
-      Bytes16 now16, before16;
-      std::memcpy(&now16, pixels + at, 16);
-      std::memcpy(&before16, before + at, 16);
-      const auto differs = reinterpret_cast<Bytes16>(now16 != before16);
-      uint64_t halves[2];
-      std::memcpy(halves, &differs, 16);
-      for (size_t half = 0; half < 2; ++half) {
-        // One byte of ones for each pixel that differs.
-        for (uint64_t word = halves[half]; word != 0;) {
-          const int byte = std::countr_zero(word) / 8;
-          shown[pixels[at + 8 * half + static_cast<size_t>(byte)]] = 1;
-          word &= ~(uint64_t{0xFF} << (8 * byte));
+    // Sixty-four pixels at a time: most of a screen is as it was.
+    for (size_t block = 0; block < kScreenBytes; block += 64) {
+      Bytes16 now64[4], before64[4];
+      std::memcpy(now64, pixels + block, 64);
+      std::memcpy(before64, before + block, 64);
+      const Bytes16 any = (now64[0] ^ before64[0]) | (now64[1] ^ before64[1]) |
+                          (now64[2] ^ before64[2]) | (now64[3] ^ before64[3]);
+      uint64_t anyHalves[2];
+      std::memcpy(anyHalves, &any, 16);
+      if ((anyHalves[0] | anyHalves[1]) == 0) continue;
+      for (size_t part = 0; part < 4; ++part) {
+        const size_t at = block + 16 * part;
+        const auto differs = reinterpret_cast<Bytes16>(now64[part] != before64[part]);
+        uint64_t halves[2];
+        std::memcpy(halves, &differs, 16);
+        for (size_t half = 0; half < 2; ++half) {
+          // One byte of ones for each pixel that differs.
+          for (uint64_t word = halves[half]; word != 0;) {
+            const int byte = std::countr_zero(word) / 8;
+            shown[pixels[at + 8 * half + static_cast<size_t>(byte)]] = 1;
+            word &= ~(uint64_t{0xFF} << (8 * byte));
+          }
         }
       }
     }

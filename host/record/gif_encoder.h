@@ -27,6 +27,10 @@ struct Picture {
 // The colours of the DAC as a viewer sees them: each 6-bit component widened to 8 bits.
 Colors ColorsOfDac(const uint8_t* dac);
 
+// Whether two screens hold the same pixels. The web's C library compares a byte at a time, and
+// the show's thread compares every tick's screen with the last one.
+bool SamePixels(const uint8_t* a, const uint8_t* b);
+
 // The file's global colour table. Its first `size` entries hold distinct colours, the most used
 // first, so that an image that uses only a few of them needs narrower codes; the entries past
 // them are free. A recording into a file gives free entries to colours as the show first shows

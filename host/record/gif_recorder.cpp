@@ -56,7 +56,7 @@ constexpr unsigned kMostWorkers = 6;
 constexpr off_t kMostToReorder = off_t{64} << 20;
 
 // Frames handed to the workers and not yet written: bounds the memory a fast show can take.
-constexpr size_t kMaxFramesInFlight = 16;
+constexpr size_t kMaxFramesInFlight = 64;
 
 // The bytes of frames the show's thread gathers before it writes them, where it writes: some
 // 25 frames of the show's 2.5 KB, in about 70 writes instead of 700.
@@ -167,7 +167,7 @@ class GifRecorder final : public Recorder {
     if (finished_ || Failed()) return;
     const Colors colors = record::ColorsOfDac(dac);
     if (pending_ && colors == pending_->colors &&
-        std::memcmp(graphics, pending_->pixels.data(), vga::kScreenBytes) == 0) {
+        record::SamePixels(graphics, pending_->pixels.data())) {
       ticks_ += ticks;
       return;
     }

@@ -4,7 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <numeric>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -36,7 +38,8 @@ struct Image {
   size_t dataEnd = 0;        // after the empty block
   int minCodeSize = 0;
   std::vector<Rgb> table;          // its local table
-  std::vector<uint8_t> codes;      // the sub-blocks' data, joined
+  size_t blocksAt = 0;             // its sub-blocks
+  std::span<uint8_t> codes;        // the sub-blocks' data, joined (in the file's Codes)
   std::array<bool, 256> shows{};   // the entries it writes, the transparent one aside
   std::vector<uint32_t> runs;      // the codes between one clear code and the next
   std::vector<uint32_t> colorIds;  // the colours it shows, numbered for the whole file
@@ -72,29 +75,48 @@ void ForEach(size_t count, unsigned threads, Work&& work) {
   for (std::thread& helper : helpers) helper.join();
 }
 
-// Skips sub-blocks from at to after the empty one, appending their data to joined when given.
-bool ReadSubBlocks(std::span<const uint8_t> gif, size_t& at, std::vector<uint8_t>* joined) {
+// Skips sub-blocks from at to after the empty one, adding up the bytes of their data.
+bool SkipSubBlocks(std::span<const uint8_t> gif, size_t& at, size_t& bytes) {
   for (;;) {
     if (at >= gif.size()) return false;
     const size_t length = gif[at++];
     if (length == 0) return true;
     if (gif.size() - at < length) return false;
-    if (joined != nullptr)
-      joined->insert(joined->end(), gif.begin() + at, gif.begin() + at + length);
+    bytes += length;
     at += length;
   }
 }
 
-bool FindImages(std::span<const uint8_t> gif, std::vector<Image>& images) {
+// Copies the data of the sub-blocks from at (whole, as SkipSubBlocks found them) to joined.
+void JoinSubBlocks(std::span<const uint8_t> gif, size_t at, uint8_t* joined) {
+  for (size_t length = gif[at++]; length != 0; length = gif[at++]) {
+    std::memcpy(joined, gif.data() + at, length);
+    joined += length;
+    at += length;
+  }
+}
+
+// The images of the file, each with where its codes go in codes, which holds them all (one
+// allocation: the workers that join them take the web's allocator's one lock for each).
+bool FindImages(std::span<const uint8_t> gif, std::vector<Image>& images,
+                std::unique_ptr<uint8_t[]>& codes) {
   if (gif.size() < kTableAt + kTableBytes || std::memcmp(gif.data(), "GIF89a", 6) != 0 ||
       gif[10] != 0xF7) {
     return false;
   }
   size_t at = kTableAt + kTableBytes;
   Image next;
+  std::vector<size_t> codesAt;
+  size_t codeBytes = 0;
   while (at < gif.size()) {
     const uint8_t introducer = gif[at];
-    if (introducer == 0x3B) return true;
+    if (introducer == 0x3B) {
+      // Left as it comes: every byte is written before it is read.
+      codes.reset(new uint8_t[codeBytes]);
+      for (size_t i = 0; i < images.size(); ++i)
+        images[i].codes = std::span<uint8_t>(codes.get() + codesAt[i], images[i].codes.size());
+      return true;
+    }
     if (introducer == 0x21) {
       if (gif.size() - at < 3) return false;
       if (gif[at + 1] == 0xF9 && gif[at + 2] == 4) {
@@ -104,7 +126,8 @@ bool FindImages(std::span<const uint8_t> gif, std::vector<Image>& images) {
         next.transparentAt = at + 6;
       }
       at += 2;
-      if (!ReadSubBlocks(gif, at, nullptr)) return false;
+      size_t ignored = 0;
+      if (!SkipSubBlocks(gif, at, ignored)) return false;
       continue;
     }
     if (introducer != 0x2C || gif.size() - at < 11) return false;
@@ -125,11 +148,13 @@ bool FindImages(std::span<const uint8_t> gif, std::vector<Image>& images) {
     next.dataAt = at;
     next.minCodeSize = gif[at++];
     if (next.minCodeSize < 2 || next.minCodeSize > 8) return false;
-    const size_t blocks = at;
-    if (!ReadSubBlocks(gif, at, nullptr)) return false;
-    next.codes.reserve(at - blocks);
-    size_t again = blocks;
-    ReadSubBlocks(gif, again, &next.codes);
+    next.blocksAt = at;
+    size_t bytes = 0;
+    if (!SkipSubBlocks(gif, at, bytes)) return false;
+    // Its size for now; its place once the whole file's codes are allocated.
+    next.codes = std::span<uint8_t>(static_cast<uint8_t*>(nullptr), bytes);
+    codesAt.push_back(codeBytes);
+    codeBytes += bytes;
     next.dataEnd = at;
     images.push_back(std::move(next));
     next = Image{};
@@ -422,12 +447,14 @@ Choice Choose(const std::vector<Image>& images, std::vector<uint32_t> colors, si
 bool ReorderGlobalColors(std::span<const uint8_t> gif, std::vector<uint8_t>& out,
                          unsigned threads) {
   std::vector<Image> images;
-  if (!FindImages(gif, images)) return false;
+  std::unique_ptr<uint8_t[]> codes;
+  if (!FindImages(gif, images, codes)) return false;
   // Where images have local tables, the table's colours are chosen again, which takes the
   // pixels that show each colour.
   const bool anyLocal =
       std::any_of(images.begin(), images.end(), [](const Image& image) { return image.local; });
-  ForEach(images.size(), threads, [&images, anyLocal](size_t i) {
+  ForEach(images.size(), threads, [&gif, &images, anyLocal](size_t i) {
+    JoinSubBlocks(gif, images[i].blocksAt, images[i].codes.data());
     if (anyLocal) {
       Survey<true>(images[i]);
     } else {

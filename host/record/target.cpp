@@ -19,7 +19,7 @@ constexpr size_t kMostWaiting = 8;
 // indices of the DAC that give each pixel the same colour (the test show's does so every tick).
 bool LooksTheSame(const uint8_t* graphics, const Colors& colors, const Picture& picture) {
   const bool sameColors = colors == picture.colors;
-  if (sameColors && std::memcmp(graphics, picture.pixels.data(), vga::kScreenBytes) == 0) {
+  if (sameColors && SamePixels(graphics, picture.pixels.data())) {
     return true;
   }
   for (size_t i = 0; i < vga::kScreenBytes; ++i) {

@@ -9,4 +9,8 @@ Module.preRun.push(() => Object.assign(ENV, process.env));
 // is optimised in the background as soon as it is first compiled. The threads share the flag.
 if (!Module["ENVIRONMENT_IS_PTHREAD"]) {
   require("v8").setFlagsFromString("--no-wasm-dynamic-tiering");
+  // The wasm is read beside the script before the runtime would fetch it: node has fetch, which
+  // takes no file names. Inside the script (base64) it cost each thread the parse of 700 KB of
+  // script, and the heap it left, which every thread frees at the exit.
+  Module["wasmBinary"] = require("fs").readFileSync(require("path").join(__dirname, "cartoon.wasm"));
 }

@@ -24,4 +24,15 @@ mergeInto(LibraryManager.library, {
       if (onFinishedLoading) onFinishedLoading(worker);
     };
   },
+
+  // The file system's random device is made as it starts, and would load node's crypto module
+  // there (some 8 ms before the program begins), though the program never reads from it: the
+  // module is loaded on the device's first read instead.
+  $getRandomDevice: function () {
+    var randomBytes;
+    return function () {
+      if (!randomBytes) randomBytes = require('crypto').randomBytes;
+      return randomBytes(1)[0];
+    };
+  },
 });
