@@ -48,6 +48,19 @@ void PutControl(std::vector<uint8_t>& out, uint16_t delay, int transparent) {
 // Sixteen pixels at a time, in whatever vector registers the target has.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
+// Whether any of the sixteen bytes is not zero: one instruction in wasm, where the two halves'
+// way goes through memory.
+[[gnu::always_inline]] inline bool AnyByte(Bytes16 bytes) {
+#if defined(__wasm_simd128__)
+  using Signed16 = signed char __attribute__((vector_size(16)));
+  return __builtin_wasm_any_true_v128(reinterpret_cast<Signed16>(bytes));
+#else
+  uint64_t halves[2];
+  std::memcpy(halves, &bytes, 16);
+  return (halves[0] | halves[1]) != 0;
+#endif
+}
+
 // The places where an index differs from the one before it: sixteen at a time, counted in bytes
 // that are summed before they can overflow.
 size_t Breaks(const uint8_t* indices, size_t count) {
@@ -75,11 +88,8 @@ bool SamePixels(const uint8_t* a, const uint8_t* b) {
     Bytes16 a16[4], b16[4];
     std::memcpy(a16, a + at, 64);
     std::memcpy(b16, b + at, 64);
-    const Bytes16 differs = (a16[0] ^ b16[0]) | (a16[1] ^ b16[1]) | (a16[2] ^ b16[2]) |
-                            (a16[3] ^ b16[3]);
-    uint64_t halves[2];
-    std::memcpy(halves, &differs, 16);
-    if ((halves[0] | halves[1]) != 0) return false;
+    if (AnyByte((a16[0] ^ b16[0]) | (a16[1] ^ b16[1]) | (a16[2] ^ b16[2]) | (a16[3] ^ b16[3])))
+      return false;
   }
   return true;
 }
@@ -222,7 +232,8 @@ std::vector<Rgb> ByUse(std::span<const uint32_t> missing, const Picture& picture
   const size_t missingCount = missing.size();
   // Most screens show none of them. Which indices are shown is a loop of stores, cheaper than
   // the counts (whose increments of one index wait for each other), and over the changes alone
-  // when the screen before is held whole.
+  // when the screen before is held whole: sixteen pixels where any of them changed, since a pixel
+  // that did not change shows a colour the table holds (held's), which is none of missing.
   std::array<uint8_t, 256> shown{};
   const uint8_t* pixels = picture.pixels.data();
   if (held != nullptr) {
@@ -232,24 +243,10 @@ std::vector<Rgb> ByUse(std::span<const uint32_t> missing, const Picture& picture
       Bytes16 now64[4], before64[4];
       std::memcpy(now64, pixels + block, 64);
       std::memcpy(before64, before + block, 64);
-      const Bytes16 any = (now64[0] ^ before64[0]) | (now64[1] ^ before64[1]) |
-                          (now64[2] ^ before64[2]) | (now64[3] ^ before64[3]);
-      uint64_t anyHalves[2];
-      std::memcpy(anyHalves, &any, 16);
-      if ((anyHalves[0] | anyHalves[1]) == 0) continue;
       for (size_t part = 0; part < 4; ++part) {
-        const size_t at = block + 16 * part;
-        const auto differs = reinterpret_cast<Bytes16>(now64[part] != before64[part]);
-        uint64_t halves[2];
-        std::memcpy(halves, &differs, 16);
-        for (size_t half = 0; half < 2; ++half) {
-          // One byte of ones for each pixel that differs.
-          for (uint64_t word = halves[half]; word != 0;) {
-            const int byte = std::countr_zero(word) / 8;
-            shown[pixels[at + 8 * half + static_cast<size_t>(byte)]] = 1;
-            word &= ~(uint64_t{0xFF} << (8 * byte));
-          }
-        }
+        if (!AnyByte(now64[part] ^ before64[part])) continue;
+        const uint8_t* at = pixels + block + 16 * part;
+        for (size_t k = 0; k < 16; ++k) shown[at[k]] = 1;
       }
     }
   } else {

@@ -195,7 +195,7 @@ class GifRecorder final : public Recorder {
     }
     {
       std::unique_lock lock(mutex_);
-      AwaitProgress(lock, [this] { return written_ == submitted_; });
+      HelpUntil(lock, [this] { return written_ == submitted_; });
       WriteBatch(lock);
       stopping_ = true;
     }
@@ -276,7 +276,7 @@ class GifRecorder final : public Recorder {
     {
       std::unique_lock lock(mutex_);
       if (workers_.empty() && !encodeInline_) StartWorkers();
-      AwaitProgress(lock, [this] { return submitted_ - written_ < kMaxFramesInFlight; });
+      HelpUntil(lock, [this] { return submitted_ - written_ < kMaxFramesInFlight; });
       job.number = submitted_++;
       jobs_.push_back(std::move(job));
     }
@@ -321,27 +321,7 @@ class GifRecorder final : public Recorder {
     for (;;) {
       work_.wait(lock, [this] { return stopping_ || encodeInline_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
-      Encoded encoded;
-      if (!failed_) {
-        lock.unlock();
-        // Room for most frames at once: grown from nothing, a frame's bytes take a dozen
-        // allocations, which the workers and the show's thread make under one lock in the web's
-        // allocator.
-        encoded.bytes.reserve(kFrameBytesAtOnce);
-        if (job.head) record::AppendHead(*job.global, encoded.bytes, scale_.width, scale_.height);
-        encoded.newFrom = job.newFrom;
-        for (int i = job.newFrom; i < job.newTo; ++i) {
-          const record::Rgb color = job.global->colors[static_cast<size_t>(i)];
-          encoded.entries.insert(encoded.entries.end(),
-                                 {static_cast<uint8_t>(color >> 16),
-                                  static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color)});
-        }
-        encoder.Encode(job.before.get(), *job.now, *job.global, job.delays, encoded.bytes);
-        lock.lock();
-      }
-      encoded_.emplace(job.number, std::move(encoded));
+      EncodeNext(lock, encoder);
       if (showWrites_) {
         progress_.notify_all();
         continue;
@@ -349,6 +329,47 @@ class GifRecorder final : public Recorder {
       // One worker at a time writes every frame that is next in order.
       if (!writing_) WriteReady(lock);
     }
+  }
+
+  // Waits under mutex_ until done(). Where the workers are behind (still starting, or slower
+  // than the show), the show's thread encodes the oldest frame waiting rather than wait for them.
+  template <typename Done>
+  void HelpUntil(std::unique_lock<std::mutex>& lock, Done done) {
+    while (!done()) {
+      if (!jobs_.empty() && !encodeInline_) {
+        if (!helper_) helper_ = std::make_unique<record::FrameEncoder>(scale_.width, scale_.height);
+        EncodeNext(lock, *helper_);
+        if (showWrites_ || !writing_) WriteReady(lock);
+        continue;
+      }
+      AwaitProgress(lock, [this, &done] { return done() || !jobs_.empty(); });
+    }
+  }
+
+  // Encodes the oldest job waiting (there is one) into encoded_; under mutex_, which it lets go
+  // while it encodes.
+  void EncodeNext(std::unique_lock<std::mutex>& lock, record::FrameEncoder& encoder) {
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    Encoded encoded;
+    if (!failed_) {
+      lock.unlock();
+      // Room for most frames at once: grown from nothing, a frame's bytes take a dozen
+      // allocations, which the workers and the show's thread make under one lock in the web's
+      // allocator.
+      encoded.bytes.reserve(kFrameBytesAtOnce);
+      if (job.head) record::AppendHead(*job.global, encoded.bytes, scale_.width, scale_.height);
+      encoded.newFrom = job.newFrom;
+      for (int i = job.newFrom; i < job.newTo; ++i) {
+        const record::Rgb color = job.global->colors[static_cast<size_t>(i)];
+        encoded.entries.insert(encoded.entries.end(),
+                               {static_cast<uint8_t>(color >> 16),
+                                static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color)});
+      }
+      encoder.Encode(job.before.get(), *job.now, *job.global, job.delays, encoded.bytes);
+      lock.lock();
+    }
+    encoded_.emplace(job.number, std::move(encoded));
   }
 
   // Writes every encoded frame that is next in order; under mutex_, which it lets go while it
@@ -537,6 +558,7 @@ class GifRecorder final : public Recorder {
   bool stopping_ = false;
   bool failed_ = false;
   bool encodeInline_ = false;   // no worker could be started
+  std::unique_ptr<record::FrameEncoder> helper_;  // the show's thread's, where it helps the workers
   unsigned helperThreads_ = 0;  // threads the file's second look may use, the show's aside
   std::vector<std::thread> workers_;
 };
