@@ -363,8 +363,8 @@ class GifRecorder final : public Recorder {
       for (int i = job.newFrom; i < job.newTo; ++i) {
         const record::Rgb color = job.global->colors[static_cast<size_t>(i)];
         encoded.entries.insert(encoded.entries.end(),
-                               {static_cast<uint8_t>(color >> 16),
-                                static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color)});
+                               {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                                static_cast<uint8_t>(color)});
       }
       encoder.Encode(job.before.get(), *job.now, *job.global, job.delays, encoded.bytes);
       lock.lock();
@@ -557,7 +557,7 @@ class GifRecorder final : public Recorder {
   bool showWrites_ = false;  // the show's thread writes the frames, not the workers
   bool stopping_ = false;
   bool failed_ = false;
-  bool encodeInline_ = false;   // no worker could be started
+  bool encodeInline_ = false;                     // no worker could be started
   std::unique_ptr<record::FrameEncoder> helper_;  // the show's thread's, where it helps the workers
   unsigned helperThreads_ = 0;  // threads the file's second look may use, the show's aside
   std::vector<std::thread> workers_;
