@@ -123,12 +123,16 @@ const Index& WalkFor(common::File& file, int64_t end, Index& fresh) {
 
 }  // namespace
 
-bool Archive::Find(std::string_view name) {
+namespace {
+
+// Find, which also gives the size of the file it found the entry in, for Read's check of it.
+bool FindEntry(Archive& archive, std::string_view name, int64_t& end) {
   const std::string wanted = common::Cut(name, kEntryNameMax);
   // Only called between entries; there is no answer while one is in progress.
-  if (remaining != 0) return false;
-  const int64_t end = file.Size();
-  if (end < 0) Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
+  if (archive.remaining != 0) return false;
+  common::File& file = archive.file;
+  end = file.Size();
+  if (end < 0) Fail(exit_codes::kIoErr, "Reading " + archive.fileName + " failed");
   Index fresh;
   const Index& index = WalkFor(file, end, fresh);
   // The search stops at the first entry of the name, or else where the walk stopped, with the
@@ -137,29 +141,43 @@ bool Archive::Find(std::string_view name) {
   const size_t stop = found != index.first.end() ? found->second : index.steps.size() - 1;
   for (size_t i = stop + 1; i-- > 0;) {
     if (index.steps[i].HasEntry()) {
-      entry = index.steps[i].entry;
-      dataPos = static_cast<int32_t>(index.steps[i].DataOffset());
+      archive.entry = index.steps[i].entry;
+      archive.dataPos = static_cast<int32_t>(index.steps[i].DataOffset());
       break;
     }
   }
   const WalkStep& step = index.steps[stop];
   if (found != index.first.end()) {
-    if (!file.Seek(step.DataOffset())) Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
+    if (!file.Seek(step.DataOffset())) {
+      Fail(exit_codes::kIoErr, "Reading " + archive.fileName + " failed");
+    }
     return true;
   }
-  if (step.met == Met::kReadFailed) Fail(exit_codes::kIoErr, "Reading " + fileName + " failed");
-  if (step.met != Met::kEnd) FailDamaged(*this, Damage(step), wanted);
+  if (step.met == Met::kReadFailed) {
+    Fail(exit_codes::kIoErr, "Reading " + archive.fileName + " failed");
+  }
+  if (step.met != Met::kEnd) FailDamaged(archive, Damage(step), wanted);
   file.Seek(end);
   return false;
+}
+
+}  // namespace
+
+bool Archive::Find(std::string_view name) {
+  int64_t end = 0;
+  return FindEntry(*this, name, end);
 }
 
 uint16_t Archive::Read(std::string_view name, uint16_t n) {
   if (remaining == 0) {
     const std::string wanted = common::Cut(name, kEntryNameMax);
-    if (!Find(wanted)) ArchiveError(5);
+    // The file's size as the search found it a moment ago, not a second look at the file (one
+    // call to the system more for each picture).
+    int64_t end = 0;
+    if (!FindEntry(*this, wanted, end)) ArchiveError(5);
     if (buffer == nullptr) ArchiveError(3);
     const int64_t headerAt = dataPos - static_cast<int64_t>(kEntryHeaderSize);
-    const WalkStep found{Judge(entry, headerAt, file.Size()), headerAt, entry};
+    const WalkStep found{Judge(entry, headerAt, end), headerAt, entry};
     if (found.met != Met::kEntry) FailDamaged(*this, Damage(found), {});
     remaining = entry.size;
     dataPos = static_cast<int32_t>(file.Position());

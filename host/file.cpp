@@ -188,8 +188,14 @@ bool File::Open(const std::string& name, Mode mode) {
 bool File::OpenRegular(const std::string& name, bool& notRegular) {
   Close();
   notRegular = false;
-  const std::string installed = InstalledPathFor(name);
-  const std::string found = FindAsDos(installed.empty() ? name : installed);
+  // The exact name, where it stands, is what both the installed show's and DOS's lookups give:
+  // one look at it, not one for each (a picture's every load opens the archive).
+  std::error_code unknown;
+  std::string found = name;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(name, unknown))) {
+    const std::string installed = InstalledPathFor(name);
+    found = FindAsDos(installed.empty() ? name : installed);
+  }
   // O_NONBLOCK: a FIFO with no writer must not hold the open up; a regular file ignores it.
   int fd;
   do {
