@@ -151,6 +151,16 @@ std::string InstalledPathFor(const std::string& path) {
   return directory + "/" + path;
 }
 
+// The file a name opens for reading: the installed show's in its place, then DOS's spelling of
+// it. The exact name, where it stands, is what both give: one look at it, not one for each (a
+// picture's every load opens the archive).
+std::string PathToRead(const std::string& name) {
+  std::error_code unknown;
+  if (std::filesystem::exists(std::filesystem::symlink_status(name, unknown))) return name;
+  const std::string installed = InstalledPathFor(name);
+  return FindAsDos(installed.empty() ? name : installed);
+}
+
 }  // namespace
 
 void SetInstalledDataDirectory(std::string directory) {
@@ -159,12 +169,11 @@ void SetInstalledDataDirectory(std::string directory) {
 
 bool File::Open(const std::string& name, Mode mode) {
   Close();
-  const std::string installed = mode == Mode::kRead ? InstalledPathFor(name) : std::string();
-  const std::string& path = installed.empty() ? name : installed;
   // A directory opens as a file for reading here, but it is none: DOS refused to open it.
   std::error_code notADirectory;
-  const bool existing = mode == Mode::kRead || mode == Mode::kReadWrite;
-  const std::string found = existing ? FindAsDos(path) : path;
+  const std::string found = mode == Mode::kRead        ? PathToRead(name)
+                            : mode == Mode::kReadWrite ? FindAsDos(name)
+                                                       : name;
   if (std::filesystem::is_directory(found, notADirectory)) return false;
   const char* how = "rb";
   switch (mode) {
@@ -188,14 +197,7 @@ bool File::Open(const std::string& name, Mode mode) {
 bool File::OpenRegular(const std::string& name, bool& notRegular) {
   Close();
   notRegular = false;
-  // The exact name, where it stands, is what both the installed show's and DOS's lookups give:
-  // one look at it, not one for each (a picture's every load opens the archive).
-  std::error_code unknown;
-  std::string found = name;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(name, unknown))) {
-    const std::string installed = InstalledPathFor(name);
-    found = FindAsDos(installed.empty() ? name : installed);
-  }
+  const std::string found = PathToRead(name);
   // O_NONBLOCK: a FIFO with no writer must not hold the open up; a regular file ignores it.
   int fd;
   do {

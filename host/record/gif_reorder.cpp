@@ -106,15 +106,17 @@ bool FindImages(std::span<const uint8_t> gif, std::vector<Image>& images,
   }
   size_t at = kTableAt + kTableBytes;
   Image next;
-  std::vector<size_t> codesAt;
   size_t codeBytes = 0;
   while (at < gif.size()) {
     const uint8_t introducer = gif[at];
     if (introducer == 0x3B) {
       // Left as it comes: every byte is written before it is read.
       codes.reset(new uint8_t[codeBytes]);
-      for (size_t i = 0; i < images.size(); ++i)
-        images[i].codes = std::span<uint8_t>(codes.get() + codesAt[i], images[i].codes.size());
+      uint8_t* place = codes.get();
+      for (Image& image : images) {
+        image.codes = std::span<uint8_t>(place, image.codes.size());
+        place += image.codes.size();
+      }
       return true;
     }
     if (introducer == 0x21) {
@@ -153,7 +155,6 @@ bool FindImages(std::span<const uint8_t> gif, std::vector<Image>& images,
     if (!SkipSubBlocks(gif, at, bytes)) return false;
     // Its size for now; its place once the whole file's codes are allocated.
     next.codes = std::span<uint8_t>(static_cast<uint8_t*>(nullptr), bytes);
-    codesAt.push_back(codeBytes);
     codeBytes += bytes;
     next.dataEnd = at;
     images.push_back(std::move(next));
